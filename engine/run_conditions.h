@@ -1,0 +1,40 @@
+#pragma once
+// The run conditions the front end hands to the engine in joken.dat, with the
+// beam quantities derived from them.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "interaction_tables.h"
+
+inline constexpr int kMaxProfileLastIndex = 25;
+inline constexpr int kNameBytes = 30;
+
+struct RunConditions {
+  int32_t phantomCode = 1;                // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
+  float lungDensity = 0;                  // g/cm^3
+  std::array<char, kNameBytes> spectrumName{};  // blank-padded, echoed into the result file
+  std::array<char, kNameBytes> resultName{};    // blank-padded, extension included
+  float focusDistance = 0;                // FCD, focus to rotation centre, cm
+  float beamWidthRotation = 0;            // beam width at the centre, fan direction, cm
+  float beamWidthAxial = 0;               // beam width at the centre, body axis, cm
+  float historyCount = 0;                 // requested histories, held as a real
+  int32_t profileLastIndex = 0;           // M: rows 1..M+1 from the file, M+2 added
+  float profilePosition[28] = {};         // cm, lateral distance at the centre, rows 0..M+2
+  float profileThickness[28] = {};        // cm, filtration path length, rows 0..M+2
+  float spectrumWeight[kSpectrumBins + 1] = {};  // bins 1..300, normalised to sum 1
+
+  // Derived after reading.
+  int32_t binLimit = 1;        // highest bin with a positive raw weight, plus 1
+  float halfWidthRotation = 0; // cm
+  float halfWidthAxial = 0;    // cm
+  float fanAngle = 0;          // full fan angle, rad
+  float coneHalfAngle = 0;     // half cone angle along the body axis, rad
+};
+
+// Reads joken.dat (or another file of that layout) and derives the beam
+// quantities. Throws InputError naming the file, line and problem.
+void readRunConditions(RunConditions& conditions, const std::string& path = "joken.dat");
+
+// A name field with its trailing blanks dropped.
+std::string trimmedName(const std::array<char, kNameBytes>& name);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Fresh machine to test results: installs the packages, builds, runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+bash tools/build.sh
+export QT_QPA_PLATFORM=offscreen
+cd build
+ctest --output-on-failure --timeout 900 -j "$(nproc)"
