@@ -70,7 +70,7 @@ void readBinTable(float (&target)[kSpectrumBins + 1], const std::string& path, c
     const std::string_view line = file.nextLine("the line of bin " + std::to_string(bin));
     for (size_t f = 0; f < FieldCount; ++f) {
       const float value = file.realField(line, fields[f].firstColumn, fields[f].width, fields[f].decimals,
-                                         BlankField::IsError, f == kept ? name : "a field");
+                                         BlankField::IsError, f == kept ? name : "an unused field");
       if (f == kept) {
         if (!(value >= 0)) file.fail(std::string(name) + " must not be negative");
         target[bin] = value;
