@@ -141,7 +141,9 @@ TEST(Driver, SpectrumBelowTheFirstSimulatedBin) {
     int progress = 0;
     for (size_t at = out.find("\n("); at != std::string::npos; at = out.find("\n(", at + 1)) ++progress;
     EXPECT_EQ(progress, c.progressLines) << "last weight in bin " << c.lastBin;
-    if (c.progressLines) EXPECT_NE(out.find("(9/9)    10/ 10\n"), std::string::npos);
+    if (c.progressLines) {
+      EXPECT_NE(out.find("(9/9)    10/ 10\n"), std::string::npos);
+    }
     EXPECT_TRUE(d.calls.empty());
     // No ray passed the centre: said on the console, and a well-formed file of zeros.
     EXPECT_NE(out.find("in-air reference is 0"), std::string::npos);
