@@ -13,7 +13,7 @@
 
 namespace {
 
-// A dose grid of an adult run: falling values inside the phantom, zero beyond.
+// A dose grid with no zero cell, the most digits a result file can need.
 std::unique_ptr<RunState> runWithDose() {
   auto run = std::make_unique<RunState>();
   run->conditions.phantomCode = 1;
@@ -30,7 +30,7 @@ std::unique_ptr<RunState> runWithDose() {
     for (int iz = 1; iz <= 20; ++iz)
       for (int iy = 1; iy <= 110; ++iy)
         for (int ia = 1; ia <= 160; ++ia)
-          run->dose.at(m, ia, iz, iy) = iz <= 6 ? noise(generator) * 0.3f / static_cast<float>(iy) : 0.0f;
+          run->dose.at(m, ia, iz, iy) = noise(generator) * 0.3f / static_cast<float>(iy * iz);
   return run;
 }
 
