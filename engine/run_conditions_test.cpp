@@ -24,10 +24,10 @@ std::unique_ptr<RunConditions> readLines(const Lines& lines) {
 std::string text(const std::array<char, kNameBytes>& name) { return std::string(name.data(), name.size()); }
 
 TEST(RunConditions, ReadsTheRecordsAsTheFrontEndWritesThem) {
-  fixtures::Conditions spec;
-  spec.phantomCode = 3;
-  spec.historyCount = 1e8;
-  const auto c = readLines(fixtures::jokenLines(spec));
+  fixtures::Conditions written;
+  written.phantomCode = 3;
+  written.historyCount = 1e8;
+  const auto c = readLines(fixtures::jokenLines(written));
   EXPECT_EQ(c->phantomCode, 3);
   EXPECT_EQ(c->lungDensity, 0.25f);
   EXPECT_EQ(text(c->spectrumName), "sample120kV.csv" + std::string(15, ' '));
