@@ -7,11 +7,12 @@
 
 namespace {
 
-// Beyond this the histories of one bin no longer fit a 64-bit count.
+// Keeps the histories of one bin well inside their 64-bit counter.
 constexpr float kMaxHistoryCount = 1e18f;
 
-float positive(InputFile& file, const std::string& what, const std::string_view line) {
-  const float value = file.freeReal(line, 0, what);
+// The next record: one free-format number that must be positive.
+float positiveRecord(InputFile& file, const std::string& what) {
+  const float value = file.freeReal(file.nextLine(what), 0, what);
   if (!(value > 0)) file.fail(what + " must be positive");
   return value;
 }
@@ -63,15 +64,13 @@ void readRunConditions(RunConditions& c, const std::string& path) {
   c.phantomCode = file.freeInteger(file.nextLine("the phantom code"), 0, "the phantom code");
   if (c.phantomCode < 1 || c.phantomCode > 4)
     file.fail("the phantom code is " + std::to_string(c.phantomCode) + "; it must lie in 1..4");
-  c.lungDensity = positive(file, "the lung density", file.nextLine("the lung density"));
+  c.lungDensity = positiveRecord(file, "the lung density");
   c.spectrumName = readNameField(file.nextLine("the spectrum name"));
   c.resultName = readNameField(file.nextLine("the result file name"));
   checkResultName(file, c.resultName);
-  c.focusDistance = positive(file, "the focus distance", file.nextLine("the focus distance"));
-  c.beamWidthRotation =
-      positive(file, "the beam width in the rotation direction", file.nextLine("the beam width in the rotation direction"));
-  c.beamWidthAxial =
-      positive(file, "the beam width along the body axis", file.nextLine("the beam width along the body axis"));
+  c.focusDistance = positiveRecord(file, "the focus distance");
+  c.beamWidthRotation = positiveRecord(file, "the beam width in the rotation direction");
+  c.beamWidthAxial = positiveRecord(file, "the beam width along the body axis");
   c.historyCount = file.freeReal(file.nextLine("the history count"), 0, "the history count");
   if (!(c.historyCount >= 0 && c.historyCount <= kMaxHistoryCount))
     file.fail("the history count must lie in 0..1E+18");
