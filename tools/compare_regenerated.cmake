@@ -1,6 +1,7 @@
 # Runs the generator into SCRATCH_DIR and compares every file it writes with the
 # committed copy under SOURCE_DIR/data and SOURCE_DIR/samples, byte for byte.
 # A file that is shipped but no longer generated fails as well.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SCRATCH_DIR})
 file(MAKE_DIRECTORY ${SCRATCH_DIR}/data ${SCRATCH_DIR}/samples)
 execute_process(COMMAND ${GENERATOR} ${SCRATCH_DIR}/data ${SCRATCH_DIR}/samples RESULT_VARIABLE rc)
@@ -29,5 +30,4 @@ if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "${text}\nRegenerate with: generate_data data samples (from the source root)")
 endif()
-list(LENGTH generated count)
 message(STATUS "regenerated files match the shipped ones")

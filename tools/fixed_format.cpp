@@ -22,6 +22,9 @@ std::string formatExponentField(double value, int width, int digits) {
     std::string mantissa = text.substr(0, e);
     mantissa.erase(1, 1);  // drop the point: "1.234" -> "1234"
     const int exponent = std::atoi(text.c_str() + e + 1) + 1;
+    if (std::abs(exponent) > 99) {
+      throw std::invalid_argument("formatExponentField: exponent of " + text + " needs three digits");
+    }
     char expText[16];
     std::snprintf(expText, sizeof expText, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     body = std::string(value < 0 ? "-" : "") + "0." + mantissa + expText;
