@@ -155,3 +155,38 @@ TEST(SampleSpectra, EndAtTheTubeVoltageAndCarryTheTungstenKLines) {
     previousMean = mean;
   }
 }
+
+TEST(SampleSpectra, HalfValueLayersAreThoseOfCtBeams) {
+  // Air-kerma half-value layer in aluminium of the central spectrum, from the
+  // shipped coefficient files; CT beams of these voltages lie at roughly
+  // 4-6, 5-8, 6-9.5 and 7-11 mm Al.
+  struct Case {
+    double kV, lowest, highest;  // mm Al
+  };
+  const Case cases[] = {{80, 4.0, 6.5}, {100, 5.0, 8.0}, {120, 6.0, 9.5}, {140, 7.0, 11.0}};
+  const std::vector<double> mu = filterAttenuation();
+  std::vector<double> muen;
+  for (const std::string& line : readShippedFile("data/AirMUtr.dat").lines) {
+    muen.push_back(parseExponentField(line.substr(9, 12)));
+  }
+  ASSERT_EQ(muen.size(), 300u);
+  for (const Case& c : cases) {
+    const SpectrumFile s = readSpectrumFile(readShippedFile("samples/" + spectrumFileName(TubeSettings{c.kV})));
+    const auto kerma = [&](double cm) {
+      double k = 0;
+      for (int bin = 1; bin <= 300; ++bin) {
+        k += s.fluence[0][bin - 1] * 0.5 * bin * muen[bin - 1] * std::exp(-mu[bin - 1] * cm);
+      }
+      return k;
+    };
+    double low = 0, high = 3;  // cm
+    for (int i = 0; i < 50; ++i) {
+      const double mid = 0.5 * (low + high);
+      (kerma(mid) > 0.5 * kerma(0) ? low : high) = mid;
+    }
+    const double hvl = 10 * low;  // mm
+    EXPECT_GE(hvl, c.lowest) << c.kV << " kV";
+    EXPECT_LE(hvl, c.highest) << c.kV << " kV";
+    std::printf("%3.0f kV: half-value layer %.2f mm Al\n", c.kV, hvl);
+  }
+}
