@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -445,8 +446,8 @@ void Form2::loadSelectedFile() {
         messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。"
                                       "読めなかった値は 0 として表示しています。")
                            .arg(name)
-                           .arg(QLocale::c().toString(qulonglong(DoseCube::valuesInFile)))
-                           .arg(QLocale::c().toString(qulonglong(read))),
+                           .arg(QLocale(QLocale::English).toString(qulonglong(DoseCube::valuesInFile)))
+                           .arg(QLocale(QLocale::English).toString(qulonglong(read))),
                        veltaro::MessageIcon::Exclamation);
     }
 }

@@ -12,7 +12,7 @@ QString format(double value, const char* pattern) { return QString::fromStdStrin
 }  // namespace
 
 QString spectrumText(const std::string& line) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(QByteArrayView(line.data(), qsizetype(line.size())));
     if (!utf8.hasError()) return text;
     return QString::fromLatin1(line.data(), qsizetype(line.size()));
