@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +95,15 @@ QLabel* makePictureLabel(Picture* picture, const QString& name, const QString& c
     label->move(picture->borderWidth() + veltaro::twipsToPixels(leftTwips),
                 picture->borderWidth() + veltaro::twipsToPixels(topTwips));
     return label;
+}
+
+// The panel's nine lines were laid out for a narrow Gothic face; the
+// substitute face has taller lines, so its size is reduced until all nine fit.
+QFont headerPanelFont(int clientHeight) {
+    QFont font = uiFont(pGothic, 14.25);
+    while (font.pixelSize() > 8 && 9 * QFontMetrics(font).height() > clientHeight)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 }  // namespace
@@ -202,8 +212,8 @@ void Form2::buildPictures() {
 
     Picture* header = makePicture(this, QStringLiteral("Picture4"), twipsRect(120, 5280, 2895, 2775));
     header->setBackground(lightYellow);
-    header->setTextFont(uiFont(pGothic, 14.25));
     const QSize client = header->clientSize();
+    header->setTextFont(headerPanelFont(client.height()));
     header->setScale(0, 0, client.width() * veltaro::kTwipsPerPixel, client.height() * veltaro::kTwipsPerPixel);
     header->clear();
     pictures_[4] = header;
@@ -398,6 +408,14 @@ bool Form2::selectFile(const QString& name) {
     readSelectedHeader();
     return true;
 }
+
+bool Form2::loadFile(const QString& name) {
+    if (!selectFile(name) || !okButton_->isEnabled()) return false;
+    loadSelectedFile();
+    return true;
+}
+
+void Form2::selectSlab(int slab) { selectAxialPlane(5.0 * slab - 2.0); }
 
 void Form2::readSelectedHeader() {
     const QListWidgetItem* item = fileList_->currentItem();

@@ -41,6 +41,13 @@ public:
     // the working directory). False when the name is not listed.
     bool selectFile(const QString& name);
 
+    // A click on the name followed by "OK": shows the header, loads the file
+    // and draws it. False when the name is not listed or its header cannot be read.
+    bool loadFile(const QString& name);
+
+    // What a click on the sagittal map at the middle of the slab (1..20) does.
+    void selectSlab(int slab);
+
     bool resultLoaded() const { return resultLoaded_; }
     int selectedSlab() const { return selectedSlab_; }
     const DoseCube& doseCube() const { return cube_; }
