@@ -11,7 +11,7 @@
 #include "form2.h"
 #include "message_sink.h"
 #include "picture.h"
-#include "result_file.h"
+#include "result_reader.h"
 #include "result_file_fixture.h"
 #include "shared_values.h"
 

@@ -19,7 +19,7 @@
 #include "message_sink.h"
 #include "number_format.h"
 #include "readout.h"
-#include "result_file.h"
+#include "result_reader.h"
 #include "shared_values.h"
 #include "ui_fonts.h"
 #include "viewer_artwork.h"

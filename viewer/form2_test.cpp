@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 #include <cmath>
 
 #include "dose_colour.h"
+#include "form2_driver.h"
 #include "message_sink.h"
 #include "result_file_fixture.h"
 #include "shared_values.h"
@@ -65,27 +65,15 @@ protected:
         QDir::setCurrent(previousDirectory);
     }
 
-    Picture* picture(int number) const { return form->findChild<Picture*>(QString("Picture%1").arg(number)); }
-    QString text(int number) const { return form->findChild<QLineEdit*>(QString("Text%1").arg(number))->text(); }
+    Picture* picture(int number) const { return driver().picture(number); }
+    QString text(int number) const { return driver().text(number); }
     QPushButton* okButton() const { return form->findChild<QPushButton*>("Command14"); }
     QListWidget* fileList() const { return form->findChild<QListWidget*>("File1"); }
     bool lineVisible(const char* name) const { return form->lineControl(name).visible; }
-
-    // The pointer over the pixel of user point (x, y), as the window system reports it.
-    static QPointF at(Picture* p, double x, double y) {
-        return QPointF(p->toPixel(x, y)) + QPointF(p->borderWidth() + 0.5, p->borderWidth() + 0.5);
-    }
-    void moveOver(int number, double x, double y) {
-        Picture* p = picture(number);
-        QMouseEvent event(QEvent::MouseMove, at(p, x, y), p->mapToGlobal(at(p, x, y)), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(p, &event);
-    }
+    Form2Driver driver() const { return Form2Driver(*form); }
+    void moveOver(int number, double x, double y) { driver().moveOver(number, x, y); }
     void clickOn(int number, double x, double y, Qt::MouseButton button = Qt::LeftButton) {
-        Picture* p = picture(number);
-        QMouseEvent event(QEvent::MouseButtonPress, at(p, x, y), p->mapToGlobal(at(p, x, y)), button, button,
-                          Qt::NoModifier);
-        QApplication::sendEvent(p, &event);
+        driver().press(number, x, y, button);
     }
     void load(const char* name) {
         ASSERT_TRUE(form->selectFile(name));

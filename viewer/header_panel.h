@@ -3,7 +3,7 @@
 #include <QString>
 #include <array>
 
-#include "result_file.h"
+#include "result_reader.h"
 
 // The nine lines the viewer prints about a run: phantom, lung density,
 // spectrum, distance, field size and history count.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "result_file.h"
+#include "result_reader.h"
 
 // Test helper: the exact text of a result file as the engine writes it,
 // seven header lines and 4400 lines of 160 E9.3 values, records ended by

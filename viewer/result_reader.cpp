@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "result_reader.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "result_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(ResultHeader, RejectsHeadersThatCannotBeRead) {
     EXPECT_FALSE(readResultHeader(std::filesystem::path(::testing::TempDir()) / "vanished.dos3"));
 }
 
-TEST(ResultFile, FixtureWritesTheEngineLayoutExactly) {
+TEST(ResultReader, FixtureWritesTheEngineLayoutExactly) {
     EXPECT_EQ(fortranE93(12.34), " .123E+02");
     EXPECT_EQ(fortranE93(0.0), " .000E+00");
     EXPECT_EQ(fortranE93(0.9996), " .100E+01");
@@ -47,7 +47,7 @@ TEST(ResultFile, FixtureWritesTheEngineLayoutExactly) {
     EXPECT_EQ(text.substr(0, 20), " 1\r\n .250\r\n120kV.csv");
 }
 
-TEST(ResultFile, LoadsBothBlocksInFileOrderAndSumsTheTotal) {
+TEST(ResultReader, LoadsBothBlocksInFileOrderAndSumsTheTotal) {
     // Each probe gets a value that no other cell of its kind carries.
     struct Probe {
         int column, slab, row;
@@ -75,7 +75,7 @@ TEST(ResultFile, LoadsBothBlocksInFileOrderAndSumsTheTotal) {
 
 // A truncated or damaged file must never leave doses of the previously
 // loaded file in the cube.
-TEST(ResultFile, UnreadCellsAreZeroedAndCounted) {
+TEST(ResultReader, UnreadCellsAreZeroedAndCounted) {
     const std::string full = resultFileText(adultHeader(), [](int kind, int, int, int) { return kind * 0.25; });
     const std::size_t headerBytes = skipLines(full, resultHeaderLines);
     const std::size_t lineBytes = 1442;
@@ -117,7 +117,7 @@ TEST(ResultFile, UnreadCellsAreZeroedAndCounted) {
     }
 }
 
-TEST(ResultFile, LoadsFromDiskAndTreatsAMissingFileAsEmpty) {
+TEST(ResultReader, LoadsFromDiskAndTreatsAMissingFileAsEmpty) {
     const auto dir = std::filesystem::path(::testing::TempDir());
     writeTextFile(dir / "disk.dos3", resultFileText(adultHeader(), [](int, int column, int, int) {
                       return column * 0.001;
