@@ -282,6 +282,19 @@ class Form4Test : public QObject {
     QVERIFY(w.form1.isVisible());
   }
 
+  void driveChangeLeadsToThatDrivesCurrentDirectory() {
+    Windows w;
+    w.form1.Command1->click();
+    w.form4.Dir1->setPath("/");
+    emit w.form4.Drive1->driveChanged(w.form4.Drive1->volumeOf(w.work.path()));
+    QCOMPARE(w.form4.Dir1->path(), QDir(w.work.path()).absolutePath());
+    QCOMPARE(w.form4.File1->path(), QDir(w.work.path()).absolutePath());
+    emit w.form4.Drive1->driveChanged("/no/such/drive");
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
+    QCOMPARE(w.form4.Dir1->path(), QDir(w.work.path()).absolutePath());
+  }
+
   void layoutFollowsTheDesign() {
     Windows w;
     QCOMPARE(w.form4.size(), QSize(1056, 703));
