@@ -1,0 +1,88 @@
+// veltaro-joken: writes joken.dat into the current directory from the
+// conditions window's defaults and a spectrum file, without a display, so the
+// engine can be run from scripts. Same checks and writer as the window.
+//
+//   veltaro-joken SPECTRUM.csv [--histories N] [--phantom 1..4] [--result NAME]
+//                              [--focus CM] [--width-rotation CM] [--width-axial CM]
+//                              [--lung-density G_PER_CM3]
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "conditions.h"
+#include "joken_file.h"
+#include "spectrum_data.h"
+
+using namespace veltaro;
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: veltaro-joken SPECTRUM.csv [--histories N] [--phantom 1..4] [--result NAME]\n"
+               "                     [--focus CM] [--width-rotation CM] [--width-axial CM] [--lung-density G]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) return usage();
+  const QString spectrumPath = QString::fromLocal8Bit(argv[1]);
+  const QString spectrumName = QFileInfo(spectrumPath).fileName();
+  ConditionsEntries entries;
+  entries.resultName = resultNameFor(spectrumName.toLocal8Bit().toStdString());
+  short phantom = 1;
+  for (int i = 2; i < argc; ++i) {
+    if (i + 1 >= argc) return usage();
+    const std::string option = argv[i];
+    const std::string value = argv[++i];
+    if (option == "--histories") {
+      entries.historyCount = value;
+    } else if (option == "--result") {
+      entries.resultName = value;
+    } else if (option == "--focus") {
+      entries.focusDistance = value;
+    } else if (option == "--width-rotation") {
+      entries.beamWidthRotation = value;
+    } else if (option == "--width-axial") {
+      entries.beamWidthAxial = value;
+    } else if (option == "--lung-density") {
+      entries.lungDensity = value;
+    } else if (option == "--phantom" && value.size() == 1 && value[0] >= '1' && value[0] <= '4') {
+      phantom = static_cast<short>(value[0] - '0');
+    } else {
+      return usage();
+    }
+  }
+
+  SpectrumData spectrum;
+  SpectrumProblem problem = readSpectrumFile(std::filesystem::path(spectrumPath.toStdU16String()), spectrum);
+  if (!problem.ok()) {
+    std::cerr << spectrumPath.toStdString() << ": " << problem.text << "\n";
+    return 1;
+  }
+  TakenConditions taken;
+  switch (takeConditions(entries, taken)) {
+    case EntriesProblem::None:
+      break;
+    case EntriesProblem::InputError:
+      std::cerr << "input error: widths below 10 / 1 cm, lung density not above 0, or a number out of range\n";
+      return 1;
+    case EntriesProblem::ResultNameTooLong:
+      std::cerr << "result name longer than 25 bytes\n";
+      return 1;
+    case EntriesProblem::ResultNameHasFolder:
+      std::cerr << "result name must not contain / or \\\n";
+      return 1;
+  }
+  const std::string bytes = formatJoken(phantom, taken, spectrumName.toLocal8Bit().toStdString(), spectrum);
+  QString reason;
+  if (!writeJokenFile(QDir::current().filePath(QString::fromLatin1(kJokenFileName)), bytes, &reason)) {
+    std::cerr << "cannot write " << kJokenFileName << ": " << reason.toStdString() << "\n";
+    return 1;
+  }
+  std::cout << "wrote " << kJokenFileName << " (" << taken.resultName << ")\n";
+  return 0;
+}

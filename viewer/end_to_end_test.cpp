@@ -1,0 +1,106 @@
+// The whole chain on real programs: the front end's writer makes joken.dat
+// from the shipped defaults and the 120 kV sample spectrum, the engine runs
+// unattended on it, and the viewer loads the result and reads doses out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <string>
+
+#include "form2.h"
+#include "form2_driver.h"
+#include "message_sink.h"
+#include "number_format.h"
+#include "shared_values.h"
+
+namespace {
+
+// Runs a shell command in `directory`; returns its exit status.
+int run(const QString& directory, const std::string& command) {
+    const std::string line = "cd '" + directory.toStdString() + "' && " + command;
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Mean of one kind over a block of cells (bounds inclusive).
+double meanDose(const DoseCube& cube, int kind, int columns[2], int slabs[2], int rows[2]) {
+    double sum = 0;
+    int count = 0;
+    for (int s = slabs[0]; s <= slabs[1]; ++s)
+        for (int r = rows[0]; r <= rows[1]; ++r)
+            for (int c = columns[0]; c <= columns[1]; ++c, ++count) sum += cube.at(kind, c, s, r);
+    return sum / count;
+}
+
+TEST(EndToEnd, ConditionsEngineAndViewerAgree) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir staged(QStringLiteral(VELTARO_WORK_DIR));
+    QStringList inputs = staged.entryList({QStringLiteral("*.dat")}, QDir::Files);
+    inputs.removeAll(QStringLiteral("joken.dat"));
+    inputs << QStringLiteral("Sample-120kV.csv");
+    for (const QString& name : inputs)
+        ASSERT_TRUE(QFile::copy(staged.filePath(name), QDir(work.path()).filePath(name))) << name.toStdString();
+
+    ASSERT_EQ(run(work.path(), "'" JOKEN_TOOL_PATH "' Sample-120kV.csv --histories 200000 --result e2e > joken.log 2>&1"), 0)
+        << fileText(work.filePath("joken.log"));
+    ASSERT_EQ(run(work.path(), "'" MORVEK_PATH "' < /dev/null > console.log 2>&1"), 0)
+        << fileText(work.filePath("console.log"));
+    EXPECT_NE(fileText(work.filePath("console.log")).find("Simulation results are saved"), std::string::npos);
+    ASSERT_EQ(QFileInfo(work.filePath("e2e.dos3")).size(), 6344874);
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    veltaro::SharedValues shared;
+    veltaro::RecordingMessageSink messages;
+    Form2 viewer(shared, messages);
+    viewer.resetForShow();
+    ASSERT_TRUE(viewer.loadFile(QStringLiteral("e2e.dos3")));
+    EXPECT_TRUE(messages.messages.empty()) << "the whole file was read";
+    EXPECT_EQ(shared.PhantomCode, 1);
+    EXPECT_EQ(shared.LungDensity, 0.25);
+
+    const DoseCube& cube = viewer.doseCube();
+    // Near the front surface and at the centre of the adult, inside the beam
+    // (5 cm wide along the body axis: slabs 1 to 4 lie within it).
+    int centreColumns[2] = {1, 20}, surfaceColumns[2] = {1, 40}, beamSlabs[2] = {1, 4};
+    int surfaceRows[2] = {95, 105}, centreRows[2] = {1, 20};
+    const double surfaceTotal = meanDose(cube, 0, surfaceColumns, beamSlabs, surfaceRows);
+    const double surfacePrimary = meanDose(cube, 1, surfaceColumns, beamSlabs, surfaceRows);
+    const double centreTotal = meanDose(cube, 0, centreColumns, beamSlabs, centreRows);
+    EXPECT_GT(surfacePrimary, 0.0);
+    EXPECT_GT(surfaceTotal, surfacePrimary);
+    EXPECT_LT(surfaceTotal, 2.0);
+    EXPECT_GT(centreTotal, 0.05);
+    EXPECT_LT(centreTotal, surfaceTotal) << "a body phantom is dosed most at its surface";
+    // Far outside the beam there is no primary dose, and outside the body none at all.
+    int farSlabs[2] = {17, 20}, cornerColumns[2] = {155, 160}, cornerRows[2] = {105, 110}, allSlabs[2] = {1, 20};
+    EXPECT_LT(meanDose(cube, 1, surfaceColumns, farSlabs, surfaceRows), 0.01 * surfacePrimary);
+    EXPECT_EQ(meanDose(cube, 0, cornerColumns, allSlabs, cornerRows), 0.0);
+
+    // The read-out boxes show the cube's cells in per cent.
+    Form2Driver driver(viewer);
+    driver.moveOver(3, -20, -100);
+    EXPECT_EQ(driver.text(5), "-20");
+    EXPECT_EQ(driver.text(7), "100");
+    for (const auto& [box, kind] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 0}})
+        EXPECT_EQ(driver.text(box).toStdString(), veltaro::formatNumber(100 * cube.at(kind, 20, 1, 100), "##0.0"));
+    EXPECT_GE(driver.text(3).toDouble(), driver.text(1).toDouble());
+    QDir::setCurrent(previous);
+
+    // The headless renderer draws the same result for reports.
+    ASSERT_EQ(run(work.path(), "'" RENDER_PATH "' e2e.dos3 e2e.png 2 > render.log 2>&1"), 0)
+        << fileText(work.filePath("render.log"));
+    EXPECT_GT(QFileInfo(work.filePath("e2e.png")).size(), 10000);
+}
+
+}  // namespace

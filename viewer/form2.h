@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+#include "dose_cube.h"
+#include "phantom_outline.h"
+#include "picture.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace veltaro {
+class MessageSink;
+struct SharedValues;
+}  // namespace veltaro
+
+// The results viewer: lists the result files of the working directory,
+// shows a run's conditions, loads a result file and draws its dose maps,
+// profiles and phantom outline, and answers the mouse with doses.
+//
+// One instance lives for the whole program and is shown and hidden. Closing
+// it by its window frame loses what it shows (as a freshly opened window),
+// but the loaded doses, the selected slab and the shared values survive.
+class Form2 : public QWidget {
+    Q_OBJECT
+
+public:
+    Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, QWidget* parent = nullptr);
+
+    // Empties the window before it is shown from the start screen: refreshes
+    // the file list, clears the pictures and read-outs, hides the hints and
+    // disables "OK". The loaded doses and the read-out state stay.
+    void resetForShow();
+
+    // What a click on a name of the file list does (the name is resolved in
+    // the working directory). False when the name is not listed.
+    bool selectFile(const QString& name);
+
+    // A click on the name followed by "OK": shows the header, loads the file
+    // and draws it. False when the name is not listed or its header cannot be read.
+    bool loadFile(const QString& name);
+
+    // What a click on the sagittal map at the middle of the slab (1..20) does.
+    void selectSlab(int slab);
+
+    bool resultLoaded() const { return resultLoaded_; }
+    int selectedSlab() const { return selectedSlab_; }
+    const DoseCube& doseCube() const { return cube_; }
+
+    // A line control placed over one of the pictures (the blue cross-hair
+    // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
+    const veltaro::Picture::OverlayLine& lineControl(const QString& name) const;
+
+signals:
+    // The operator left the viewer by its exit sign or by closing the window.
+    void backToStart();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct LineControl {
+        veltaro::Picture* picture;
+        int id;
+    };
+
+    void buildWindow();
+    void buildPictures();
+    void buildReadouts();
+    void buildDefinitionPanel();
+    void addLine(const QString& name, veltaro::Picture* picture, QLineF line, const QColor& colour, bool visible);
+    QLabel* addLetter(veltaro::Picture* picture, const QString& text, double x, double y);
+
+    void windowLoaded();
+    void readSelectedHeader();
+    void loadSelectedFile();
+    void resetViewer();
+    void leaveToStart();
+
+    void showAxialReadout(double x, double y);
+    void showProfileReadout(double x);
+    void selectAxialPlane(double x);
+    void showSagittalPosition(double x);
+
+    void showDoses(int column, int row);
+    void setLineVisible(const QString& name, bool visible);
+    void moveVertical(const QString& name, double x);
+    void moveHorizontal(const QString& name, double y);
+    void clearTexts();
+    void clearPictures(std::initializer_list<veltaro::Picture*> pictures);
+    std::array<veltaro::Picture*, 3> axialPicturesByKind() const;
+
+    veltaro::SharedValues& shared_;
+    veltaro::MessageSink& messages_;
+
+    DoseCube cube_;
+    bool resultLoaded_ = false;
+    int selectedSlab_ = 1;
+    PhantomOutline outline_ = phantomOutline(1);
+    double halfWidth_ = 0;  // mm, set when the profile plot is drawn
+
+    QListWidget* fileList_ = nullptr;         // File1
+    QPushButton* okButton_ = nullptr;         // Command14
+    std::array<veltaro::Picture*, 8> pictures_{};  // Picture1..Picture7 at their numbers
+    std::array<QLineEdit*, 8> texts_{};            // Text1..Text7 at their numbers
+    std::array<QLabel*, 4> hints_{};               // Label32, Label33, Label35, Label36
+    QHash<QString, LineControl> lines_;
+};

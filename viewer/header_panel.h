@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+#include "result_reader.h"
+
+// The nine lines the viewer prints about a run: phantom, lung density,
+// spectrum, distance, field size and history count.
+std::array<QString, 9> headerPanelLines(const ResultHeader& header);
+
+// The spectrum line of a result file as text: UTF-8 when it is valid UTF-8,
+// otherwise byte for byte (Latin-1), so that any name still shows.
+QString spectrumText(const std::string& line);
