@@ -22,7 +22,8 @@
 #include "result_reader.h"
 #include "shared_values.h"
 #include "ui_fonts.h"
-#include "viewer_artwork.h"
+#include "artwork.h"
+#include "exit_sign.h"
 
 using veltaro::Picture;
 using veltaro::twipsRect;
@@ -117,7 +118,7 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, QWid
 void Form2::buildWindow() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("  Dose distribution"));
-    setWindowIcon(QIcon(programIcon()));
+    setWindowIcon(veltaro::programIcon());
     setFixedSize(twipsRect(0, 0, 22005, 11565).size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -309,7 +310,7 @@ void Form2::buildDefinitionPanel() {
     auto* puppy = new QLabel(this);
     puppy->setObjectName(QStringLiteral("Picture8"));
     puppy->setGeometry(twipsRect(20880, 10440, 480, 480));
-    puppy->setPixmap(puppyPicture());
+    puppy->setPixmap(veltaro::puppyPicture());
 }
 
 // Shape1 (the rounded frame of the definition), the fraction bar Line1 and
