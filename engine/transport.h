@@ -123,8 +123,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     const bool upX = EX >= X, upY = EY >= Y, upZ = EZ >= Z;
     if (movesX) {
       const float plane = upX ? cols.edge[ix] : cols.edge[ix - 1];
-      if (!(plane == atX.plane))
-        atX = {plane, plane, t.myx * plane + t.cyx, t.mzx * plane + t.czx};
+      atX = {plane, plane, t.myx * plane + t.cyx, t.mzx * plane + t.czx};
     }
     if (movesY) {
       const float plane = upY ? rows.edge[iy] : rows.edge[iy - 1];
@@ -174,7 +173,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     const transport_detail::PlanePoint& c = axis == 0 ? atX : (axis == 1 ? atY : atZ);
     const float lx = X - c.x, ly = Y - c.y, lz = Z - c.z;
     const float step = std::sqrt(lx * lx + ly * ly + lz * lz);
-    s = qc == 1.0f ? s - step : s - step * qc;
+    s = s - step * qc;
     if (s <= 0.0f) {
       p.X = EX, p.Y = EY, p.Z = EZ;
       p.ix = ix, p.iy = iy, p.iz = iz;
