@@ -25,12 +25,49 @@ enum class DepositKind { Photoelectric, Incoherent };
 enum class ScoreOutcome { Scored, NotScored, EndHistory };
 
 // Scores the deposit `energy` (keV) of a photon of weight `weight` at the grid
-// point (X, Y, Z). For an incoherent deposit a point beyond the map's rows or
-// columns ends the history.
-ScoreOutcome scoreDeposit(DoseGrid& dose, const PhantomMap& phantom, float X, float Y, float Z,
-                          float energy, float weight, int scatterClass, DepositKind kind);
+// point (X, Y, Z) into D(scatterClass, ia, iz, iy), divided by the density of
+// the tissue there; air receives nothing. The grid is folded: the cell is chosen
+// by |x|, |y| and |z| of the centred coordinates. For an incoherent deposit a
+// point beyond the map's rows or columns ends the history. Plain arithmetic;
+// the comparisons are written so that a NaN coordinate is never scored.
+inline ScoreOutcome scoreDeposit(DoseGrid& dose, const PhantomMap& phantom, float X, float Y, float Z,
+                                 float energy, float weight, int scatterClass, DepositKind kind) {
+  const float x = X - phantom.halfWidth;
+  const float z = Z - 10.0f;
+  const float y = Y - phantom.halfDepth;
 
-// Adds a ray of bin `bin`, energy `energy` (keV) and weight `weight` to the
-// in-air reference.
-void tallyAirReference(AirReference& air, const InteractionTables& tables, int bin, float energy,
-                       float weight);
+  // iz = trunc(2|z|) + 1 must not exceed 20.
+  const float az = 2.0f * (z < 0.0f ? -z : z);
+  if (!(az < static_cast<float>(kDoseAxial))) return ScoreOutcome::NotScored;
+  // ia and iy must not exceed trunc(10 HW) and trunc(10 HD).
+  const float ax = 10.0f * (x < 0.0f ? -x : x);
+  const float ay = 10.0f * (y < 0.0f ? -y : y);
+  int lateralLimit = static_cast<int>(10.0f * phantom.halfWidth);
+  int depthLimit = static_cast<int>(10.0f * phantom.halfDepth);
+  if (lateralLimit > kDoseLateral) lateralLimit = kDoseLateral;
+  if (depthLimit > kDoseDepth) depthLimit = kDoseDepth;
+  if (!(ax < static_cast<float>(lateralLimit)) || !(ay < static_cast<float>(depthLimit)))
+    return ScoreOutcome::NotScored;
+  const int ia = static_cast<int>(ax) + 1;
+  const int iz = static_cast<int>(az) + 1;
+  const int iy = static_cast<int>(ay) + 1;
+
+  const int column = findCell(phantom.columns, X);
+  const int slab = findCell(phantom.slabs, Z);
+  const int row = findCell(phantom.rows, Y);
+  if (column > phantom.columns.count || row > phantom.rows.count)
+    return kind == DepositKind::Incoherent ? ScoreOutcome::EndHistory : ScoreOutcome::NotScored;
+  if (slab > phantom.slabs.count) return ScoreOutcome::NotScored;
+
+  const int tissue = phantom.code[row][slab][column];
+  if (tissue != kTissueSoft && tissue != kTissueLung) return ScoreOutcome::NotScored;
+  dose.at(scatterClass, ia, iz, iy) += energy * weight / phantom.density[tissue];
+  return ScoreOutcome::Scored;
+}
+
+// Adds a ray of bin `bin` (1..300), energy `energy` (keV) and weight `weight`
+// to the in-air reference: mu_tr(bin) * w * E.
+inline void tallyAirReference(AirReference& air, const InteractionTables& tables, int bin, float energy,
+                              float weight) {
+  air.kerma += tables.airEnergyTransfer[bin] * weight * energy;
+}

@@ -1,2 +1,19 @@
 // Morvek: one dose simulation run per start, in the current directory.
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "driver.h"
+#include "simulation.h"
+
+int main() {
+  try {
+    auto run = std::make_unique<RunState>();
+    EngineIo io{.in = std::cin, .out = std::cout, .err = std::cerr, .clock = localTimeOfDay, .directory = ".",
+                .simulate = simulateHistories};
+    return runEngine(*run, io);
+  } catch (const std::exception& error) {
+    std::cerr << "Morvek: " << error.what() << "; run stopped." << std::endl;
+    return kExitInputFailure;
+  }
+}

@@ -27,6 +27,9 @@ struct PhantomMap {
   int tissue(int ix, int iz, int iy) const { return code[iy][iz][ix]; }
 };
 
+// The map file name of a phantom code 1..4 ("" for any other).
+const char* phantomMapFile(int phantomCode);
+
 // Reads the map file of `phantomCode` from `directory` and builds the grid.
 // Throws InputError naming the file, line and problem.
 void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity,

@@ -36,5 +36,9 @@ struct RunConditions {
 // quantities. Throws InputError naming the file, line and problem.
 void readRunConditions(RunConditions& conditions, const std::string& path = "joken.dat");
 
+// Completes the profile with its added last row, finds `binLimit`, normalises
+// the spectrum weights and derives the half widths, fan and cone angles.
+void deriveBeamQuantities(RunConditions& conditions);
+
 // A name field with its trailing blanks dropped.
 std::string trimmedName(const std::array<char, kNameBytes>& name);

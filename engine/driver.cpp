@@ -1,0 +1,139 @@
+#include "driver.h"
+
+#include <ctime>
+#include <istream>
+#include <ostream>
+
+#include "input_error.h"
+#include "input_file.h"
+#include "result_file.h"
+#include "simulation.h"
+#include "text_io.h"
+
+namespace {
+
+constexpr int kParts = 9;      // focus positions of the quarter rotation
+constexpr int kFirstBin = 10;  // 5 keV: softer bins are never simulated
+
+// One Enter wait: a whole line is read and ignored; the end of input counts
+// as Enter, so the engine also runs unattended. False at the end of input.
+bool waitForEnter(std::istream& in) {
+  std::string line;
+  return static_cast<bool>(std::getline(in, line));
+}
+
+void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
+void emptyLine(std::ostream& out) { out << " \n"; }
+
+}  // namespace
+
+TimeOfDay localTimeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void loadRun(RunState& run, const std::string& directory) {
+  seedGenerator(run.random);
+  loadInteractionData(run.tables, directory);
+  readRunConditions(run.conditions, pathInDirectory(directory, "joken.dat"));
+  loadPhantom(run.phantom, run.conditions.phantomCode, run.conditions.lungDensity, directory);
+}
+
+int64_t historiesOfBin(const RunConditions& conditions, int bin) {
+  if (bin < 1 || bin > kSpectrumBins) return 0;
+  const float share = conditions.spectrumWeight[bin] * conditions.historyCount / 9.0f;
+  return share > 0.0f ? static_cast<int64_t>(share) : 0;
+}
+
+std::string timeLine(const char* label, TimeOfDay time) {
+  std::string text = label;
+  appendInteger(text, time.hour, 2);
+  text += ':';
+  appendInteger(text, time.minute, 2);
+  text += ':';
+  appendInteger(text, time.second, 2);
+  return text;
+}
+
+std::string progressLine(int part, int bin, int binLimit) {
+  std::string text = "(";
+  appendInteger(text, part, 1);
+  text += "/9)   ";
+  appendInteger(text, bin, 3);
+  text += '/';
+  appendInteger(text, binLimit, 3);
+  return text;
+}
+
+int runEngine(RunState& run, EngineIo& io) {
+  std::ostream& out = io.out;
+  try {
+    loadRun(run, io.directory);
+  } catch (const InputError& error) {
+    io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
+    return kExitInputFailure;
+  }
+  const RunConditions& conditions = run.conditions;
+
+  emptyLine(out);
+  line(out, " <<< Monte Carlo Simulation >>>");
+  emptyLine(out);
+  line(out, "  ---  Push Enter key to start  ---");
+  out.flush();
+  waitForEnter(io.in);
+
+  const TimeOfDay start = io.clock();
+  line(out, timeLine(" Start time =", start));
+  emptyLine(out);
+  out.flush();
+
+  for (int part = 1; part <= kParts; ++part) {
+    for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) {
+      out << progressLine(part, bin, conditions.binLimit) << '\n' << std::flush;
+      const int64_t histories = historiesOfBin(conditions, bin);
+      if (histories <= 0) continue;
+      if (io.simulate)
+        io.simulate(run, part, bin, histories);
+      else
+        simulateHistories(run, part, bin, histories);
+    }
+  }
+
+  emptyLine(out);
+  line(out, timeLine(" Start time =", start));
+  emptyLine(out);
+  line(out, timeLine(" Finish time =", io.clock()));
+  out.flush();
+
+  if (!normaliseDose(run.dose, run.air))
+    line(out, " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0.");
+
+  const std::string resultName = trimmedName(conditions.resultName);
+  for (;;) {
+    const std::string error = writeResultFile(conditions, run.dose, io.directory);
+    if (error.empty()) break;
+    io.err << "Morvek: the result file " << resultName << " could not be written: " << error << std::endl;
+    line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
+    out.flush();
+    if (!waitForEnter(io.in)) {
+      io.err << "Morvek: end of input; the results of this run are lost." << std::endl;
+      return kExitResultLost;
+    }
+  }
+
+  emptyLine(out);
+  line(out, "  -- Simulation results are saved --");
+  std::string saved = "       to ";
+  appendName(saved, conditions.resultName);
+  line(out, saved);
+  emptyLine(out);
+  line(out, "  --- Push Enter key for finish  ---");
+  emptyLine(out);
+  out.flush();
+  waitForEnter(io.in);
+  line(out, "Stop - Program terminated.");
+  out.flush();
+  return kExitNormal;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The engine's run: loading in a fixed order, the console dialogue with its two
+// Enter waits, the nine focus positions with one progress line per energy bin,
+// start and finish times, normalisation and the result file.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "run_state.h"
+
+struct TimeOfDay {
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
+};
+
+// Hour, minute and second of the local clock.
+TimeOfDay localTimeOfDay();
+
+// Exit statuses of a run.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitInputFailure = 1;  // an input file was missing or wrong; nothing simulated
+inline constexpr int kExitResultLost = 2;    // the result file could not be written
+
+// Everything the run talks to, so that tests can drive it.
+struct EngineIo {
+  std::istream& in;                  // the two Enter waits; its end counts as Enter
+  std::ostream& out;                 // the dialogue and progress lines
+  std::ostream& err;                 // failure reports
+  std::function<TimeOfDay()> clock = localTimeOfDay;
+  std::string directory = ".";       // where the input files and the result lie
+  // Runs the histories of one focus position and bin.
+  std::function<void(RunState&, int part, int bin, int64_t histories)> simulate;
+};
+
+// Seeds the generator and loads the tables, the conditions and the phantom in
+// that order. Throws InputError.
+void loadRun(RunState& run, const std::string& directory);
+
+// Histories of bin `bin` in one focus position: the bin's share of the
+// requested count, a ninth for each position, truncated toward zero.
+int64_t historiesOfBin(const RunConditions& conditions, int bin);
+
+// " Start time =" / " Finish time =" lines with I2 fields, without the
+// carriage-control blank.
+std::string timeLine(const char* label, TimeOfDay time);
+// "(k/9)   bbb/lll".
+std::string progressLine(int part, int bin, int binLimit);
+
+// The whole run; returns the exit status.
+int runEngine(RunState& run, EngineIo& io);

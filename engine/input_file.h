@@ -1,0 +1,34 @@
+#pragma once
+// Reading an input file record by record, with failures reported as
+// InputError naming the file, the line and what was wrong.
+#include <string>
+#include <string_view>
+
+#include "input_error.h"
+#include "text_io.h"
+
+// `name` inside `directory`; the bare name for the working directory ".".
+std::string pathInDirectory(const std::string& directory, const std::string& name);
+
+class InputFile {
+ public:
+  // Opens an existing file; a missing one is an InputError, never created.
+  explicit InputFile(const std::string& path);
+
+  // The next line; `what` names the record for the message when the file has ended.
+  std::string_view nextLine(const std::string& what);
+
+  float freeReal(std::string_view line, int index, const std::string& what);
+  int freeInteger(std::string_view line, int index, const std::string& what);
+  float realField(std::string_view line, int firstColumn, int width, int decimals, BlankField blank,
+                  const std::string& what);
+
+  // Throws an InputError for the current line.
+  [[noreturn]] void fail(const std::string& problem) const;
+  [[noreturn]] void failAt(int line, const std::string& problem) const;
+  int lineNumber() const { return reader_.lineNumber(); }
+
+ private:
+  void check(NumberStatus status, const std::string& what) const;
+  LineReader reader_;
+};

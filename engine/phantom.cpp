@@ -1,0 +1,88 @@
+#include "phantom.h"
+
+#include "input_file.h"
+
+namespace {
+
+struct PhantomSize {
+  const char* mapFile;
+  float width, halfWidth, depth, halfDepth;  // cm
+  int columns, rows;
+  float centreColumnWidth;  // cm, the straight section of the race track
+};
+
+constexpr PhantomSize kPhantoms[4] = {
+    {"Chest-Adult.dat", 32.0f, 16.0f, 22.0f, 11.0f, 111, 110, 10.0f},
+    {"Chest-10.dat", 25.2f, 12.6f, 16.0f, 8.0f, 81, 80, 9.2f},
+    {"Chest-5.dat", 20.0f, 10.0f, 14.0f, 7.0f, 71, 70, 6.0f},
+    {"Chest-1.dat", 16.0f, 8.0f, 11.0f, 5.5f, 55, 56, 5.2f},
+};
+
+constexpr float kCellSize = 0.2f;                              // cm
+constexpr float kSlabThickness[4] = {0.0f, 1.8f, 16.4f, 1.8f};  // cm, slabs 1..3
+
+}  // namespace
+
+const char* phantomMapFile(int phantomCode) {
+  return phantomCode >= 1 && phantomCode <= 4 ? kPhantoms[phantomCode - 1].mapFile : "";
+}
+
+void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const std::string& directory) {
+  if (phantomCode < 1 || phantomCode > 4)
+    throw InputError("joken.dat", 1, "the phantom code " + std::to_string(phantomCode) + " is not 1..4");
+  const PhantomSize& size = kPhantoms[phantomCode - 1];
+  phantom.width = size.width;
+  phantom.halfWidth = size.halfWidth;
+  phantom.depth = size.depth;
+  phantom.halfDepth = size.halfDepth;
+  phantom.length = 20.0f;
+  phantom.halfLength = 10.0f;
+
+  const int nx = size.columns;
+  const int ny = size.rows;
+  InputFile file(pathInDirectory(directory, size.mapFile));
+  for (int row = 1; row <= ny; ++row) {
+    const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
+    for (int column = 1; column <= nx; ++column) {
+      // One I1 field per column; a blank, or a line that ends early, reads as 0.
+      int code = 0;
+      const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
+      if (!digit || code < kTissueSoft || code > kTissueAir) {
+        std::string shown = "nothing (the line is too short)";
+        if (column <= static_cast<int>(line.size())) {
+          shown = "the character ' '";
+          shown[15] = line[column - 1];
+        }
+        file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
+                  "; a tissue code must be 1 (soft tissue), 2 (lung) or 3 (air)");
+      }
+      phantom.code[row][2][column] = static_cast<int8_t>(code);
+    }
+  }
+
+  // The end slabs keep the body outline but hold no lung.
+  for (int row = 1; row <= ny; ++row)
+    for (int column = 1; column <= nx; ++column) {
+      const int8_t centre = phantom.code[row][2][column];
+      const int8_t end = centre == kTissueLung ? static_cast<int8_t>(kTissueSoft) : centre;
+      phantom.code[row][1][column] = end;
+      phantom.code[row][3][column] = end;
+    }
+
+  phantom.density[0] = 0.0f;
+  phantom.density[kTissueSoft] = 1.0f;
+  phantom.density[kTissueLung] = lungDensity;
+  phantom.density[kTissueAir] = kAirDensity;
+
+  phantom.rows.count = ny;
+  for (int row = 1; row <= ny; ++row) phantom.rows.width[row] = kCellSize;
+  phantom.slabs.count = 3;
+  for (int slab = 1; slab <= 3; ++slab) phantom.slabs.width[slab] = kSlabThickness[slab];
+  phantom.columns.count = nx;
+  for (int column = 1; column <= nx; ++column)
+    phantom.columns.width[column] = column == (nx + 1) / 2 ? size.centreColumnWidth : kCellSize;
+
+  buildEdges(phantom.columns, phantom.width);
+  buildEdges(phantom.rows, phantom.depth);
+  buildEdges(phantom.slabs, phantom.length);
+}

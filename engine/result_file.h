@@ -1,0 +1,33 @@
+#pragma once
+// Normalisation of the tallies and the result file: a 7-line header repeating
+// the run conditions and 4400 lines of 160 E9.3 dose values, CR LF ended.
+#include <cstddef>
+#include <string>
+
+#include "dose_grid.h"
+#include "run_conditions.h"
+
+inline constexpr size_t kResultHeaderBytes = 74;
+inline constexpr size_t kResultLineBytes = kDoseLateral * 9 + 2;
+inline constexpr size_t kResultFileBytes =
+    kResultHeaderBytes + 2 * kDoseAxial * kDoseDepth * kResultLineBytes;  // 6,344,874
+
+// Turns the raw tallies into dose relative to the air kerma at the rotation
+// centre: the reference is scaled by 8 (the folding of the quarter rotation
+// and the +z half beam), every cell divided by it and by the cell volume
+// 0.005 cm^3. Returns false, and sets every dose to 0, when the reference is
+// 0 (no ray passed the centre), so that no division by zero reaches the file.
+bool normaliseDose(DoseGrid& dose, AirReference& air);
+
+// The whole result file as bytes.
+void formatResultFile(std::string& out, const RunConditions& conditions, const DoseGrid& dose);
+
+// Writes `bytes` to `directory`/`name` through a temporary file in the same
+// directory, flushed to disk and renamed into place only when complete, so
+// that a failure never leaves a truncated file nor destroys an older one.
+// Returns "" on success, otherwise the reason.
+std::string writeFileAtomically(const std::string& directory, const std::string& name, const std::string& bytes);
+
+// Formats and writes the result file named in the conditions.
+std::string writeResultFile(const RunConditions& conditions, const DoseGrid& dose,
+                            const std::string& directory = ".");
