@@ -1,0 +1,33 @@
+# Runs the generator into SCRATCH_DIR and compares every file it writes with the
+# committed copy under SOURCE_DIR/data and SOURCE_DIR/samples, byte for byte.
+# A file that is shipped but no longer generated fails as well.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${SCRATCH_DIR})
+file(MAKE_DIRECTORY ${SCRATCH_DIR}/data ${SCRATCH_DIR}/samples)
+execute_process(COMMAND ${GENERATOR} ${SCRATCH_DIR}/data ${SCRATCH_DIR}/samples RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${rc}")
+endif()
+
+set(failures "")
+foreach(sub data samples)
+  file(GLOB generated RELATIVE ${SCRATCH_DIR}/${sub} ${SCRATCH_DIR}/${sub}/*)
+  file(GLOB shipped RELATIVE ${SOURCE_DIR}/${sub} ${SOURCE_DIR}/${sub}/*.dat ${SOURCE_DIR}/${sub}/*.csv)
+  foreach(name ${generated})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+      ${SCRATCH_DIR}/${sub}/${name} ${SOURCE_DIR}/${sub}/${name} RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      list(APPEND failures "${sub}/${name} differs from the regenerated file")
+    endif()
+  endforeach()
+  foreach(name ${shipped})
+    if(NOT name IN_LIST generated)
+      list(APPEND failures "${sub}/${name} is shipped but not generated")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}\nRegenerate with: generate_data data samples (from the source root)")
+endif()
+message(STATUS "regenerated files match the shipped ones")

@@ -1,0 +1,208 @@
+// Checks the shipped interaction-data files against xraylib through the
+// lookups the engine makes in them.
+#include "interaction_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fixed_format.h"
+#include "materials.h"
+#include "shipped_file.h"
+
+namespace {
+
+// A fixed-column record: field widths in order.
+std::vector<double> fields(const std::string& line, std::initializer_list<int> widths) {
+  std::vector<double> values;
+  size_t pos = 0;
+  for (int w : widths) {
+    values.push_back(parseExponentField(line.substr(pos, w)));
+    pos += w;
+  }
+  return values;
+}
+
+struct IcruTables {
+  std::vector<float> energy, coherent, incoherent, photoelectric;  // keV, cm^2/g
+  std::vector<float> x, F, S;
+};
+
+IcruTables readIcruSoft() {
+  const ShippedFile file = readShippedFile("data/ICRUSoft.dat");
+  EXPECT_TRUE(file.crlfThroughout);
+  IcruTables t;
+  const int n = std::stoi(file.lines.at(0));
+  for (int i = 0; i < n; ++i) {
+    const std::string& line = file.lines.at(2 + i);
+    EXPECT_EQ(line.size(), 39u) << line;
+    const auto v = fields(line, {9, 10, 10, 10});
+    t.energy.push_back(float(v[0]) * 1000.0f);  // as the engine converts it
+    t.coherent.push_back(float(v[1]));
+    t.incoherent.push_back(float(v[2]));
+    t.photoelectric.push_back(float(v[3]));
+  }
+  for (int i = 0; i < 45; ++i) {
+    const std::string& line = file.lines.at(2 + n + i);
+    EXPECT_EQ(line.size(), 34u) << line;
+    const auto v = fields(line, {10, 12, 12});
+    t.x.push_back(float(v[0]));
+    t.F.push_back(float(v[1]));
+    t.S.push_back(float(v[2]));
+  }
+  EXPECT_EQ(file.lines.size(), size_t(2 + n + 45));
+  return t;
+}
+
+// The engine's log-log lookup: first row i >= 2 (1-based) whose energy exceeds
+// E, interpolation between rows i - 1 and i in single precision.
+float logLogLookup(const std::vector<float>& energy, const std::vector<float>& k, float E) {
+  size_t i = 1;
+  while (i + 1 < energy.size() && !(energy[i] > E)) {
+    ++i;
+  }
+  const float f = (std::log(E) - std::log(energy[i - 1])) / (std::log(energy[i]) - std::log(energy[i - 1]));
+  return std::exp(std::log(k[i - 1]) + (std::log(k[i]) - std::log(k[i - 1])) * f);
+}
+
+// The engine's linear lookup in the scattering-function table.
+float linearLookup(const std::vector<float>& x, const std::vector<float>& y, float v) {
+  size_t i = 1;
+  while (i + 1 < x.size() && !(x[i] > v)) {
+    ++i;
+  }
+  return y[i - 1] + (y[i] - y[i - 1]) / (x[i] - x[i - 1]) * (v - x[i - 1]);
+}
+
+}  // namespace
+
+TEST(IcruSoftFile, CrossSectionsFollowXraylibWithinOnePercentFrom5To150keV) {
+  const IcruTables t = readIcruSoft();
+  ASSERT_LE(t.energy.size(), 35u);
+  EXPECT_LT(t.energy.front(), 5.0f);
+  EXPECT_GT(t.energy.back(), 150.0f);
+  EXPECT_TRUE(std::is_sorted(t.energy.begin(), t.energy.end(), std::less_equal<float>()));
+
+  struct Coefficient {
+    const char* name;
+    const std::vector<float>& table;
+    double (*reference)(const Material&, double);
+  };
+  const Coefficient coefficients[] = {
+      {"coherent", t.coherent, coherentMassCoefficient},
+      {"incoherent", t.incoherent, incoherentMassCoefficient},
+      {"photoelectric", t.photoelectric, photoelectricMassCoefficient},
+  };
+  for (const Coefficient& c : coefficients) {
+    double worst = 0, worstAt = 0;
+    for (int step = 0; step <= 1450; ++step) {
+      const double E = 5.0 + 0.1 * step;
+      const double lookedUp = logLogLookup(t.energy, c.table, float(E));
+      const double error = std::fabs(lookedUp / c.reference(icruSoftTissue(), E) - 1.0);
+      if (error > worst) {
+        worst = error, worstAt = E;
+      }
+    }
+    EXPECT_LT(worst, 0.01) << c.name << " at " << worstAt << " keV";
+    std::printf("%-14s worst log-log lookup error %.3f %% at %.1f keV\n", c.name, 100 * worst, worstAt);
+  }
+}
+
+TEST(IcruSoftFile, ScatteringFunctionsAreMonotoneAndFollowXraylibBetweenRows) {
+  const IcruTables t = readIcruSoft();
+  EXPECT_EQ(t.x.front(), 0.0f);
+  EXPECT_EQ(t.F.front(), 0.0f);
+  EXPECT_EQ(t.S.front(), 0.0f);
+  EXPECT_GT(t.x.back(), 10.0f);
+  for (size_t i = 1; i < t.x.size(); ++i) {
+    EXPECT_GT(t.x[i], t.x[i - 1]) << "row " << i + 1;
+    EXPECT_GE(t.F[i], t.F[i - 1]) << "row " << i + 1;
+    EXPECT_GE(t.S[i], t.S[i - 1]) << "row " << i + 1;
+  }
+  const float F45 = t.F.back(), S45 = t.S.back();
+
+  // Reference F by the trapezoidal rule on a fine uniform grid, independent of
+  // the generator's Simpson integration: F(x) = integral of FF^2 d(x'^2).
+  const Material& tissue = icruSoftTissue();
+  constexpr double h = 0.0005;
+  const int points = int(std::ceil(t.x.back() / h)) + 1;
+  std::vector<double> cumulative(points, 0.0);
+  for (int k = 1; k < points; ++k) {
+    const double a = (k - 1) * h, b = k * h;
+    cumulative[k] = cumulative[k - 1] +
+                    0.5 * (squaredFormFactor(tissue, a) + squaredFormFactor(tissue, b)) * (b * b - a * a);
+  }
+  const auto referenceF = [&](double x) {
+    const int k = std::min(int(x / h), points - 2);
+    const double a = k * h, b = a + h;
+    return cumulative[k] + (cumulative[k + 1] - cumulative[k]) * (x * x - a * a) / (b * b - a * a);
+  };
+
+  double worstF = 0, worstFAt = 0, worstS = 0, worstSAt = 0;
+  for (size_t i = 1; i < t.x.size(); ++i) {
+    for (int j = 0; j < 20; ++j) {
+      const double x = t.x[i - 1] + (t.x[i] - t.x[i - 1]) * j / 20.0;
+      const double errF = std::fabs(linearLookup(t.x, t.F, float(x)) - referenceF(x)) / F45;
+      if (errF > worstF) {
+        worstF = errF, worstFAt = x;
+      }
+      if (x >= 0.002 && x < 10) {  // xraylib's S starts at 0.001; the engine asks below 10 only
+        const double errS = std::fabs(linearLookup(t.x, t.S, float(x)) - incoherentScatteringFunction(tissue, x)) / S45;
+        if (errS > worstS) {
+          worstS = errS, worstSAt = x;
+        }
+      }
+    }
+  }
+  // F is the cumulative distribution of the sampled x: its error over F45 is
+  // the largest error in the probability of any range of x. S / S45 is the
+  // acceptance ratio of the incoherent rejection.
+  EXPECT_LT(worstF, 0.005) << "at x = " << worstFAt;
+  EXPECT_LT(worstS, 0.005) << "at x = " << worstSAt;
+  std::printf("F linear interpolation: worst |dF| / F45 = %.3f %% at x = %.3f\n", 100 * worstF, worstFAt);
+  std::printf("S linear interpolation: worst |dS| / S45 = %.3f %% at x = %.3f\n", 100 * worstS, worstSAt);
+}
+
+TEST(PerBinFiles, HoldThreeHundredBinsInTheirFixedColumns) {
+  struct Layout {
+    const char* path;
+    std::initializer_list<int> widths;
+    size_t length;
+  };
+  const Layout layouts[] = {{"data/AirMUtr.dat", {9, 12}, 21}, {"data/Mus.dat", {10, 13, 13, 13, 13}, 62}};
+  for (const Layout& layout : layouts) {
+    const ShippedFile file = readShippedFile(layout.path);
+    EXPECT_TRUE(file.crlfThroughout) << layout.path;
+    ASSERT_EQ(file.lines.size(), 300u) << layout.path;
+    for (int bin = 1; bin <= 300; ++bin) {
+      const std::string& line = file.lines[bin - 1];
+      ASSERT_EQ(line.size(), layout.length) << layout.path << " line " << bin;
+      const auto v = fields(line, layout.widths);
+      // The energy, read but not used by the engine, has the format's three digits.
+      EXPECT_NEAR(v[0], 0.5 * bin, 0.5 * bin * 5e-3) << layout.path << " line " << bin;
+      for (size_t k = 1; k < v.size(); ++k) {
+        EXPECT_GT(v[k], 0.0) << layout.path << " line " << bin << " field " << k + 1;
+      }
+    }
+  }
+}
+
+TEST(PerBinFiles, CoefficientsAreXraylibsAtTheBinEnergy) {
+  const ShippedFile air = readShippedFile("data/AirMUtr.dat");
+  const ShippedFile mus = readShippedFile("data/Mus.dat");
+  ASSERT_EQ(air.lines.size(), 300u);
+  ASSERT_EQ(mus.lines.size(), 300u);
+  for (int bin : {1, 2, 10, 59, 60, 119, 200, 300}) {
+    const double E = 0.5 * bin;
+    const auto a = fields(air.lines[bin - 1], {9, 12});
+    EXPECT_NEAR(a[1], energyAbsorptionMassCoefficient(dryAir(), E), 1e-3 * a[1]) << E;
+    const auto m = fields(mus.lines[bin - 1], {10, 13, 13, 13, 13});
+    const double alMass = attenuationMassCoefficient(aluminium(), E);
+    EXPECT_NEAR(m[1], alMass, 1e-4 * m[1]) << E;
+    EXPECT_NEAR(m[2], alMass * 2.699, 1e-4 * m[2]) << E;  // mu_f per cm, the column the engine uses
+    EXPECT_NEAR(m[3], attenuationMassCoefficient(icruSoftTissue(), E), 1e-4 * m[3]) << E;
+    EXPECT_NEAR(m[4], energyAbsorptionMassCoefficient(icruSoftTissue(), E), 1e-4 * m[4]) << E;
+  }
+}
