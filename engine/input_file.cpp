@@ -36,13 +36,10 @@ float InputFile::realField(std::string_view line, int firstColumn, int width, in
   float value = 0.0f;
   const std::string columns =
       " (columns " + std::to_string(firstColumn) + "-" + std::to_string(firstColumn + width - 1) + ")";
-  check(readRealField(line, firstColumn, width, decimals, blank, value), what + columns);
-  return value;
-}
-
-int InputFile::integerField(std::string_view line, int firstColumn, int width, const std::string& what) {
-  int value = 0;
-  check(readIntegerField(line, firstColumn, width, value), what);
+  const NumberStatus status = readRealField(line, firstColumn, width, decimals, blank, value);
+  if (status == NumberStatus::Empty && static_cast<int>(line.size()) < firstColumn)
+    fail(what + columns + " is missing: the line ends at column " + std::to_string(line.size()));
+  check(status, what + columns);
   return value;
 }
 

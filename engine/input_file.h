@@ -22,7 +22,6 @@ class InputFile {
   int freeInteger(std::string_view line, int index, const std::string& what);
   float realField(std::string_view line, int firstColumn, int width, int decimals, BlankField blank,
                   const std::string& what);
-  int integerField(std::string_view line, int firstColumn, int width, const std::string& what);
 
   // Throws an InputError for the current line.
   [[noreturn]] void fail(const std::string& problem) const;

@@ -77,7 +77,7 @@ TEST(InteractionTables, BadFilesAreReportedWithFileLineAndProblem) {
       {"N above 35", [](TablesDir& d) { d.icru[0] = "36"; }, "ICRUSoft.dat", 1, "2..35"},
       {"N below 2", [](TablesDir& d) { d.icru[0] = " 1"; }, "ICRUSoft.dat", 1, "2..35"},
       {"N not a number", [](TablesDir& d) { d.icru[0] = "twenty"; }, "ICRUSoft.dat", 1, "is not a number"},
-      {"short row", [](TablesDir& d) { d.icru[4].resize(25); }, "ICRUSoft.dat", 5, "columns 30-39"},
+      {"short row", [](TablesDir& d) { d.icru[4].resize(25); }, "ICRUSoft.dat", 5, "columns 30-39) is missing: the line ends at column 25"},
       {"letters in a field", [](TablesDir& d) { d.icru[5][12] = 'x'; }, "ICRUSoft.dat", 6, "columns 10-19"},
       {"energies not ascending", [](TablesDir& d) { d.icru[6] = d.icru[5]; }, "ICRUSoft.dat", 7, "ascend"},
       {"zero coefficient", [](TablesDir& d) { d.icru[3].replace(19, 10, " 0.000E+00"); }, "ICRUSoft.dat", 4,

@@ -1,4 +1,5 @@
 // Morvek: one dose simulation run per start, in the current directory.
+#include <exception>
 #include <iostream>
 #include <memory>
 
@@ -6,8 +7,13 @@
 #include "simulation.h"
 
 int main() {
-  auto run = std::make_unique<RunState>();
-  EngineIo io{.in = std::cin, .out = std::cout, .err = std::cerr, .clock = localTimeOfDay, .directory = ".",
-              .simulate = simulateHistories};
-  return runEngine(*run, io);
+  try {
+    auto run = std::make_unique<RunState>();
+    EngineIo io{.in = std::cin, .out = std::cout, .err = std::cerr, .clock = localTimeOfDay, .directory = ".",
+                .simulate = simulateHistories};
+    return runEngine(*run, io);
+  } catch (const std::exception& error) {
+    std::cerr << "Morvek: " << error.what() << "; run stopped." << std::endl;
+    return kExitInputFailure;
+  }
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "test_fixtures.h"
@@ -31,19 +32,30 @@ TEST(Morvek, UnattendedRunWritesTheSameResultFileEveryTime) {
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
 
-  const std::string time = "[ 12][0-9]:[ 0-5][0-9]:[ 0-5][0-9]";
-  std::string pattern = " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
-                        " Start time =" + time + "\n \n";
+  // The times vary: each is checked for its I2 fields and then masked.
+  const std::regex time("[ 12][0-9]:[ 0-5][0-9]:[ 0-5][0-9]");
+  std::string transcript;
+  std::istringstream lines(first.out);
+  for (std::string line; std::getline(lines, line);) {
+    for (const std::string label : {" Start time =", " Finish time ="})
+      if (line.starts_with(label)) {
+        EXPECT_TRUE(std::regex_match(line.substr(label.size()), time)) << line;
+        line = label + "hh:mm:ss";
+      }
+    if (!line.starts_with(" The in-air reference is 0")) transcript += line + "\n";
+  }
+  std::string expected = " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
+                         " Start time =hh:mm:ss\n \n";
   for (int part = 1; part <= 9; ++part)
     for (int bin = 10; bin <= 241; ++bin) {
       char line[32];
-      std::snprintf(line, sizeof line, "\\(%d/9\\)   %3d/241\n", part, bin);
-      pattern += line;
+      std::snprintf(line, sizeof line, "(%d/9)   %3d/241\n", part, bin);
+      expected += line;
     }
-  pattern += " \n Start time =" + time + "\n \n Finish time =" + time + "\n(.*\n)? \n" +
-             "  -- Simulation results are saved --\n       to test.dos3                     \n \n"
-             "  --- Push Enter key for finish  ---\n \nStop - Program terminated.\n";
-  EXPECT_TRUE(std::regex_match(first.out, std::regex(pattern))) << first.out.substr(first.out.size() - 400);
+  expected += " \n Start time =hh:mm:ss\n \n Finish time =hh:mm:ss\n \n"
+              "  -- Simulation results are saved --\n       to test.dos3                     \n \n"
+              "  --- Push Enter key for finish  ---\n \nStop - Program terminated.\n";
+  EXPECT_EQ(transcript, expected);
 
   const std::string result = fixtures::readBytes(dir / "test.dos3");
   EXPECT_EQ(result.size(), 6344874u);

@@ -45,13 +45,13 @@ void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const 
     const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
     for (int column = 1; column <= nx; ++column) {
       // One I1 field per column; a blank, or a line that ends early, reads as 0.
-      const char c = column <= static_cast<int>(line.size()) ? line[column - 1] : ' ';
-      const int code = c == ' ' ? 0 : c - '0';
-      if (code < kTissueSoft || code > kTissueAir) {
+      int code = 0;
+      const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
+      if (!digit || code < kTissueSoft || code > kTissueAir) {
         std::string shown = "nothing (the line is too short)";
         if (column <= static_cast<int>(line.size())) {
           shown = "the character ' '";
-          shown[15] = c;
+          shown[15] = line[column - 1];
         }
         file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
                   "; a tissue code must be 1 (soft tissue), 2 (lung) or 3 (air)");

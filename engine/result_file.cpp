@@ -84,7 +84,16 @@ std::string writeFileAtomically(const std::string& directory, const std::string&
   if (::close(fd) != 0 && error.empty()) error = systemError("cannot close " + temporary);
   if (error.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
     error = systemError("cannot rename " + temporary + " to " + target);
-  if (!error.empty()) ::unlink(temporary.c_str());
+  if (!error.empty()) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  // Make the rename itself durable; the file is complete either way.
+  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return error;
 }
 

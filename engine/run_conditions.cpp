@@ -7,13 +7,28 @@
 
 namespace {
 
-// Beyond this the histories of one bin no longer fit a 64-bit count.
+// Keeps the histories of one bin well inside their 64-bit counter.
 constexpr float kMaxHistoryCount = 1e18f;
 
-float positive(InputFile& file, const std::string& what, const std::string_view line) {
-  const float value = file.freeReal(line, 0, what);
+// The next record: one free-format number that must be positive.
+float positiveRecord(InputFile& file, const std::string& what) {
+  const float value = file.freeReal(file.nextLine(what), 0, what);
   if (!(value > 0)) file.fail(what + " must be positive");
   return value;
+}
+
+// Whether a name holds "/" or "\\" as a character of its own. Names may come
+// in cp932, where 0x5C is also the second byte of many Japanese characters
+// (for example 0x95 0x5C); such a byte is part of its character, not a
+// separator. "/" (0x2F) is never a second byte.
+bool hasDirectorySeparator(const std::string& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '/' || byte == '\\') return true;
+    const bool leadByte = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    if (leadByte && i + 1 < name.size() && name[i + 1] != '/') ++i;
+  }
+  return false;
 }
 
 // The result is created under this name in the working directory: it must
@@ -21,7 +36,7 @@ float positive(InputFile& file, const std::string& what, const std::string_view 
 void checkResultName(InputFile& file, const std::array<char, kNameBytes>& field) {
   const std::string name = trimmedName(field);
   if (name.empty()) file.fail("the result file name is empty");
-  if (name.find_first_of("/\\") != std::string::npos)
+  if (hasDirectorySeparator(name))
     file.fail("the result file name \"" + name + "\" contains a directory separator");
   if (name.find('\0') != std::string::npos) file.fail("the result file name contains a NUL byte");
   if (name == "." || name == "..") file.fail("the result file name \"" + name + "\" names a directory");
@@ -63,15 +78,13 @@ void readRunConditions(RunConditions& c, const std::string& path) {
   c.phantomCode = file.freeInteger(file.nextLine("the phantom code"), 0, "the phantom code");
   if (c.phantomCode < 1 || c.phantomCode > 4)
     file.fail("the phantom code is " + std::to_string(c.phantomCode) + "; it must lie in 1..4");
-  c.lungDensity = positive(file, "the lung density", file.nextLine("the lung density"));
+  c.lungDensity = positiveRecord(file, "the lung density");
   c.spectrumName = readNameField(file.nextLine("the spectrum name"));
   c.resultName = readNameField(file.nextLine("the result file name"));
   checkResultName(file, c.resultName);
-  c.focusDistance = positive(file, "the focus distance", file.nextLine("the focus distance"));
-  c.beamWidthRotation =
-      positive(file, "the beam width in the rotation direction", file.nextLine("the beam width in the rotation direction"));
-  c.beamWidthAxial =
-      positive(file, "the beam width along the body axis", file.nextLine("the beam width along the body axis"));
+  c.focusDistance = positiveRecord(file, "the focus distance");
+  c.beamWidthRotation = positiveRecord(file, "the beam width in the rotation direction");
+  c.beamWidthAxial = positiveRecord(file, "the beam width along the body axis");
   c.historyCount = file.freeReal(file.nextLine("the history count"), 0, "the history count");
   if (!(c.historyCount >= 0 && c.historyCount <= kMaxHistoryCount))
     file.fail("the history count must lie in 0..1E+18");

@@ -24,10 +24,10 @@ std::unique_ptr<RunConditions> readLines(const Lines& lines) {
 std::string text(const std::array<char, kNameBytes>& name) { return std::string(name.data(), name.size()); }
 
 TEST(RunConditions, ReadsTheRecordsAsTheFrontEndWritesThem) {
-  fixtures::Conditions spec;
-  spec.phantomCode = 3;
-  spec.historyCount = 1e8;
-  const auto c = readLines(fixtures::jokenLines(spec));
+  fixtures::Conditions written;
+  written.phantomCode = 3;
+  written.historyCount = 1e8;
+  const auto c = readLines(fixtures::jokenLines(written));
   EXPECT_EQ(c->phantomCode, 3);
   EXPECT_EQ(c->lungDensity, 0.25f);
   EXPECT_EQ(text(c->spectrumName), "sample120kV.csv" + std::string(15, ' '));
@@ -88,6 +88,30 @@ TEST(RunConditions, BinLimitFollowsTheLastPositiveWeight) {
     Lines lines = fixtures::jokenLines();
     for (int bin = 1; bin <= 300; ++bin) lines[11 + bin] = bin == c.lastBin || bin == 1 ? "0.5 1.0" : "0.5 0.0";
     EXPECT_EQ(readLines(lines)->binLimit, c.binLimit) << "last weight in bin " << c.lastBin;
+  }
+}
+
+TEST(RunConditions, ResultNamesInTheSystemCodePage) {
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {
+      {"\x95\x5C\x8E\xA6.dos3", true},  // cp932 characters whose second byte is 0x5C
+      {"\xE3\x81\x82.dos3", true},      // UTF-8
+      {"a\\b.dos3", false},
+      {"\x95/x.dos3", false},
+      {"\xE3\x81\x82/x.dos3", false},
+  };
+  for (const auto& c : cases) {
+    Lines lines = fixtures::jokenLines();
+    lines[3] = c.name;
+    bool accepted = true;
+    try {
+      readLines(lines);
+    } catch (const InputError&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.name;
   }
 }
 

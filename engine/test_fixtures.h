@@ -28,7 +28,7 @@ inline std::string printed(const char* format, double a, double b = 0, double c 
 // ICRUSoft.dat: `rows` cross-section rows from 1 keV to 200 keV (log-spaced),
 // roughly soft tissue, then 45 scattering-function rows up to x = 15.
 inline Lines icruSoftLines(int rows = 20) {
-  Lines lines{" " + std::to_string(rows), "  1.000"};
+  Lines lines{printed(" %.0f", rows), "  1.000"};
   for (int i = 0; i < rows; ++i) {
     const double keV = std::exp(std::log(1.0) + (std::log(200.0) - std::log(1.0)) * i / (rows - 1));
     const double ratio = 10.0 / keV;
@@ -119,7 +119,7 @@ struct Conditions {
 // joken.dat as the front end writes it: a 3-row filtration profile and a
 // smooth spectrum over bins 40..240 (20..120 keV).
 inline Lines jokenLines(const Conditions& c = {}) {
-  Lines lines{" " + std::to_string(c.phantomCode) + " ",
+  Lines lines{printed(" %.0f ", c.phantomCode),
               printed("%.3f", c.lungDensity),
               c.spectrumName,
               c.resultName,

@@ -39,7 +39,11 @@ QLabel* addLabel(QWidget* parent, const QString& text, QRect twips, const QFont&
     if (alignment & Qt::AlignRight) box.moveLeft(box.left() - extra);
     box.setWidth(needed);
   }
-  box.setHeight(std::max(box.height(), metrics.height()));
+  if (metrics.height() > box.height()) {
+    // Keep the line centred on the designed box.
+    box.moveTop(box.top() - (metrics.height() - box.height()) / 2);
+    box.setHeight(metrics.height());
+  }
   label->setGeometry(box);
   return label;
 }

@@ -32,11 +32,14 @@ std::optional<TerminalCommand> terminalCommand(const QString& engine,
     const char* name;
     QStringList beforeEngine;
   };
-  // xterm gets a face with the Japanese glyphs and UTF-8, which the engine's
-  // console needs; the others follow the desktop's settings.
+  // xterm gets a fixed face for Latin text, a Japanese face for double-width
+  // characters and UTF-8, which the engine's console needs; the others follow
+  // the desktop's settings.
+  const QStringList xterm = {"-u8", "-fa", "Liberation Mono", "-fd", "Noto Sans Mono CJK JP",
+                             "-fs", "11", "-title", kEngineName, "-e"};
   const Terminal terminals[] = {
       {"x-terminal-emulator", {"-e"}},
-      {"xterm", {"-u8", "-fa", "Noto Sans Mono CJK JP", "-fs", "11", "-title", kEngineName, "-e"}},
+      {"xterm", xterm},
       {"gnome-terminal", {"--"}},
       {"konsole", {"-e"}},
       {"xfce4-terminal", {"-x"}},
@@ -50,7 +53,10 @@ std::optional<TerminalCommand> terminalCommand(const QString& engine,
   for (const Terminal& terminal : terminals) {
     QString path = find(QString::fromLatin1(terminal.name));
     if (path.isEmpty()) continue;
-    return TerminalCommand{path, terminal.beforeEngine + QStringList{engine}};
+    // The desktop's default terminal is often xterm itself or a wrapper of it.
+    const QString target = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
+    const bool isXterm = QStringList{"xterm", "lxterm", "uxterm"}.contains(target);
+    return TerminalCommand{path, (isXterm ? xterm : terminal.beforeEngine) + QStringList{engine}};
   }
   return std::nullopt;
 }

@@ -55,25 +55,39 @@ class EngineLauncherTest : public QObject {
   void firstAvailableTerminalRunsTheEngine() {
     QStringList available;
     auto find = [&available](const QString& name) {
-      return available.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+      return available.contains(name) ? QStringLiteral("/no/such/bin/") + name : QString();
     };
     QVERIFY(!terminalCommand("/w/Morvek", find));
 
     available = {"konsole", "xterm"};
     auto command = terminalCommand("/w/Morvek", find);
     QVERIFY(command);
-    QCOMPARE(command->program, QString("/usr/bin/xterm"));
+    QCOMPARE(command->program, QString("/no/such/bin/xterm"));
     QCOMPARE(command->arguments.last(), QString("/w/Morvek"));
     QCOMPARE(command->arguments[command->arguments.size() - 2], QString("-e"));
 
     available << "x-terminal-emulator";
     command = terminalCommand("/w/Morvek", find);
-    QCOMPARE(command->program, QString("/usr/bin/x-terminal-emulator"));
+    QCOMPARE(command->program, QString("/no/such/bin/x-terminal-emulator"));
     QCOMPARE(command->arguments, QStringList({"-e", "/w/Morvek"}));
 
     available = {"gnome-terminal"};
     command = terminalCommand("/w/Morvek", find);
     QCOMPARE(command->arguments, QStringList({"--", "/w/Morvek"}));
+  }
+
+  void defaultTerminalThatIsXtermGetsXtermSettings() {
+    QTemporaryDir root;
+    QString xterm = makeProgram(root.filePath("bin"), "lxterm");
+    QVERIFY(QFile::link(xterm, root.filePath("x-terminal-emulator")));
+    auto find = [&root](const QString& name) {
+      return name == "x-terminal-emulator" ? root.filePath(name) : QString();
+    };
+    auto command = terminalCommand("/w/Morvek", find);
+    QVERIFY(command);
+    QCOMPARE(command->program, root.filePath("x-terminal-emulator"));
+    QVERIFY(command->arguments.contains("-u8"));
+    QCOMPARE(command->arguments.last(), QString("/w/Morvek"));
   }
 };
 

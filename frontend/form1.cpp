@@ -48,7 +48,7 @@ Form1::Form1(SharedValues& shared, Form4& conditions, const QString& workingDire
   Command2->setToolTip(QStringLiteral(" bye bye "));
   Command3->setEnabled(false);
 
-  Label7 = addLabel(this, QStringLiteral("Monte Carlo dose estimation for cone-beam CT in a chest phantom"),
+  Label7 = addLabel(this, QStringLiteral("Chest-phantom dose by Monte Carlo simulation"),
                     QRect(600, 6360, 4500, 285), uiFont(QStringLiteral("Times New Roman"), 12), QColor(64, 64, 64));
   Picture8 = new QLabel(this);
   Picture8->setGeometry(twipsRect(5400, 6240, 480, 480));

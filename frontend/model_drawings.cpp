@@ -117,7 +117,7 @@ void ChestModelDrawing::paintEvent(QPaintEvent*) {
   // d: the lung radius, from the right end centre outward.
   QPointF lungEdge(right.x() + lung * std::cos(0.6), centre.y() - lung * std::sin(0.6));
   arrow(p, right, lungEdge, false);
-  letter(p, QPointF((right.x() + lungEdge.x()) / 2 + 6, (centre.y() + lungEdge.y()) / 2 + 14), QStringLiteral("d"));
+  letter(p, QPointF((right.x() + lungEdge.x()) / 2 - 10, (centre.y() + lungEdge.y()) / 2 - 12), QStringLiteral("d"));
 
   p.setPen(kInk);
   p.setFont(uiFont(QStringLiteral("メイリオ"), 12));

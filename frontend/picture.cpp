@@ -92,7 +92,7 @@ void Picture::clear() {
   ensureImage();
   image_.fill(background_);
   pen_ = scaled_ ? QPointF(left_, top_) : QPointF(0, 0);
-  update();
+  changed();
 }
 
 QPen Picture::drawingPen(const QColor& colour) const {
@@ -107,7 +107,7 @@ void Picture::setPixel(double x, double y, QRgb colour) {
   QPoint p = toPixel(x, y);
   if (p.x() < 0 || p.y() < 0 || p.x() >= image_.width() || p.y() >= image_.height()) return;
   reinterpret_cast<QRgb*>(image_.scanLine(p.y()))[p.x()] = colour;
-  update();
+  changed();
 }
 
 void Picture::pset(double x, double y, const QColor& colour) {
@@ -122,7 +122,7 @@ void Picture::pset(double x, double y, const QColor& colour) {
     painter.setPen(drawingPen(colour));
     painter.drawPoint(toPixel(x, y));
   }
-  update();
+  changed();
 }
 
 void Picture::line(double x1, double y1, double x2, double y2, const QColor& colour) {
@@ -139,7 +139,7 @@ void Picture::line(double x1, double y1, double x2, double y2, const QColor& col
     }
   }
   pen_ = {x2, y2};
-  update();
+  changed();
 }
 
 void Picture::lineTo(double x, double y, const QColor& colour) { line(pen_.x(), pen_.y(), x, y, colour); }
@@ -157,7 +157,7 @@ void Picture::rectangle(double x1, double y1, double x2, double y2, const QColor
     painter.drawPolyline(corners, 5);
   }
   pen_ = {x2, y2};
-  update();
+  changed();
 }
 
 void Picture::fillRectangle(double x1, double y1, double x2, double y2, const QColor& colour) {
@@ -174,7 +174,7 @@ void Picture::fillRectangle(double x1, double y1, double x2, double y2, const QC
     std::fill(pixels + xLow, pixels + xHigh + 1, rgb);
   }
   pen_ = {x2, y2};
-  update();
+  changed();
 }
 
 void Picture::circle(double x, double y, double radius, const QColor& colour) {
@@ -198,7 +198,7 @@ void Picture::arc(double x, double y, double radius, double start, double end, c
     }
   }
   pen_ = {x, y};
-  update();
+  changed();
 }
 
 double Picture::textHeight() const {
@@ -226,7 +226,7 @@ void Picture::print(const QString& text, bool newLine) {
   } else {
     pen_.setX(pen_.x() + metrics.horizontalAdvance(text) / pixelsPerUnitX());
   }
-  update();
+  changed();
 }
 
 int Picture::addOverlayLine(const OverlayLine& overlay) {
@@ -274,7 +274,15 @@ QImage Picture::composedImage() const {
   return composed;
 }
 
+void Picture::changed() {
+  // One repaint request until the next paint: drawing a map sets ~10^5 pixels.
+  if (updatePending_) return;
+  updatePending_ = true;
+  update();
+}
+
 void Picture::paintEvent(QPaintEvent*) {
+  updatePending_ = false;
   ensureImage();
   QPainter painter(this);
   // Sunken border: dark on the upper and left sides, light on the lower and right.

@@ -119,6 +119,7 @@ class Picture : public QWidget {
 
  private:
   void ensureImage() const;
+  void changed();
   QPoint overlayPixel(const QPointF& point, Units units) const;
   void drawOverlays(QPainter& painter) const;
   QPen drawingPen(const QColor& colour) const;
@@ -132,6 +133,7 @@ class Picture : public QWidget {
   int lineWidth_ = 1;
   double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   bool scaled_ = false;
+  bool updatePending_ = false;
   QPointF pen_;
   mutable QImage image_;
   std::vector<OverlayLine> overlays_;

@@ -288,6 +288,27 @@ class PictureTest : public QObject {
     QVERIFY(shown.pixelColor(0, 0).lightness() < shown.pixelColor(23, 23).lightness());
   }
 
+  void everyChangeAfterAPaintIsPaintedAgain() {
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } counter;
+    Picture picture;
+    sizeClient(picture, 40, 40);
+    picture.installEventFilter(&counter);
+    picture.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picture));
+    QTRY_VERIFY(counter.paints >= 1);
+    for (int round = 1; round <= 3; ++round) {
+      int before = counter.paints;
+      for (int x = 0; x < 40; ++x) picture.setPixel(x, round, kRed.rgb());
+      QTRY_VERIFY(counter.paints > before);
+    }
+  }
+
   void retainsDrawingWhenResized() {
     Picture picture;
     sizeClient(picture, 20, 20);

@@ -1,33 +1,19 @@
 #include "materials.h"
 
-#include <xraylib/xraylib.h>
-
-#include <stdexcept>
-#include <string>
+#include "xraylib_call.h"
 
 namespace {
 
-// Calls an xraylib function and turns its error report into an exception, so a
-// generator never writes a silently zeroed coefficient.
-template <typename Fn, typename... Args>
-double checked(const char* what, Fn fn, Args... args) {
-  xrl_error* error = nullptr;
-  const double value = fn(args..., &error);
-  if (error != nullptr) {
-    std::string message = std::string(what) + ": " + error->message;
-    xrl_error_free(error);
-    throw std::runtime_error(message);
-  }
-  return value;
+// Atoms of the element per gram of the mixture, in moles.
+double numberShare(const ElementShare& e) {
+  return e.massFraction / xraylibCall("AtomicWeight", AtomicWeight, e.Z);
 }
-
-double numberShare(const ElementShare& e) { return e.massFraction / checked("AtomicWeight", AtomicWeight, e.Z); }
 
 template <typename Fn>
 double massWeighted(const Material& m, const char* what, Fn fn, double energy) {
   double sum = 0;
   for (const ElementShare& e : m.elements) {
-    sum += e.massFraction * checked(what, fn, e.Z, energy);
+    sum += e.massFraction * xraylibCall(what, fn, e.Z, energy);
   }
   return sum;
 }
@@ -93,7 +79,7 @@ double energyAbsorptionMassCoefficient(const Material& m, double energy) {
 
 double squaredFormFactor(const Material& m, double x) {
   return atomWeighted(m, [x](int Z) {
-    const double f = checked("FF_Rayl", FF_Rayl, Z, x);
+    const double f = xraylibCall("FF_Rayl", FF_Rayl, Z, x);
     return f * f;
   });
 }
@@ -102,5 +88,5 @@ double incoherentScatteringFunction(const Material& m, double x) {
   if (x <= 0) {
     return 0;  // no momentum transfer, no incoherent scattering
   }
-  return atomWeighted(m, [x](int Z) { return checked("SF_Compt", SF_Compt, Z, x); });
+  return atomWeighted(m, [x](int Z) { return xraylibCall("SF_Compt", SF_Compt, Z, x); });
 }

@@ -1,13 +1,11 @@
 #include "tube_spectrum.h"
 
-#include <xraylib/xraylib.h>
-
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 #include "interaction_data.h"
 #include "materials.h"
+#include "xraylib_call.h"
 
 namespace {
 
@@ -31,38 +29,8 @@ constexpr double kKLineExponent = 1.63;
 // simulating and would otherwise reach the subnormal range.
 constexpr double kSmallestFluence = 1e-20;
 
-constexpr int kEnergySubsteps = 10;    // per 0.5 keV bin
-constexpr int kElectronSteps = 200;    // over the electron's slowing down
-
-double tungstenKEdge() {
-  xrl_error* error = nullptr;
-  const double e = EdgeEnergy(74, K_SHELL, &error);
-  if (error != nullptr) {
-    xrl_error_free(error);
-    throw std::runtime_error("xraylib: no tungsten K edge");
-  }
-  return e;
-}
-
-double lineEnergy(int line) {
-  xrl_error* error = nullptr;
-  const double e = LineEnergy(74, line, &error);
-  if (error != nullptr) {
-    xrl_error_free(error);
-    throw std::runtime_error("xraylib: no tungsten line energy");
-  }
-  return e;
-}
-
-double radiativeRate(int line) {
-  xrl_error* error = nullptr;
-  const double r = RadRate(74, line, &error);
-  if (error != nullptr) {
-    xrl_error_free(error);
-    throw std::runtime_error("xraylib: no tungsten radiative rate");
-  }
-  return r;
-}
+constexpr int kEnergySubsteps = 10;  // per 0.5 keV bin
+constexpr int kElectronSteps = 200;  // over the electron's slowing down
 
 // Mean transmission, out of the anode along the central ray, of photons of
 // energy E produced uniformly in electron energy from `lowest` to T0.
@@ -129,7 +97,7 @@ std::vector<double> centralSpectrum(const TubeSettings& tube) {
     fluence[bin - 1] = sum * (0.5 / kEnergySubsteps);
   }
 
-  const double kEdge = tungstenKEdge();
+  const double kEdge = xraylibCall("EdgeEnergy", EdgeEnergy, 74, int(K_SHELL));
   if (T0 > kEdge) {
     const auto strength = [&](double voltage) { return std::pow(voltage / kEdge - 1.0, kKLineExponent); };
     const double bremsAt100 = 100.0 * std::log(100.0 / 10.0) - (100.0 - 10.0);  // integral of (T0-E)/E
@@ -137,13 +105,12 @@ std::vector<double> centralSpectrum(const TubeSettings& tube) {
     const int lines[] = {KL2_LINE, KL3_LINE, KM2_LINE, KM3_LINE, KN2_LINE, KN3_LINE};
     double rateSum = 0;
     for (int line : lines) {
-      rateSum += radiativeRate(line);
+      rateSum += xraylibCall("RadRate", RadRate, 74, line);
     }
     for (int line : lines) {
-      const double e = lineEnergy(line);
-      const double photons = kPhotons * radiativeRate(line) / rateSum * anodeTransmission(tube, e, kEdge) *
-                             filterTransmission(tube, e);
-      fluence[binOf(e) - 1] += photons;
+      const double e = xraylibCall("LineEnergy", LineEnergy, 74, line);
+      const double share = xraylibCall("RadRate", RadRate, 74, line) / rateSum;
+      fluence[binOf(e) - 1] += kPhotons * share * anodeTransmission(tube, e, kEdge) * filterTransmission(tube, e);
     }
   }
   return fluence;

@@ -1,0 +1,313 @@
+#include <QApplication>
+#include <QTest>
+
+#include "window_test_support.h"
+
+using namespace veltaro;
+
+namespace {
+
+const QString kInputError = QStringLiteral("*** 入力に誤りがあります ***");
+
+int nonWhite(const Picture& picture) {
+  int n = 0;
+  const QImage& image = picture.image();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255);
+  return n;
+}
+
+// Start screen, "新規計算", a click on the sample file, the graph button.
+void toGraphs(Windows& w) {
+  w.form1.show();
+  w.form1.Command1->click();
+  QVERIFY(w.form4.File1->choose("sample21.csv"));
+  w.form4.Command1->click();
+}
+
+}  // namespace
+
+class Form4Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void wholeFlowWritesTheConditionsAndStartsTheEngine() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    w.form1.show();
+    w.form1.Command1->click();
+    QVERIFY(w.form4.isVisible());
+    QVERIFY(!w.form1.isVisible());
+    QVERIFY(!w.form4.Command1->isEnabled());
+    QVERIFY(!w.form4.Command5->isEnabled());
+    QVERIFY(!w.form4.Command3->isEnabled());
+    QCOMPARE(w.form4.File1->count(), 1);
+
+    QVERIFY(w.form4.File1->choose("sample21.csv"));
+    QCOMPARE(w.form4.Text6->text(), QString("Halvit spectrum, 120 kV, W target, 3.0 mmAl + bow-tie, 21 directions"));
+    QVERIFY(w.form4.Command1->isEnabled());
+    QVERIFY(!w.form4.Command5->isEnabled());
+
+    w.form4.Command1->click();
+    QCOMPARE(w.form4.Text7->text(), QString("sample21"));
+    QVERIFY(w.form4.Command5->isEnabled());
+    QVERIFY(nonWhite(*w.form4.Picture3) > 1000);
+    QVERIFY(nonWhite(*w.form4.Picture4) > 1000);
+    QVERIFY(w.messages.messages.empty());
+
+    w.form4.Command5->click();
+    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("testdata/joken_sample21.dat")));
+    QVERIFY(w.form4.Command3->isEnabled());
+    QCOMPARE(w.form4.focusWidget(), w.form4.Command3);
+    QCOMPARE(w.shared.LungDensity, 0.25);
+
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 1);
+    QCOMPARE(w.launcher.lastDirectory, QDir(w.work.path()).absolutePath());
+    QVERIFY(w.form1.isVisible());
+    QVERIFY(!w.form4.isVisible());
+
+    QCOMPARE(w.messages.messages.size(), size_t(2));
+    QCOMPARE(w.messages.messages[0].text, QString("*** シミュレーションには長時間を要します ***"));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::None);
+    QCOMPARE(w.messages.messages[1].text, QString("*** 時間終了までお待ちください。***"));
+    QCOMPARE(w.messages.messages[1].icon, MessageIcon::None);
+  }
+
+  void entriesReachTheFile() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Option3->click();
+    QCOMPARE(w.shared.PhantomCode, short(3));
+    w.form4.Text1->setText("0.3");
+    w.form4.Text2->setText("abc");
+    w.form4.Text3->setText("10cm");
+    w.form4.Text4->setText(" 5");
+    w.form4.Text5->setText("123456789");
+    w.form4.Text7->setText("");
+    w.form4.Command5->click();
+    QList<QByteArray> lines = fileBytes(w.joken()).split('\n');
+    QCOMPARE(lines[0], QByteArray(" 3 \r"));
+    QCOMPARE(lines[1], QByteArray("0.300\r"));
+    QCOMPARE(lines[3], QByteArray(".dos3\r"));
+    QCOMPARE(lines[4], QByteArray("000.0\r"));
+    QCOMPARE(lines[5], QByteArray("010.0\r"));
+    QCOMPARE(lines[6], QByteArray("005.0\r"));
+    QCOMPARE(lines[7], QByteArray("1.235E+08\r"));
+    QCOMPARE(w.shared.LungDensity, 0.3);
+
+    // A second "OK" rewrites the file with the current entries.
+    w.form4.Option1->click();
+    w.form4.Command5->click();
+    QCOMPARE(fileBytes(w.joken()).left(4), QByteArray(" 1 \r"));
+    QCOMPARE(w.messages.messages.size(), size_t(2));
+  }
+
+  void refusedEntriesWriteNothing_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rotation width") << "Text3" << "9.99" << kInputError;
+    QTest::newRow("axial width") << "Text4" << "0.5" << kInputError;
+    QTest::newRow("lung density") << "Text1" << "abc" << kInputError;
+    QTest::newRow("histories too large") << "Text5" << "1e999" << kInputError;
+    QTest::newRow("long result name") << "Text7" << QString(26, 'r') << QString::fromUtf8("長すぎます");
+    QTest::newRow("result name with folder") << "Text7" << "../r" << QString::fromUtf8("使えません");
+  }
+
+  void refusedEntriesWriteNothing() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    QLineEdit* edit = w.form4.findChild<QLineEdit*>();
+    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text3", w.form4.Text3},
+                                                    {"Text4", w.form4.Text4}, {"Text5", w.form4.Text5},
+                                                    {"Text7", w.form4.Text7}};
+    for (auto [name, candidate] : boxes)
+      if (name == box) edit = candidate;
+    edit->setText(text);
+    w.form4.Command5->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY2(w.messages.messages[0].text.contains(message), qPrintable(w.messages.messages[0].text));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
+    QVERIFY(!QFile::exists(w.joken()));
+    QVERIFY(!w.form4.Command3->isEnabled());
+  }
+
+  void failedWriteIsAnInputErrorAndLeavesNoFile() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    QVERIFY(QDir(w.work.path()).mkdir("joken.dat"));
+    w.form4.Command5->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY(w.messages.messages[0].text.startsWith(kInputError));
+    QVERIFY(!w.form4.Command3->isEnabled());
+    QCOMPARE(QDir(w.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sample21.csv"});
+  }
+
+  void graphButtonNeedsAChosenFile() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QDir(w.work.path()).mkdir("sub");
+    w.form1.Command1->click();
+    QVERIFY(w.form4.File1->choose("sample21.csv"));
+    // Changing the directory clears the choice; the graph button stays enabled.
+    w.form4.Dir1->setPath(w.path("sub"));
+    QCOMPARE(w.form4.File1->fileName(), QString());
+    QVERIFY(w.form4.Command1->isEnabled());
+    w.form4.Command1->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QCOMPARE(w.messages.messages[0].text, QString("ファイルが選択されていません"));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
+    QVERIFY(!w.form4.Command5->isEnabled());
+    QCOMPARE(nonWhite(*w.form4.Picture3), 0);
+  }
+
+  void brokenSpectrumFileKeepsThePreviousState() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QByteArray broken = fileBytes(QFINDTESTDATA("testdata/sample21.csv")).replace("\r\n20\r\n", "\r\n26\r\n");
+    w.writeFile("broken.csv", broken);
+    toGraphs(w);
+    const QImage graph = w.form4.Picture3->image().copy();
+    w.form4.Text7->setText("edited");
+
+    QVERIFY(w.form4.File1->choose("broken.csv"));
+    w.form4.Command1->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    const QString text = w.messages.messages[0].text;
+    QVERIFY2(text.contains("broken.csv") && text.contains("26"), qPrintable(text));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
+    QCOMPARE(w.form4.spectrumData().LastDirection, 20);
+    QCOMPARE(w.form4.spectrumFileName(), QString("sample21.csv"));
+    QCOMPARE(w.form4.Picture3->image(), graph);
+    QCOMPARE(w.form4.Text7->text(), QString("edited"));
+    QVERIFY(w.form4.Command5->isEnabled());
+  }
+
+  void conditionsNameTheFileTheSpectrumCameFrom() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "other.csv"));
+    toGraphs(w);
+    // Clicking another name only shows its comment; the graphs stay.
+    QVERIFY(w.form4.File1->choose("other.csv"));
+    QCOMPARE(w.form4.Text7->text(), QString("sample21"));
+    w.form4.Command5->click();
+    QCOMPARE(fileBytes(w.joken()).split('\n')[2], QByteArray("sample21.csv\r"));
+  }
+
+  void fileThatVanishedCannotBeChosen() {
+    Windows w;
+    w.writeFile("gone.csv", "comment\r\n");
+    w.form1.Command1->click();
+    QFile::remove(w.path("gone.csv"));
+    QVERIFY(w.form4.File1->choose("gone.csv"));
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY(w.messages.messages[0].text.contains("gone.csv"));
+    QVERIFY(!w.form4.Command1->isEnabled());
+  }
+
+  void failedEngineStartStaysInTheConditionsWindow() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.launcher.next = {false, QStringLiteral("no terminal here")};
+    w.form4.Command3->click();
+    QCOMPARE(w.messages.messages.back().text, QString("no terminal here"));
+    QCOMPARE(w.messages.messages.back().icon, MessageIcon::Exclamation);
+    QVERIFY(w.form4.isVisible());
+    QVERIFY(!w.form1.isVisible());
+  }
+
+  void newCalculationResetsEverything() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Option4->click();
+    w.form4.Text1->setText("1");
+    w.form4.Text2->setText("70");
+    w.form4.Text5->setText("5");
+    w.form4.Command5->click();
+    w.form4.Command2->click();  // back to the start screen, entries kept
+    QVERIFY(w.form1.isVisible());
+    QCOMPARE(w.form4.Text2->text(), QString("70"));
+
+    w.form1.Command1->click();
+    QCOMPARE(nonWhite(*w.form4.Picture3), 0);
+    QCOMPARE(nonWhite(*w.form4.Picture4), 0);
+    QCOMPARE(w.form4.Text1->text(), QString("0.25"));
+    QCOMPARE(w.form4.Text2->text(), QString("60"));
+    QCOMPARE(w.form4.Text3->text(), QString("40"));
+    QCOMPARE(w.form4.Text4->text(), QString("5"));
+    QCOMPARE(w.form4.Text5->text(), QString("100000000"));
+    QCOMPARE(w.form4.Text6->text(), QString());
+    QCOMPARE(w.form4.Text7->text(), QString());
+    QVERIFY(w.form4.Option1->isChecked());
+    QCOMPARE(w.shared.PhantomCode, short(1));
+    QVERIFY(!w.form4.Command1->isEnabled());
+    QVERIFY(!w.form4.Command3->isEnabled());
+    QVERIFY(!w.form4.Command5->isEnabled());
+    QCOMPARE(w.form4.Dir1->path(), QDir(w.work.path()).absolutePath());
+  }
+
+  void referenceWindowOpensBesideAndOnlyOnce() {
+    Windows w;
+    w.form1.Command1->click();
+    w.form4.Command4->click();
+    w.form4.Command4->click();
+    QVERIFY(w.form3.isVisible());
+    QVERIFY(w.form4.isVisible());
+    QCOMPARE(QApplication::topLevelWidgets().count(&w.form3), 1);
+    w.form3.Command1->click();
+    QVERIFY(!w.form3.isVisible());
+    w.form4.Command4->click();
+    QVERIFY(w.form3.isVisible());
+    // It stays open when the conditions window is left.
+    w.form4.Command2->click();
+    QVERIFY(w.form3.isVisible());
+  }
+
+  void closingTheWindowGoesBackToTheStart() {
+    Windows w;
+    w.form1.Command1->click();
+    w.form4.close();
+    QVERIFY(!w.form4.isVisible());
+    QVERIFY(w.form1.isVisible());
+  }
+
+  void driveChangeLeadsToThatDrivesCurrentDirectory() {
+    Windows w;
+    w.form1.Command1->click();
+    w.form4.Dir1->setPath("/");
+    emit w.form4.Drive1->driveChanged(w.form4.Drive1->volumeOf(w.work.path()));
+    QCOMPARE(w.form4.Dir1->path(), QDir(w.work.path()).absolutePath());
+    QCOMPARE(w.form4.File1->path(), QDir(w.work.path()).absolutePath());
+    emit w.form4.Drive1->driveChanged("/no/such/drive");
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
+    QCOMPARE(w.form4.Dir1->path(), QDir(w.work.path()).absolutePath());
+  }
+
+  void layoutFollowsTheDesign() {
+    Windows w;
+    QCOMPARE(w.form4.size(), QSize(1056, 703));
+    QCOMPARE(w.form4.windowTitle(), QString("Veltaro"));
+    QCOMPARE(w.form4.Picture3->geometry(), QRect(272, 48, 417, 361));
+    QCOMPARE(w.form4.Picture4->geometry(), QRect(696, 48, 329, 361));
+    QCOMPARE(w.form4.Command3->geometry(), QRect(712, 648, 329, 41));
+    QCOMPARE(w.form4.Command1->text(), QString("OK,  グラフ表示"));
+    QCOMPARE(w.form4.Option2->text(), QString("10 歳児"));
+    QCOMPARE(w.form4.Frame1->title(), QString("モデル 選択"));
+    QCOMPARE(w.form4.Text2->alignment(), Qt::AlignCenter);
+  }
+};
+
+QTEST_MAIN(Form4Test)
+#include "form4_test.moc"

@@ -1,0 +1,74 @@
+// veltaro-screenshots OUTPUT_DIR SPECTRUM.csv: shows each window of the front
+// end as an operator would reach it and saves what it shows as PNG files, for
+// a reviewer to look at. Meant to run under a virtual X display.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <iostream>
+
+#include "engine_launcher.h"
+#include "form1.h"
+#include "form3.h"
+#include "form4.h"
+#include "message_sink.h"
+#include "shared_values.h"
+
+using namespace veltaro;
+
+namespace {
+
+class NoEngine : public EngineLauncher {
+ public:
+  LaunchResult start(const QString&) override { return {true, QString()}; }
+};
+
+bool save(QWidget& window, const QString& directory, const QString& name) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+  QTest::qWait(300);
+  const QString path = QDir(directory).filePath(name);
+  if (!window.grab().save(path)) {
+    std::cerr << "cannot save " << path.toStdString() << "\n";
+    return false;
+  }
+  std::cout << path.toStdString() << "\n";
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::cerr << "usage: veltaro-screenshots OUTPUT_DIR SPECTRUM.csv\n";
+    return 2;
+  }
+  const QString output = QString::fromLocal8Bit(argv[1]);
+  const QString spectrum = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+  QDir().mkpath(output);
+  QTemporaryDir work;
+  const QString spectrumName = QFileInfo(spectrum).fileName();
+  if (!QFile::copy(spectrum, QDir(work.path()).filePath(spectrumName))) return 1;
+
+  SharedValues shared;
+  RecordingMessageSink messages;
+  NoEngine launcher;
+  Form3 form3;
+  Form4 form4(shared, messages, launcher, form3, work.path());
+  Form1 form1(shared, form4, work.path());
+
+  bool ok = save(form1, output, "form1.png");
+  form1.Command1->click();
+  ok = save(form4, output, "form4-reset.png") && ok;
+  form4.File1->choose(spectrumName);
+  form4.Command1->click();
+  ok = save(form4, output, "form4-graphs.png") && ok;
+  form4.hide();
+  ok = save(form3, output, "form3.png") && ok;
+  for (const auto& message : messages.messages) std::cerr << "message: " << message.text.toStdString() << "\n";
+  return ok && messages.messages.empty() ? 0 : 1;
+}

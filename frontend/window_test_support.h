@@ -1,0 +1,53 @@
+#pragma once
+// The front end's windows wired as in the program, in a temporary working
+// directory, with messages recorded and the engine start replaced by a double.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "engine_launcher.h"
+#include "form1.h"
+#include "form3.h"
+#include "form4.h"
+#include "message_sink.h"
+#include "shared_values.h"
+
+namespace veltaro {
+
+class FakeLauncher : public EngineLauncher {
+ public:
+  LaunchResult start(const QString& workingDirectory) override {
+    ++starts;
+    lastDirectory = workingDirectory;
+    return next;
+  }
+  int starts = 0;
+  QString lastDirectory;
+  LaunchResult next{true, QString()};
+};
+
+struct Windows {
+  QTemporaryDir work;
+  SharedValues shared;
+  RecordingMessageSink messages;
+  FakeLauncher launcher;
+  Form3 form3;
+  Form4 form4{shared, messages, launcher, form3, work.path()};
+  Form1 form1{shared, form4, work.path()};
+
+  QString path(const QString& name) const { return QDir(work.path()).filePath(name); }
+  QString joken() const { return path(QStringLiteral("joken.dat")); }
+  bool copyIn(const QString& source, const QString& name) const { return QFile::copy(source, path(name)); }
+  void writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(path(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+  }
+};
+
+inline QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace veltaro
