@@ -4,11 +4,11 @@
 # unattended in the staged work directory and draws the result into a PNG.
 # With a display, Veltaro is then started there to explore the result.
 #
-# VELTARO_HISTORIES overrides the history count (default 2E+07, about a
-# minute on a two-core machine).
+# VELTARO_HISTORIES overrides the history count (default 3E+07: the engine
+# runs on one core, about a minute on this project's 2-core machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-histories="${VELTARO_HISTORIES:-20000000}"
+histories="${VELTARO_HISTORIES:-30000000}"
 result=demo-120kV
 
 bash tools/setup.sh
