@@ -141,6 +141,7 @@ void Form2::buildWindow() {
 
     okButton_ = makeButton(this, QStringLiteral("Command14"), QStringLiteral("OK"), twipsRect(120, 8160, 2895, 855),
                            uiFont(timesNewRoman, 15.75));
+    okButton_->setEnabled(false);  // until a file has been clicked
     connect(okButton_, &QPushButton::clicked, this, [this] { loadSelectedFile(); });
 
     hints_[0] = makeLabel(this, QStringLiteral("Label32"), QStringLiteral("Axial 線量分布画像上で"),

@@ -103,6 +103,8 @@ protected:
 QTemporaryDir* Form2Test::directory = nullptr;
 
 TEST_F(Form2Test, ListsResultFilesAndShowsTheClickedHeader) {
+    const Form2 fresh(shared, messages);
+    EXPECT_FALSE(fresh.findChild<QPushButton*>("Command14")->isEnabled());
     QStringList listed;
     for (int n = 0; n < fileList()->count(); ++n) listed << fileList()->item(n)->text();
     EXPECT_EQ(listed, QStringList({"adult.dos3", "broken.dos3", "infant.dos3", "short.dos3", "zero.dos3"}));
