@@ -9,12 +9,13 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
 
+#include "artwork.h"
 #include "dose_maps.h"
+#include "exit_sign.h"
 #include "header_panel.h"
 #include "message_sink.h"
 #include "number_format.h"
@@ -22,8 +23,6 @@
 #include "result_reader.h"
 #include "shared_values.h"
 #include "ui_fonts.h"
-#include "artwork.h"
-#include "exit_sign.h"
 
 using veltaro::Picture;
 using veltaro::twipsRect;
