@@ -204,7 +204,7 @@ inline bool strictlyInsideBox(const PhantomMap& phantom, float X, float Y, float
 class AttenuationCache {
  public:
   AttenuationCache(const InteractionTables& tables, const PhantomMap& phantom)
-      : tables_(tables), phantom_(phantom) {}
+      : tables_(tables), phantom_(phantom), logs_(crossSectionLogs(tables)) {}
 
   struct Entry {
     InteractionData data;
@@ -213,7 +213,7 @@ class AttenuationCache {
 
   const Entry& at(float energy) {
     if (!(energy == energy_)) {
-      entry_.data = interactionData(tables_, energy);
+      entry_.data = interactionData(tables_, logs_, energy);
       entry_.tissue = tissueAttenuation(phantom_, entry_.data.total);
       energy_ = energy;
     }
@@ -223,6 +223,7 @@ class AttenuationCache {
  private:
   const InteractionTables& tables_;
   const PhantomMap& phantom_;
+  CrossSectionLogs logs_;
   float energy_ = -1.0f;
   Entry entry_{};
 };
