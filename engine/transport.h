@@ -59,9 +59,11 @@ inline bool inCell(const CellAxis& axis, int i, float v) {
   return v <= axis.edge[i] && (i == 1 || axis.edge[i - 1] < v);
 }
 
-// The point where the path meets one candidate plane, remembered across the
-// steps of a walk: the plane ahead on an axis stays the same while the photon
-// crosses the cells of the other axes, and the point depends on nothing else.
+// The point where the path meets one candidate plane. That of a slab plane is
+// remembered across the steps of a walk: the plane ahead on an axis stays the
+// same while the photon crosses the cells of the other axes, and the point
+// depends on nothing else. (For the thin columns and rows recomputing is
+// cheaper than a branch that mispredicts at every other step.)
 struct PlanePoint {
   float plane = std::numeric_limits<float>::quiet_NaN();  // never equal: empty
   float x = 0, y = 0, z = 0;
@@ -127,8 +129,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     }
     if (movesY) {
       const float plane = upY ? rows.edge[iy] : rows.edge[iy - 1];
-      if (!(plane == atY.plane))
-        atY = {plane, (plane - t.cyx) / t.myx, plane, (plane - t.cyz) / t.myz};
+      atY = {plane, (plane - t.cyx) / t.myx, plane, (plane - t.cyz) / t.myz};
     }
     if (movesZ) {
       const float plane = upZ ? slabs.edge[iz] : slabs.edge[iz - 1];
@@ -203,7 +204,7 @@ inline bool strictlyInsideBox(const PhantomMap& phantom, float X, float Y, float
 class AttenuationCache {
  public:
   AttenuationCache(const InteractionTables& tables, const PhantomMap& phantom)
-      : tables_(tables), phantom_(phantom) {}
+      : tables_(tables), phantom_(phantom), logs_(crossSectionLogs(tables)) {}
 
   struct Entry {
     InteractionData data;
@@ -212,7 +213,7 @@ class AttenuationCache {
 
   const Entry& at(float energy) {
     if (!(energy == energy_)) {
-      entry_.data = interactionData(tables_, energy);
+      entry_.data = interactionData(tables_, logs_, energy);
       entry_.tissue = tissueAttenuation(phantom_, entry_.data.total);
       energy_ = energy;
     }
@@ -222,6 +223,7 @@ class AttenuationCache {
  private:
   const InteractionTables& tables_;
   const PhantomMap& phantom_;
+  CrossSectionLogs logs_;
   float energy_ = -1.0f;
   Entry entry_{};
 };
