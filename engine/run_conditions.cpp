@@ -17,12 +17,26 @@ float positiveRecord(InputFile& file, const std::string& what) {
   return value;
 }
 
+// Whether a name holds "/" or "\\" as a character of its own. Names may come
+// in cp932, where 0x5C is also the second byte of many Japanese characters
+// (for example 0x95 0x5C); such a byte is part of its character, not a
+// separator. "/" (0x2F) is never a second byte.
+bool hasDirectorySeparator(const std::string& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '/' || byte == '\\') return true;
+    const bool leadByte = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    if (leadByte && i + 1 < name.size() && name[i + 1] != '/') ++i;
+  }
+  return false;
+}
+
 // The result is created under this name in the working directory: it must
 // name a file there and nothing else.
 void checkResultName(InputFile& file, const std::array<char, kNameBytes>& field) {
   const std::string name = trimmedName(field);
   if (name.empty()) file.fail("the result file name is empty");
-  if (name.find_first_of("/\\") != std::string::npos)
+  if (hasDirectorySeparator(name))
     file.fail("the result file name \"" + name + "\" contains a directory separator");
   if (name.find('\0') != std::string::npos) file.fail("the result file name contains a NUL byte");
   if (name == "." || name == "..") file.fail("the result file name \"" + name + "\" names a directory");

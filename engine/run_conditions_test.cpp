@@ -91,6 +91,30 @@ TEST(RunConditions, BinLimitFollowsTheLastPositiveWeight) {
   }
 }
 
+TEST(RunConditions, ResultNamesInTheSystemCodePage) {
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {
+      {"\x95\x5C\x8E\xA6.dos3", true},  // cp932 characters whose second byte is 0x5C
+      {"\xE3\x81\x82.dos3", true},      // UTF-8
+      {"a\\b.dos3", false},
+      {"\x95/x.dos3", false},
+      {"\xE3\x81\x82/x.dos3", false},
+  };
+  for (const auto& c : cases) {
+    Lines lines = fixtures::jokenLines();
+    lines[3] = c.name;
+    bool accepted = true;
+    try {
+      readLines(lines);
+    } catch (const InputError&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.name;
+  }
+}
+
 TEST(RunConditions, ProfileOfTwentySixRowsFillsTheArrays) {
   Lines lines = fixtures::jokenLines();
   Lines profile;
