@@ -1,24 +1,74 @@
 // Photon histories per second, and cell steps per second, of a run under the
 // default conditions: adult phantom, lung 0.25, FCD 60 cm, beam 40 cm x 5 cm,
-// 120 kV spectrum. Each iteration runs 9 x 10000 histories shared among the
-// spectrum's bins the way the driver shares them.
+// the shipped 120 kV sample spectrum and the delivered data files. Each
+// iteration runs 9 x 10000 histories shared among the spectrum's bins the way
+// the driver shares them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "interaction_tables.h"
+#include "phantom.h"
+#include "run_conditions.h"
 #include "simulation.h"
 #include "source.h"
-#include "synthetic_run.h"
 #include "transport.h"
 
 namespace {
 
 constexpr double kHistoriesPerIteration = 90000.0;
 
+std::string formatted(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// The conditions file the front end writes for a spectrum file and the
+// default entries: the centre direction's fluence as the spectrum, each
+// direction's distance and its aluminium path converted from mm to cm.
+void writeConditions(const std::filesystem::path& spectrum, const std::filesystem::path& joken) {
+  // After the comment line: the last direction's index; the distances; a
+  // second value per direction; the aluminium paths (mm); 300 rows of a bin
+  // energy and the fluence of each direction. Each record opens with a label.
+  std::ifstream in(spectrum);
+  std::string line, field;
+  std::getline(in, line);
+  std::vector<std::vector<std::string>> records;
+  while (std::getline(in, line)) {
+    std::vector<std::string> record;
+    std::istringstream cells(line);
+    while (std::getline(cells, field, ',')) record.push_back(field);
+    records.push_back(record);
+  }
+  const int last = std::stoi(records[0][0]);
+  std::ofstream out(joken, std::ios::binary);
+  out << " 1 \r\n0.250\r\n" << spectrum.filename().string() << "\r\nbench.dos3\r\n"
+      << "060.0\r\n040.0\r\n005.0\r\n1.000E+08\r\n" << formatted("%03.0f", last) << "\r\n";
+  for (int i = 0; i <= last; ++i)
+    out << formatted("%05.1f", std::stod(records[1][i + 1]))
+        << formatted("  %07.4f", 0.1 * std::stod(records[3][i + 1])) << "\r\n";
+  for (int j = 1; j <= kSpectrumBins; ++j)
+    out << formatted("%06.1f", 0.5 * j) << formatted("  %.3E", std::stod(records[3 + j][1])) << "\r\n";
+}
+
 std::unique_ptr<RunState> benchmarkRun() {
   auto run = std::make_unique<RunState>();
-  synthetic::fillRun(*run, static_cast<float>(kHistoriesPerIteration));
+  const std::filesystem::path joken = std::filesystem::temp_directory_path() / "history_bench_joken.dat";
+  writeConditions(std::filesystem::path(VELTARO_SOURCE_DIR) / "samples" / "Sample-120kV.csv", joken);
+  seedGenerator(run->random);
+  loadInteractionData(run->tables, VELTARO_WORK_DIR);
+  readRunConditions(run->conditions, joken.string());
+  std::filesystem::remove(joken);
+  loadPhantom(run->phantom, run->conditions.phantomCode, run->conditions.lungDensity, VELTARO_WORK_DIR);
+  run->conditions.historyCount = static_cast<float>(kHistoriesPerIteration);
   return run;
 }
 

@@ -8,6 +8,7 @@
 #include "input_file.h"
 #include "result_file.h"
 #include "simulation.h"
+#include "source.h"
 #include "text_io.h"
 
 namespace {
@@ -76,6 +77,10 @@ int runEngine(RunState& run, EngineIo& io) {
     return kExitInputFailure;
   }
   const RunConditions& conditions = run.conditions;
+  if (!profileCoversBeam(conditions))
+    io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
+           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
+           << std::endl;
 
   emptyLine(out);
   line(out, " <<< Monte Carlo Simulation >>>");

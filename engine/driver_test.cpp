@@ -153,6 +153,22 @@ TEST(Driver, SpectrumBelowTheFirstSimulatedBin) {
   }
 }
 
+TEST(Driver, WarnsOnceWhenTheFiltrationProfileDoesNotCoverHalfTheBeam) {
+  for (double width : {60.0, 70.0}) {  // the profile with its added row reaches 30 cm
+    fixtures::Conditions conditions;
+    conditions.beamWidthRotation = width;
+    DriverRun d(fixtures::jokenLines(conditions));
+    ScriptedInput script({nullptr, nullptr});
+    std::istream in(&script);
+    EXPECT_EQ(d.start(in), kExitNormal) << width;
+    const std::string err = d.err.str();
+    const size_t first = err.find("warning: the filtration profile does not reach half the beam width");
+    const bool expectWarning = width > 60.0;
+    EXPECT_EQ(first != std::string::npos, expectWarning) << width << ": " << err;
+    if (expectWarning) EXPECT_EQ(err.find("warning", first + 1), std::string::npos) << "warned once";
+  }
+}
+
 TEST(Driver, InputFailureStopsBeforeTheBanner) {
   DriverRun d;
   std::filesystem::remove(d.dir / "Chest-Adult.dat");

@@ -24,6 +24,20 @@ struct InteractionData {
 // above the last row from the last two rows.
 InteractionData interactionData(const InteractionTables& tables, float energy);
 
+// The natural logarithms of every cross-section table entry, taken once so that
+// lookups need only the logarithm of the energy. A lookup with them gives the
+// same bits as one without.
+struct CrossSectionLogs {
+  float energy[kMaxCrossSectionRows + 1];
+  float coherent[kMaxCrossSectionRows + 1];
+  float incoherent[kMaxCrossSectionRows + 1];
+  float photoelectric[kMaxCrossSectionRows + 1];
+};
+
+CrossSectionLogs crossSectionLogs(const InteractionTables& tables);
+InteractionData interactionData(const InteractionTables& tables, const CrossSectionLogs& logs,
+                                float energy);
+
 struct ScatterSample {
   float energy;    // keV after the scattering
   float cosAngle;  // cosine of the scattering angle

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -108,6 +109,22 @@ TEST(InteractionData, AnEnergyOnARowGivesThatRowsCoefficients) {
     EXPECT_FLOAT_EQ(d.incoherent, row.incoherent) << "row " << i;
     EXPECT_FLOAT_EQ(d.photoelectric, row.photoelectric) << "row " << i;
   }
+}
+
+TEST(InteractionData, PrecomputedLogarithmsGiveTheSameBits) {
+  const auto t = syntheticTables();
+  const CrossSectionLogs logs = crossSectionLogs(*t);
+  int differ = 0;
+  for (float e = 0.7f; e < 260.0f; e = std::nextafter(e * 1.0007f, 1e9f)) {
+    const InteractionData a = interactionData(*t, e), b = interactionData(*t, logs, e);
+    differ += std::memcmp(&a, &b, sizeof a) != 0;
+  }
+  for (int i = 1; i <= t->crossSectionRows; ++i) {
+    const float e = t->crossSection[i].energy;
+    const InteractionData a = interactionData(*t, e), b = interactionData(*t, logs, e);
+    differ += std::memcmp(&a, &b, sizeof a) != 0;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 struct HistogramCase {

@@ -9,8 +9,10 @@ FocusPosition placeFocus(float focusDistance, int part) {
   FocusPosition focus;
   const float degrees = static_cast<float>(10 * part - 5);
   focus.angle = degrees * kPi / 180.0f;
-  focus.xs = focusDistance * std::sin(focus.angle);
-  focus.ys = -focusDistance * std::cos(focus.angle);
+  focus.cosAngle = std::cos(focus.angle);
+  focus.sinAngle = std::sin(focus.angle);
+  focus.xs = focusDistance * focus.sinAngle;
+  focus.ys = -focusDistance * focus.cosAngle;
   return focus;
 }
 
@@ -49,8 +51,8 @@ bool startHistory(RunState& run, const FocusPosition& focus, int bin, PhotonStat
   // ray at the signed offset t.
   const float fcd = rc.focusDistance;
   const float t = fcd * std::tan(fan);
-  const float px = t * std::cos(focus.angle);
-  const float py = t * std::sin(focus.angle);
+  const float px = t * focus.cosAngle;
+  const float py = t * focus.sinAngle;
   const float xs = focus.xs;
   const float ys = focus.ys;
   const float hw = phantom.halfWidth;

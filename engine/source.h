@@ -6,9 +6,11 @@
 
 // The focus of rotation part k (1..9), in centred coordinates in the plane z = 0.
 struct FocusPosition {
-  float angle;  // rad, (10 k - 5) degrees from the -y axis toward +x
-  float xs;     // cm
-  float ys;     // cm
+  float angle;     // rad, (10 k - 5) degrees from the -y axis toward +x
+  float xs;        // cm
+  float ys;        // cm
+  float cosAngle;  // cos(angle) and sin(angle), the same for every history
+  float sinAngle;
 };
 
 FocusPosition placeFocus(float focusDistance, int part);

@@ -3,6 +3,7 @@
 // cell to cell along a straight path, and the history cycle that alternates
 // walks with interactions until the photon is absorbed, escapes or is too soft.
 #include <cmath>
+#include <limits>
 
 #include "cell_lookup.h"
 #include "dose_grid.h"
@@ -43,46 +44,52 @@ inline int tissueOf(const PhantomMap& phantom, int ix, int iz, int iy) {
   return c >= 1 && c <= 3 ? c : kTissueAir;
 }
 
-// Walks the free path s (cm of unit-density soft tissue) from the photon's
-// position and cell. On an interaction returns true with the photon's position
-// at the interaction point and its cell the last one walked; returns false when
-// the photon leaves the grid.
-// `countStep()` is called once per cell visited; benchmarks count with it, the
-// engine passes nothing.
+// The step counter of the engine's own walks: none. Benchmarks pass one that
+// counts the cells visited.
 struct NoStepCount {
   void operator()() const {}
 };
 
 namespace transport_detail {
 
-// The plane the photon meets when it leaves its cell along one axis: the upper
-// edge when the endpoint is at or above the current coordinate, else the lower.
-struct Crossing {
-  bool moves = false;  // the endpoint lies in another cell along this axis
-  bool up = false;
-  float plane = 0;
-};
-
-inline Crossing crossingOf(const CellAxis& axis, int current, int endCell, float from, float to) {
-  Crossing c;
-  if (endCell == current) return c;
-  c.moves = true;
-  c.up = to >= from;
-  c.plane = c.up ? axis.edge[current] : axis.edge[current - 1];
-  return c;
+// Whether `v` lies in cell i of an axis, i.e. findCell(axis, v) == i for a cell
+// 1 <= i <= N of ascending edges: v at or below the cell's upper edge and above
+// its lower one (any v at or below edge[1] belongs to cell 1). NaN lies in none.
+inline bool inCell(const CellAxis& axis, int i, float v) {
+  return v <= axis.edge[i] && (i == 1 || axis.edge[i - 1] < v);
 }
+
+// The point where the path meets one candidate plane. That of a slab plane is
+// remembered across the steps of a walk: the plane ahead on an axis stays the
+// same while the photon crosses the cells of the other axes, and the point
+// depends on nothing else. (For the thin columns and rows recomputing is
+// cheaper than a branch that mispredicts at every other step.)
+struct PlanePoint {
+  float plane = std::numeric_limits<float>::quiet_NaN();  // never equal: empty
+  float x = 0, y = 0, z = 0;
+};
 
 }  // namespace transport_detail
 
+// Walks the free path s (cm of unit-density soft tissue) from the photon's
+// position and cell. On an interaction returns true with the photon's position
+// at the interaction point and its cell the last one walked; returns false when
+// the photon leaves the grid. `countStep()` is called once per cell visited.
 template <class CountStep = NoStepCount>
 bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const float q[4],
                        PhotonState& p, float s, CountStep&& countStep = CountStep{}) {
-  using transport_detail::Crossing;
-  using transport_detail::crossingOf;
+  using transport_detail::inCell;
+  const CellAxis& cols = phantom.columns;
+  const CellAxis& rows = phantom.rows;
+  const CellAxis& slabs = phantom.slabs;
   const int nx = phantom.nx();
   const int ny = phantom.ny();
+  // Ascending edges are what makes the membership test equal to findCell; the
+  // phantom's axes always have them, anything else takes the plain search.
+  const bool ascending = cols.bucketScale != 0 && rows.bucketScale != 0 && slabs.bucketScale != 0;
   float X = p.X, Y = p.Y, Z = p.Z;
   int ix = p.ix, iy = p.iy, iz = p.iz;
+  transport_detail::PlanePoint atX, atY, atZ;
   // Each step moves one index by one toward the path's end, so a walk never
   // needs more steps than the grid has cells along its three axes; the cap only
   // guards against rounding that could make an index turn back and forth.
@@ -90,76 +97,82 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     if (ix < 1 || ix > nx || iz < 1 || iz > 3 || iy < 1 || iy > ny) return false;
     countStep();
     const float qc = q[tissueOf(phantom, ix, iz, iy)];
-    const float reach = s / qc;
+    // Soft tissue has q = 1 exactly, and s / 1 is s.
+    const float reach = qc == 1.0f ? s : s / qc;
     const float EX = X + reach * t.dX;
     const float EY = Y + reach * t.dY;
     const float EZ = Z + reach * t.dZ;
-    const int ex = findCell(phantom.columns, EX);
-    const int ey = findCell(phantom.rows, EY);
-    const int ez = findCell(phantom.slabs, EZ);
-    if (ex == ix && ey == iy && ez == iz) {
+    bool movesX, movesY, movesZ;
+    if (ascending) {
+      movesX = !inCell(cols, ix, EX);
+      movesY = !inCell(rows, iy, EY);
+      movesZ = !inCell(slabs, iz, EZ);
+    } else {
+      movesX = findCellLinear(cols, EX) != ix;
+      movesY = findCellLinear(rows, EY) != iy;
+      movesZ = findCellLinear(slabs, EZ) != iz;
+    }
+    if (!(movesX || movesY || movesZ)) {
       p.X = EX, p.Y = EY, p.Z = EZ;
       p.ix = ix, p.iy = iy, p.iz = iz;
       return true;
     }
 
-    const Crossing cx = crossingOf(phantom.columns, ix, ex, X, EX);
-    const Crossing cy = crossingOf(phantom.rows, iy, ey, Y, EY);
-    const Crossing cz = crossingOf(phantom.slabs, iz, ez, Z, EZ);
-
-    // Points where the path meets each candidate plane, from the traces.
-    float xAtX = 0, yAtX = 0, zAtX = 0;
-    float xAtY = 0, yAtY = 0, zAtY = 0;
-    float xAtZ = 0, yAtZ = 0, zAtZ = 0;
-    if (cx.moves) xAtX = cx.plane, yAtX = t.myx * cx.plane + t.cyx, zAtX = t.mzx * cx.plane + t.czx;
-    if (cy.moves)
-      xAtY = (cy.plane - t.cyx) / t.myx, yAtY = cy.plane, zAtY = (cy.plane - t.cyz) / t.myz;
-    if (cz.moves)
-      xAtZ = (cz.plane - t.czx) / t.mzx, yAtZ = t.myz * cz.plane + t.cyz, zAtZ = cz.plane;
+    // The plane the photon meets when it leaves its cell along each axis that
+    // changes: the upper edge when the endpoint is at or above the current
+    // coordinate, else the lower edge; and the point where the path meets it,
+    // from the traces.
+    const bool upX = EX >= X, upY = EY >= Y, upZ = EZ >= Z;
+    if (movesX) {
+      const float plane = upX ? cols.edge[ix] : cols.edge[ix - 1];
+      atX = {plane, plane, t.myx * plane + t.cyx, t.mzx * plane + t.czx};
+    }
+    if (movesY) {
+      const float plane = upY ? rows.edge[iy] : rows.edge[iy - 1];
+      atY = {plane, (plane - t.cyx) / t.myx, plane, (plane - t.cyz) / t.myz};
+    }
+    if (movesZ) {
+      const float plane = upZ ? slabs.edge[iz] : slabs.edge[iz - 1];
+      if (!(plane == atZ.plane))
+        atZ = {plane, (plane - t.czx) / t.mzx, t.myz * plane + t.cyz, plane};
+    }
 
     // The plane crossed first, by squared distances in the projection of the
     // path onto the plane of the two axes compared. Ties go to Y against either
     // other axis, and to Z against X.
     auto xBeforeY = [&] {
-      const float dx2 = (xAtX - X) * (xAtX - X) + (yAtX - Y) * (yAtX - Y);
-      const float dy2 = (yAtY - Y) * (yAtY - Y) + (xAtY - X) * (xAtY - X);
+      const float dx2 = (atX.x - X) * (atX.x - X) + (atX.y - Y) * (atX.y - Y);
+      const float dy2 = (atY.y - Y) * (atY.y - Y) + (atY.x - X) * (atY.x - X);
       return dy2 > dx2;
     };
     auto zBeforeY = [&] {
-      const float dz2 = (zAtZ - Z) * (zAtZ - Z) + (yAtZ - Y) * (yAtZ - Y);
-      const float dy2 = (yAtY - Y) * (yAtY - Y) + (zAtY - Z) * (zAtY - Z);
+      const float dz2 = (atZ.z - Z) * (atZ.z - Z) + (atZ.y - Y) * (atZ.y - Y);
+      const float dy2 = (atY.y - Y) * (atY.y - Y) + (atY.z - Z) * (atY.z - Z);
       return dy2 > dz2;
     };
     auto xBeforeZ = [&] {
-      const float dx2 = (xAtX - X) * (xAtX - X) + (zAtX - Z) * (zAtX - Z);
-      const float dz2 = (zAtZ - Z) * (zAtZ - Z) + (xAtZ - X) * (xAtZ - X);
+      const float dx2 = (atX.x - X) * (atX.x - X) + (atX.z - Z) * (atX.z - Z);
+      const float dz2 = (atZ.z - Z) * (atZ.z - Z) + (atZ.x - X) * (atZ.x - X);
       return dx2 < dz2;
     };
     int axis;  // 0 X, 1 Y, 2 Z
-    if (cx.moves && cy.moves && cz.moves) {
+    if (movesX && movesY && movesZ) {
       if (!xBeforeZ())
         axis = zBeforeY() ? 2 : 1;
       else
         axis = xBeforeY() ? 0 : 1;
-    } else if (cx.moves && cy.moves) {
+    } else if (movesX && movesY) {
       axis = xBeforeY() ? 0 : 1;
-    } else if (cz.moves && cy.moves) {
+    } else if (movesZ && movesY) {
       axis = zBeforeY() ? 2 : 1;
-    } else if (cx.moves && cz.moves) {
+    } else if (movesX && movesZ) {
       axis = xBeforeZ() ? 0 : 2;
     } else {
-      axis = cx.moves ? 0 : (cy.moves ? 1 : 2);
+      axis = movesX ? 0 : (movesY ? 1 : 2);
     }
 
-    float CX, CY, CZ;
-    if (axis == 0)
-      CX = xAtX, CY = yAtX, CZ = zAtX;
-    else if (axis == 1)
-      CX = xAtY, CY = yAtY, CZ = zAtY;
-    else
-      CX = xAtZ, CY = yAtZ, CZ = zAtZ;
-
-    const float lx = X - CX, ly = Y - CY, lz = Z - CZ;
+    const transport_detail::PlanePoint& c = axis == 0 ? atX : (axis == 1 ? atY : atZ);
+    const float lx = X - c.x, ly = Y - c.y, lz = Z - c.z;
     const float step = std::sqrt(lx * lx + ly * ly + lz * lz);
     s = s - step * qc;
     if (s <= 0.0f) {
@@ -167,17 +180,16 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
       p.ix = ix, p.iy = iy, p.iz = iz;
       return true;
     }
-    X = CX, Y = CY, Z = CZ;
+    X = c.x, Y = c.y, Z = c.z;
     if (axis == 0)
-      ix += cx.up ? 1 : -1;
+      ix += upX ? 1 : -1;
     else if (axis == 1)
-      iy += cy.up ? 1 : -1;
+      iy += upY ? 1 : -1;
     else
-      iz += cz.up ? 1 : -1;
+      iz += upZ ? 1 : -1;
   }
   return false;
 }
-
 
 // Whether a point lies strictly inside the phantom's box.
 inline bool strictlyInsideBox(const PhantomMap& phantom, float X, float Y, float Z) {
@@ -192,7 +204,7 @@ inline bool strictlyInsideBox(const PhantomMap& phantom, float X, float Y, float
 class AttenuationCache {
  public:
   AttenuationCache(const InteractionTables& tables, const PhantomMap& phantom)
-      : tables_(tables), phantom_(phantom) {}
+      : tables_(tables), phantom_(phantom), logs_(crossSectionLogs(tables)) {}
 
   struct Entry {
     InteractionData data;
@@ -201,7 +213,7 @@ class AttenuationCache {
 
   const Entry& at(float energy) {
     if (!(energy == energy_)) {
-      entry_.data = interactionData(tables_, energy);
+      entry_.data = interactionData(tables_, logs_, energy);
       entry_.tissue = tissueAttenuation(phantom_, entry_.data.total);
       energy_ = energy;
     }
@@ -211,6 +223,7 @@ class AttenuationCache {
  private:
   const InteractionTables& tables_;
   const PhantomMap& phantom_;
+  CrossSectionLogs logs_;
   float energy_ = -1.0f;
   Entry entry_{};
 };

@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
-# Fresh machine to a result: installs the packages, builds, and runs the engine
-# unattended in the staged work directory.
+# Fresh machine to a result: installs the packages, builds, writes joken.dat
+# for the shipped defaults and the 120 kV sample spectrum, runs the engine
+# unattended in the staged work directory and draws the result into a PNG.
+# With a display, Veltaro is then started there to explore the result.
+#
+# VELTARO_HISTORIES overrides the history count (default 3E+07: the engine
+# runs on one core, about a minute on this project's 2-core machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+histories="${VELTARO_HISTORIES:-30000000}"
+result=demo-120kV
+
 bash tools/setup.sh
 bash tools/build.sh
 cd build/work
+
+./veltaro-joken Sample-120kV.csv --histories "$histories" --result "$result"
 ./Morvek < /dev/null
+./veltaro-render "$result.dos3" "$result.png"
+
+echo
+echo "Result file: $PWD/$result.dos3"
+echo "Picture:     $PWD/$result.png"
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting Veltaro in $PWD (結果表示 lists the result)."
+  setsid ./Veltaro > /dev/null 2>&1 < /dev/null &
+fi

@@ -9,12 +9,13 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
 
+#include "artwork.h"
 #include "dose_maps.h"
+#include "exit_sign.h"
 #include "header_panel.h"
 #include "message_sink.h"
 #include "number_format.h"
@@ -22,7 +23,6 @@
 #include "result_reader.h"
 #include "shared_values.h"
 #include "ui_fonts.h"
-#include "viewer_artwork.h"
 
 using veltaro::Picture;
 using veltaro::twipsRect;
@@ -117,7 +117,7 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, QWid
 void Form2::buildWindow() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("  Dose distribution"));
-    setWindowIcon(QIcon(programIcon()));
+    setWindowIcon(veltaro::programIcon());
     setFixedSize(twipsRect(0, 0, 22005, 11565).size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -140,6 +140,7 @@ void Form2::buildWindow() {
 
     okButton_ = makeButton(this, QStringLiteral("Command14"), QStringLiteral("OK"), twipsRect(120, 8160, 2895, 855),
                            uiFont(timesNewRoman, 15.75));
+    okButton_->setEnabled(false);  // until a file has been clicked
     connect(okButton_, &QPushButton::clicked, this, [this] { loadSelectedFile(); });
 
     hints_[0] = makeLabel(this, QStringLiteral("Label32"), QStringLiteral("Axial 線量分布画像上で"),
@@ -309,7 +310,7 @@ void Form2::buildDefinitionPanel() {
     auto* puppy = new QLabel(this);
     puppy->setObjectName(QStringLiteral("Picture8"));
     puppy->setGeometry(twipsRect(20880, 10440, 480, 480));
-    puppy->setPixmap(puppyPicture());
+    puppy->setPixmap(veltaro::puppyPicture());
 }
 
 // Shape1 (the rounded frame of the definition), the fraction bar Line1 and

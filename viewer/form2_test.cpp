@@ -103,6 +103,8 @@ protected:
 QTemporaryDir* Form2Test::directory = nullptr;
 
 TEST_F(Form2Test, ListsResultFilesAndShowsTheClickedHeader) {
+    const Form2 fresh(shared, messages);
+    EXPECT_FALSE(fresh.findChild<QPushButton*>("Command14")->isEnabled());
     QStringList listed;
     for (int n = 0; n < fileList()->count(); ++n) listed << fileList()->item(n)->text();
     EXPECT_EQ(listed, QStringList({"adult.dos3", "broken.dos3", "infant.dos3", "short.dos3", "zero.dos3"}));
@@ -226,6 +228,23 @@ TEST_F(Form2Test, ChildPhantomReadoutsStopAtItsBounds) {
     EXPECT_EQ(text(5), "80");
     moveOver(5, 81, 100);
     EXPECT_FALSE(lineVisible("Line30"));
+}
+
+// Clicking another file shows its header at once; until "OK" the maps and
+// doses stay those of the loaded file, but outline and bounds are the new phantom's.
+TEST_F(Form2Test, NewHeaderBeforeOkChangesOnlyTheOutline) {
+    load("adult.dos3");
+    form->selectFile("infant.dos3");
+    EXPECT_TRUE(okButton()->isEnabled());
+    EXPECT_TRUE(form->resultLoaded());
+    clickOn(6, 12, 0);
+    EXPECT_EQ(form->selectedSlab(), 3);
+    EXPECT_EQ(pixel(1, 80, 0), qRgb(128, 128, 128));   // the infant's body end
+    EXPECT_NE(pixel(1, 160, 0), qRgb(128, 128, 128));  // no adult outline any more
+    moveOver(2, 80, 55);
+    EXPECT_EQ(text(1), "3.0");  // the adult file's doses of slab 3
+    moveOver(2, 100, 0);
+    EXPECT_EQ(text(1), "");
 }
 
 TEST_F(Form2Test, ProfileReadoutsAndPlaneSelection) {

@@ -9,11 +9,26 @@ namespace {
 
 QString format(double value, const char* pattern) { return QString::fromStdString(veltaro::formatNumber(value, pattern)); }
 
+// The engine keeps the first 30 bytes of the name, so a long UTF-8 name may
+// end inside a character: the bytes of that unfinished character.
+std::size_t unfinishedUtf8Tail(const std::string& line) {
+    const std::size_t size = line.size();
+    std::size_t continuation = 0;
+    while (continuation < 3 && continuation < size &&
+           (static_cast<unsigned char>(line[size - 1 - continuation]) & 0xC0) == 0x80)
+        ++continuation;
+    if (continuation == size) return 0;
+    const unsigned char lead = static_cast<unsigned char>(line[size - 1 - continuation]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuation + 1 ? continuation + 1 : 0;
+}
+
 }  // namespace
 
 QString spectrumText(const std::string& line) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(line.data(), qsizetype(line.size())));
+    const std::size_t kept = line.size() - unfinishedUtf8Tail(line);
+    const QString text = utf8(QByteArrayView(line.data(), qsizetype(kept)));
     if (!utf8.hasError()) return text;
     return QString::fromLatin1(line.data(), qsizetype(line.size()));
 }

@@ -9,6 +9,7 @@
 // spectrum, distance, field size and history count.
 std::array<QString, 9> headerPanelLines(const ResultHeader& header);
 
-// The spectrum line of a result file as text: UTF-8 when it is valid UTF-8,
-// otherwise byte for byte (Latin-1), so that any name still shows.
+// The spectrum line of a result file as text: UTF-8 when it is valid UTF-8
+// (a character cut off at the line's end left out), otherwise byte for byte
+// (Latin-1), so that any name still shows.
 QString spectrumText(const std::string& line);

@@ -57,9 +57,12 @@ TEST(HeaderPanel, PhantomNamesAndNumberPatterns) {
 
 TEST(HeaderPanel, SpectrumNameBytesAlwaysShow) {
     EXPECT_EQ(spectrumText("スペクトル.csv  "), QString("スペクトル.csv  "));
-    // A name cut inside a multi-byte character, or in another code page.
-    EXPECT_EQ(spectrumText("\xC3"), QString(QChar(0xC3)));
+    // A long name cut after 30 bytes, inside its tenth three-byte character.
+    const std::string cut = std::string("Aスペクトルデータ高線量").substr(0, 30);
+    EXPECT_EQ(spectrumText(cut), QString("Aスペクトルデータ高"));
+    // A name in another code page still shows, byte for byte.
     EXPECT_EQ(spectrumText("\x83\x58.csv").size(), 6);
+    EXPECT_EQ(spectrumText("a\xC3" "(b"), QString("a\u00C3(b"));
 }
 
 }  // namespace

@@ -2,14 +2,24 @@
 // scale, profiles, outline, header) into a PNG, without a display.
 //
 //   veltaro-render result.dos3 out.png [slab]
+//
+// With --on-screen first, the viewer is shown on the display instead, the
+// pointer is put over the total-dose map for a read-out, and the screen is
+// captured (used under a virtual X server for screenshots).
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "form2.h"
 #include "message_sink.h"
+#include "picture.h"
 #include "shared_values.h"
 
 namespace {
@@ -21,14 +31,38 @@ public:
     }
 };
 
+void runEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Shows the loaded viewer, lets the real pointer read out the total dose at
+// (x, y) mm of the axial map and captures the whole screen.
+QPixmap captureOnScreen(Form2& viewer, double x, double y) {
+    viewer.move(0, 0);
+    viewer.show();
+    runEventsFor(700);
+    const auto* map = viewer.findChild<veltaro::Picture*>(QStringLiteral("Picture3"));
+    const QPoint pixel = map->toPixel(x, y) + QPoint(map->borderWidth(), map->borderWidth());
+    QCursor::setPos(map->mapToGlobal(pixel));
+    runEventsFor(500);
+    return QGuiApplication::primaryScreen()->grabWindow(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool onScreen = argc > 1 && std::strcmp(argv[1], "--on-screen") == 0;
+    if (onScreen) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: veltaro-render result.dos3 out.png [slab 1-20]\n");
+        std::fprintf(stderr, "usage: veltaro-render [--on-screen] result.dos3 out.png [slab 1-20]\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!onScreen) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
     const QFileInfo result(QString::fromLocal8Bit(argv[1]));
@@ -58,7 +92,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (slab != 1) viewer.selectSlab(slab);
-    if (!viewer.grab().save(output, "PNG")) {
+    const QPixmap picture = onScreen ? captureOnScreen(viewer, -53, 20) : viewer.grab();
+    if (!picture.save(output, "PNG")) {
         std::fprintf(stderr, "veltaro-render: cannot write %s\n", argv[2]);
         return 1;
     }
