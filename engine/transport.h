@@ -41,7 +41,7 @@ TissueAttenuation tissueAttenuation(const PhantomMap& phantom, float total);
 // The tissue code used for a map cell: codes outside 1..3 are taken as air.
 inline int tissueOf(const PhantomMap& phantom, int ix, int iz, int iy) {
   const int c = phantom.tissue(ix, iz, iy);
-  return c >= 1 && c <= 3 ? c : kTissueAir;
+  return static_cast<unsigned>(c - 1) < 3u ? c : kTissueAir;
 }
 
 // The step counter of the engine's own walks: none. Benchmarks pass one that
