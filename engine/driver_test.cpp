@@ -165,7 +165,9 @@ TEST(Driver, WarnsOnceWhenTheFiltrationProfileDoesNotCoverHalfTheBeam) {
     const size_t first = err.find("warning: the filtration profile does not reach half the beam width");
     const bool expectWarning = width > 60.0;
     EXPECT_EQ(first != std::string::npos, expectWarning) << width << ": " << err;
-    if (expectWarning) EXPECT_EQ(err.find("warning", first + 1), std::string::npos) << "warned once";
+    if (expectWarning) {
+      EXPECT_EQ(err.find("warning", first + 1), std::string::npos) << "warned once";
+    }
   }
 }
 
