@@ -13,7 +13,7 @@
 #include "engine_launcher.h"
 #include "form3.h"
 #include "joken_file.h"
-#include "spectrum_graphs.h"
+#include "fluence_graphs.h"
 #include "ui_fonts.h"
 
 namespace veltaro {

@@ -13,7 +13,7 @@
 #include "message_sink.h"
 #include "picture.h"
 #include "shared_values.h"
-#include "spectrum_data.h"
+#include "halvit_file.h"
 
 namespace veltaro {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "conditions.h"
-#include "spectrum_data.h"
+#include "halvit_file.h"
 
 namespace veltaro {
 

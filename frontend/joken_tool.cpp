@@ -13,7 +13,7 @@
 
 #include "conditions.h"
 #include "joken_file.h"
-#include "spectrum_data.h"
+#include "halvit_file.h"
 
 using namespace veltaro;
 

@@ -8,7 +8,7 @@
 
 #include "interaction_data.h"
 #include "phantom_maps.h"
-#include "tube_spectrum.h"
+#include "xray_tube.h"
 
 namespace {
 

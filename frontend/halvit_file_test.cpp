@@ -1,4 +1,4 @@
-#include "spectrum_data.h"
+#include "halvit_file.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,4 +176,4 @@ class SpectrumDataTest : public QObject {
 };
 
 QTEST_APPLESS_MAIN(SpectrumDataTest)
-#include "spectrum_data_test.moc"
+#include "halvit_file_test.moc"

@@ -1,4 +1,4 @@
-#include "spectrum_graphs.h"
+#include "fluence_graphs.h"
 
 #include <QTest>
 
@@ -134,4 +134,4 @@ class SpectrumGraphsTest : public QObject {
 };
 
 QTEST_MAIN(SpectrumGraphsTest)
-#include "spectrum_graphs_test.moc"
+#include "fluence_graphs_test.moc"

@@ -1,4 +1,4 @@
-#include "spectrum_graphs.h"
+#include "fluence_graphs.h"
 
 #include "ui_fonts.h"
 

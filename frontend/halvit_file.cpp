@@ -1,4 +1,4 @@
-#include "spectrum_data.h"
+#include "halvit_file.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // Checks the shipped sample spectrum files: the field layout the front end
 // reads, and the physics of the spectra.
-#include "tube_spectrum.h"
+#include "xray_tube.h"
 
 #include <gtest/gtest.h>
 

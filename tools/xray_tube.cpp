@@ -1,4 +1,4 @@
-#include "tube_spectrum.h"
+#include "xray_tube.h"
 
 #include <cmath>
 #include <cstdio>
