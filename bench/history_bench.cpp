@@ -17,6 +17,7 @@
 #include "interaction_tables.h"
 #include "phantom.h"
 #include "run_conditions.h"
+#include "run_plan.h"
 #include "simulation.h"
 #include "source.h"
 #include "transport.h"
@@ -72,10 +73,6 @@ std::unique_ptr<RunState> benchmarkRun() {
   return run;
 }
 
-int64_t binHistories(const RunConditions& c, int bin) {
-  return static_cast<int64_t>(c.spectrumWeight[bin] * c.historyCount / 9.0f);
-}
-
 // One iteration's histories again, counting the cells visited; kept apart from
 // the timed loop so that the engine's own loop pays nothing for the count.
 int64_t countCellSteps(RunState run) {
@@ -85,15 +82,14 @@ int64_t countCellSteps(RunState run) {
     return scoreDeposit(run.dose, run.phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass,
                         kind) != ScoreOutcome::EndHistory;
   };
-  for (int k = 1; k <= 9; ++k) {
-    const FocusPosition focus = placeFocus(run.conditions.focusDistance, k);
-    for (int bin = 10; bin <= run.conditions.binLimit; ++bin)
-      for (int64_t h = binHistories(run.conditions, bin); h > 0; --h) {
-        PhotonState photon;
-        if (startHistory(run, focus, bin, photon))
-          runHistory(run.tables, run.phantom, run.random, cache, photon, score, [&steps] { ++steps; });
-      }
-  }
+  forEachUnit(run.conditions, [&](int part, int bin, int64_t histories) {
+    const FocusPosition focus = placeFocus(run.conditions.focusDistance, part);
+    for (int64_t h = histories; h > 0; --h) {
+      PhotonState photon;
+      if (startHistory(run.conditions, run.tables, run.phantom, focus, bin, run.random, run.air, photon))
+        runHistory(run.tables, run.phantom, run.random, cache, photon, score, [&steps] { ++steps; });
+    }
+  });
   return steps;
 }
 
@@ -103,12 +99,10 @@ void BM_DefaultRun(benchmark::State& state) {
   const int64_t stepsPerIteration = countCellSteps(*counted);
   int64_t histories = 0;
   for (auto _ : state) {
-    for (int k = 1; k <= 9; ++k)
-      for (int bin = 10; bin <= run->conditions.binLimit; ++bin) {
-        const int64_t n = binHistories(run->conditions, bin);
-        if (n > 0) simulateHistories(*run, k, bin, n);
-        histories += n;
-      }
+    forEachUnit(run->conditions, [&](int part, int bin, int64_t n) {
+      if (n > 0) simulateHistories(*run, part, bin, n);
+      histories += n;
+    });
     benchmark::DoNotOptimize(run->dose.value[0][0][0][0]);
   }
   state.counters["histories"] = benchmark::Counter(static_cast<double>(histories), benchmark::Counter::kIsRate);
