@@ -1,10 +1,12 @@
 // Photon histories per second, and cell steps per second, of a run under the
 // default conditions: adult phantom, lung 0.25, FCD 60 cm, beam 40 cm x 5 cm,
 // the shipped 120 kV sample spectrum and the delivered data files. Each
-// iteration runs 9 x 10000 histories shared among the spectrum's bins the way
-// the driver shares them.
+// iteration of the exact mode runs 9 x 10000 histories shared among the
+// spectrum's bins the way the driver shares them; the parallel mode's
+// iterations are whole runs (below).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "interaction_tables.h"
+#include "parallel_run.h"
 #include "phantom.h"
 #include "run_conditions.h"
 #include "run_plan.h"
@@ -112,6 +115,31 @@ void BM_DefaultRun(benchmark::State& state) {
       static_cast<double>(stepsPerIteration) * state.iterations() / static_cast<double>(histories);
 }
 BENCHMARK(BM_DefaultRun)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The same by wall-clock time, the measure of the parallel runs below.
+BENCHMARK(BM_DefaultRun)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The parallel mode on the same conditions: all 64 batches of a run of
+// kParallelHistories histories per iteration on state.range(0) threads, the
+// batches' tallying included. Its "histories" rate compares directly with
+// BM_DefaultRun's.
+constexpr float kParallelHistories = 1.8e6f;
+
+void BM_ParallelRun(benchmark::State& state) {
+  auto run = benchmarkRun();
+  run->conditions.historyCount = kParallelHistories;
+  const RunInputs inputs{run->conditions, run->tables, run->phantom};
+  const int64_t perIteration = historiesOfRun(run->conditions);
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    std::atomic<int64_t> done{0};
+    const DoseMoments moments =
+        runBatches(inputs, {.seed = seed++, .threads = static_cast<int>(state.range(0))}, done);
+    benchmark::DoNotOptimize(moments.airSum);
+  }
+  state.counters["histories"] = benchmark::Counter(static_cast<double>(perIteration) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParallelRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 
