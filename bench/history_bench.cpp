@@ -141,6 +141,32 @@ void BM_ParallelRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ParallelRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
+// The parallel mode's work for one core, on the benchmark's own thread, so that
+// its rate is per CPU second like BM_DefaultRun's and stays comparable when
+// other processes share the machine: every batch run and tallied in turn.
+void BM_ParallelBatchesOneCore(benchmark::State& state) {
+  auto run = benchmarkRun();
+  run->conditions.historyCount = kParallelHistories;
+  const RunInputs inputs{run->conditions, run->tables, run->phantom};
+  const int64_t perIteration = historiesOfRun(run->conditions);
+  auto grid = std::make_unique<BatchGrid>();
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    DoseMoments moments;
+    std::atomic<int64_t> done{0};
+    for (int b = 0; b < kBatches; ++b) {
+      grid->clear();
+      runBatch(inputs, seed, b, *grid, done);
+      moments.addBatch(*grid);
+    }
+    ++seed;
+    benchmark::DoNotOptimize(moments.airSum);
+  }
+  state.counters["histories"] = benchmark::Counter(static_cast<double>(perIteration) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParallelBatchesOneCore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -28,9 +28,9 @@ long double sumCovariance(int64_t n, int64_t sumX, int64_t sumY, u128 sumXY) {
 
 void DoseMoments::addBatch(const BatchGrid& batch) {
   const int64_t a = quantised(batch.kerma);
-  const double* value = &batch.value[0][0][0][0];
+  const float* value = &batch.value[0][0][0][0];
   for (size_t i = 0; i < kDoseCells; ++i) {
-    if (value[i] == 0.0) continue;
+    if (value[i] == 0.0f) continue;
     const int64_t d = quantised(value[i]);
     sum[i] += d;
     sumSquares[i] += static_cast<u128>(d) * static_cast<u128>(d);

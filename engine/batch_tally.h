@@ -29,14 +29,17 @@ inline int64_t historiesOfBatch(int64_t histories, int batch, int stratum) {
 
 inline constexpr size_t kDoseCells = 2 * kDoseAxial * kDoseDepth * kDoseLateral;
 
-// One batch's dose and in-air reference in double precision, in the layout of
-// DoseGrid, so that scoreDeposit and tallyAirReference fill it unchanged.
+// One batch's dose and in-air reference, in the layout of DoseGrid, so that
+// scoreDeposit and tallyAirReference fill it unchanged. The dose is summed in
+// single precision as in the exact mode (a batch holds 1/64 of the histories,
+// so each sum is shorter than the exact mode's), and the scoring touches half
+// the memory that doubles would take.
 struct BatchGrid {
-  double value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
-  double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
+  float value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
+  float& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
   double kerma = 0.0;  // the in-air reference tally of the batch
   void clear() {
-    std::fill_n(&value[0][0][0][0], kDoseCells, 0.0);
+    std::fill_n(&value[0][0][0][0], kDoseCells, 0.0f);
     kerma = 0.0;
   }
 };

@@ -66,7 +66,7 @@ TEST(DoseMomentsTest, DeltaMethodUncertaintyIncludesTheReferenceAndItsCovariance
   DoseMoments m;
   double d[kBatches], a[kBatches];
   for (int b = 0; b < kBatches; ++b) {
-    d[b] = 10.0 + 0.37 * ((b * 7) % 11) + 0.25 * (b % 3);
+    d[b] = static_cast<float>(10.0 + 0.37 * ((b * 7) % 11) + 0.25 * (b % 3));  // as the grid holds it
     a[b] = 2.0 + 0.05 * ((b * 7) % 11) + 0.11 * (b % 5);
     m.addBatch(*batchWith(d[b], a[b]));
   }
