@@ -117,12 +117,15 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   for (int b = group.rank; b < kBatches; b += group.size) share += historiesOfBatchRun(conditions, b);
   std::atomic<int64_t> done{0};
   auto lastReport = wallStart;
+  // On a terminal the line is rewritten twice a second; otherwise a line every
+  // progressSeconds. The finished state is reported once, at the end.
+  const double interval = setup.progressInPlace ? 0.5 : setup.progressSeconds;
   auto report = [&](bool final) {
     const auto now = std::chrono::steady_clock::now();
-    if (!final && now - lastReport < std::chrono::duration<double>(setup.progressSeconds)) return;
+    const int64_t mine = done.load();
+    if (!final && (now - lastReport < std::chrono::duration<double>(interval) || mine >= share)) return;
     lastReport = now;
     const double seconds = std::chrono::duration<double>(now - wallStart).count();
-    const int64_t mine = done.load();
     const int64_t estimate = share > 0 ? static_cast<int64_t>(static_cast<double>(mine) / share * total) : total;
     const std::string text = progressReport(final ? total : estimate, total, seconds);
     if (setup.progressInPlace)
@@ -136,7 +139,7 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   try {
     moments = runBatches(inputs, batchShare, done, root ? std::function<void()>([&] { report(false); })
                                                         : std::function<void()>{},
-                         setup.progressInPlace ? 0.5 : setup.progressSeconds);
+                         interval);
   } catch (const std::exception& error) {
     io.err << "Morvek: " << error.what() << "; run stopped." << std::endl;
     return kExitInputFailure;
