@@ -30,8 +30,11 @@ enum class ScoreOutcome { Scored, NotScored, EndHistory };
 // by |x|, |y| and |z| of the centred coordinates. For an incoherent deposit a
 // point beyond the map's rows or columns ends the history. Plain arithmetic;
 // the comparisons are written so that a NaN coordinate is never scored.
-inline ScoreOutcome scoreDeposit(DoseGrid& dose, const PhantomMap& phantom, float X, float Y, float Z,
-                                 float energy, float weight, int scatterClass, DepositKind kind) {
+// `Grid` is DoseGrid or any grid with the same at(m, ia, iz, iy); the amount
+// added is the same single-precision value whatever the grid holds.
+template <class Grid>
+ScoreOutcome scoreDeposit(Grid& dose, const PhantomMap& phantom, float X, float Y, float Z, float energy,
+                          float weight, int scatterClass, DepositKind kind) {
   const float x = X - phantom.halfWidth;
   const float z = Z - 10.0f;
   const float y = Y - phantom.halfDepth;
@@ -61,13 +64,16 @@ inline ScoreOutcome scoreDeposit(DoseGrid& dose, const PhantomMap& phantom, floa
 
   const int tissue = phantom.code[row][slab][column];
   if (tissue != kTissueSoft && tissue != kTissueLung) return ScoreOutcome::NotScored;
-  dose.at(scatterClass, ia, iz, iy) += energy * weight / phantom.density[tissue];
+  const float amount = energy * weight / phantom.density[tissue];
+  dose.at(scatterClass, ia, iz, iy) += amount;
   return ScoreOutcome::Scored;
 }
 
 // Adds a ray of bin `bin` (1..300), energy `energy` (keV) and weight `weight`
-// to the in-air reference: mu_tr(bin) * w * E.
-inline void tallyAirReference(AirReference& air, const InteractionTables& tables, int bin, float energy,
-                              float weight) {
-  air.kerma += tables.airEnergyTransfer[bin] * weight * energy;
+// to the in-air reference: mu_tr(bin) * w * E. `Tally` is AirReference or any
+// tally with a `kerma` member.
+template <class Tally>
+void tallyAirReference(Tally& air, const InteractionTables& tables, int bin, float energy, float weight) {
+  const float amount = tables.airEnergyTransfer[bin] * weight * energy;
+  air.kerma += amount;
 }

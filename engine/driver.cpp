@@ -7,14 +7,12 @@
 #include "input_error.h"
 #include "input_file.h"
 #include "result_file.h"
+#include "run_plan.h"
 #include "simulation.h"
 #include "source.h"
 #include "text_io.h"
 
 namespace {
-
-constexpr int kParts = 9;      // focus positions of the quarter rotation
-constexpr int kFirstBin = 10;  // 5 keV: softer bins are never simulated
 
 // One Enter wait: a whole line is read and ignored; the end of input counts
 // as Enter, so the engine also runs unattended. False at the end of input.
@@ -40,12 +38,6 @@ void loadRun(RunState& run, const std::string& directory) {
   loadInteractionData(run.tables, directory);
   readRunConditions(run.conditions, pathInDirectory(directory, "joken.dat"));
   loadPhantom(run.phantom, run.conditions.phantomCode, run.conditions.lungDensity, directory);
-}
-
-int64_t historiesOfBin(const RunConditions& conditions, int bin) {
-  if (bin < 1 || bin > kSpectrumBins) return 0;
-  const float share = conditions.spectrumWeight[bin] * conditions.historyCount / 9.0f;
-  return share > 0.0f ? static_cast<int64_t>(share) : 0;
 }
 
 std::string timeLine(const char* label, TimeOfDay time) {
@@ -94,17 +86,14 @@ int runEngine(RunState& run, EngineIo& io) {
   emptyLine(out);
   out.flush();
 
-  for (int part = 1; part <= kParts; ++part) {
-    for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) {
-      out << progressLine(part, bin, conditions.binLimit) << '\n' << std::flush;
-      const int64_t histories = historiesOfBin(conditions, bin);
-      if (histories <= 0) continue;
-      if (io.simulate)
-        io.simulate(run, part, bin, histories);
-      else
-        simulateHistories(run, part, bin, histories);
-    }
-  }
+  forEachUnit(conditions, [&](int part, int bin, int64_t histories) {
+    out << progressLine(part, bin, conditions.binLimit) << '\n' << std::flush;
+    if (histories <= 0) return;
+    if (io.simulate)
+      io.simulate(run, part, bin, histories);
+    else
+      simulateHistories(run, part, bin, histories);
+  });
 
   emptyLine(out);
   line(out, timeLine(" Start time =", start));

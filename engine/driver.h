@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "run_plan.h"
 #include "run_state.h"
 
 struct TimeOfDay {
@@ -37,10 +38,6 @@ struct EngineIo {
 // Seeds the generator and loads the tables, the conditions and the phantom in
 // that order. Throws InputError.
 void loadRun(RunState& run, const std::string& directory);
-
-// Histories of bin `bin` in one focus position: the bin's share of the
-// requested count, a ninth for each position, truncated toward zero.
-int64_t historiesOfBin(const RunConditions& conditions, int bin);
 
 // " Start time =" / " Finish time =" lines with I2 fields, without the
 // carriage-control blank.

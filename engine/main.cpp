@@ -1,17 +1,36 @@
 // Morvek: one dose simulation run per start, in the current directory.
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "driver.h"
+#include "mpi_group.h"
+#include "options.h"
+#include "parallel_driver.h"
 #include "simulation.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ParsedOptions parsed = parseOptions(arguments);
+  if (!parsed.run) {
+    (parsed.exitStatus == 0 ? std::cout : std::cerr) << parsed.text << std::flush;
+    return parsed.exitStatus;
+  }
+  const RunOptions& options = parsed.options;
   try {
     auto run = std::make_unique<RunState>();
-    EngineIo io{.in = std::cin, .out = std::cout, .err = std::cerr, .clock = localTimeOfDay, .directory = ".",
-                .simulate = simulateHistories};
-    return runEngine(*run, io);
+    std::istringstream noInput;  // --yes: every Enter wait finds the end of input
+    EngineIo io{.in = options.yes ? noInput : std::cin, .out = std::cout, .err = std::cerr,
+                .clock = localTimeOfDay, .directory = ".", .simulate = simulateHistories};
+    if (!options.parallel()) return runEngine(*run, io);
+
+    const ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};
+    if (!startedByMpirun()) return runParallelEngine(*run, io, setup, ProcessGroup{});
+    const MpiSession mpi(argc, argv);
+    return runParallelEngine(*run, io, setup, mpi.group());
   } catch (const std::exception& error) {
     std::cerr << "Morvek: " << error.what() << "; run stopped." << std::endl;
     return kExitInputFailure;

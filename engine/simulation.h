@@ -1,9 +1,33 @@
 #pragma once
-// The photon histories of one focus position and one energy bin.
+// The photon histories of one unit of work: one focus position and one energy
+// bin. The same code serves every run mode; a mode chooses the random source,
+// the dose grid and the in-air reference tally.
 #include <cstdint>
 
+#include "dose_grid.h"
 #include "run_state.h"
+#include "source.h"
+#include "transport.h"
 
-// Runs `histories` histories of spectrum bin `bin` (energy 0.5 * bin keV) from
-// focus position `part` (1..9, the focus at 10 * part - 5 degrees).
+// Runs `histories` histories of bin `bin` from `focus`: each starts a ray
+// (startHistory) and, on a hit, follows it to its end (runHistory), scoring
+// into `dose` and tallying the centre's rays into `air`.
+template <class Rng, class Grid, class AirTally>
+void runHistories(const RunConditions& conditions, const InteractionTables& tables,
+                  const PhantomMap& phantom, AttenuationCache& cache, const FocusPosition& focus,
+                  int bin, int64_t histories, Rng& random, Grid& dose, AirTally& air) {
+  auto score = [&dose, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
+    return scoreDeposit(dose, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
+           ScoreOutcome::EndHistory;
+  };
+  for (int64_t h = 0; h < histories; ++h) {
+    PhotonState photon;
+    if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
+    runHistory(tables, phantom, random, cache, photon, score);
+  }
+}
+
+// The exact mode: runs `histories` histories of spectrum bin `bin` (energy
+// 0.5 * bin keV) from focus position `part` (1..9, the focus at 10 * part - 5
+// degrees) with the run's one random stream and tallies.
 void simulateHistories(RunState& run, int part, int bin, int64_t histories);

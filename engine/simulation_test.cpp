@@ -131,7 +131,8 @@ void simulate(RunState& run, int part, int bin, int64_t histories) {
   const FocusPosition focus = placeFocus(run.conditions.focusDistance, part);
   for (int64_t h = 0; h < histories; ++h) {
     PhotonState p;
-    if (startHistory(run, focus, bin, p)) history(run, p);
+    if (startHistory(run.conditions, run.tables, run.phantom, focus, bin, run.random, run.air, p))
+      history(run, p);
   }
 }
 

@@ -1,8 +1,15 @@
 #pragma once
 // The beam source: the focus at the nine positions of a quarter rotation, and
 // the start of every photon history with a ray sampled in the fan and the cone.
+#include <cmath>
+
+#include "cell_lookup.h"
+#include "dose_grid.h"
+#include "interaction_tables.h"
+#include "interactions.h"
+#include "phantom.h"
 #include "photon.h"
-#include "run_state.h"
+#include "run_conditions.h"
 
 // The focus of rotation part k (1..9), in centred coordinates in the plane z = 0.
 struct FocusPosition {
@@ -25,8 +32,89 @@ float filtrationWeight(const RunConditions& conditions, const InteractionTables&
 // centre; rays beyond it get the path length of the last row.
 bool profileCoversBeam(const RunConditions& conditions);
 
-// Samples a ray of bin `bin` from `focus`. On a hit fills `photon` (energy of
-// the bin, entry point on the phantom's box, direction, cell, weight; primary),
-// tallies the in-air reference for rays through the centre and returns true; a
-// ray that misses the box returns false after its two draws.
-bool startHistory(RunState& run, const FocusPosition& focus, int bin, PhotonState& photon);
+// Samples a ray of bin `bin` from `focus` with two draws of `random`. On a hit
+// fills `photon` (energy of the bin, entry point on the phantom's box,
+// direction, cell, weight; primary), adds rays through the centre to the
+// in-air reference tally `air` and returns true; a ray that misses the box
+// returns false after its two draws.
+template <class Rng, class AirTally>
+bool startHistory(const RunConditions& rc, const InteractionTables& tables, const PhantomMap& phantom,
+                  const FocusPosition& focus, int bin, Rng& random, AirTally& air, PhotonState& photon) {
+  const float r1 = drawUniform(random);
+  const float r2 = drawUniform(random);
+  const float fan = (r1 - 0.5f) * rc.fanAngle;
+  const float cone = r2 * rc.coneHalfAngle;
+
+  // The ray crosses the line through the centre perpendicular to the central
+  // ray at the signed offset t.
+  const float fcd = rc.focusDistance;
+  const float t = fcd * std::tan(fan);
+  const float px = t * focus.cosAngle;
+  const float py = t * focus.sinAngle;
+  const float xs = focus.xs;
+  const float ys = focus.ys;
+  const float hw = phantom.halfWidth;
+  const float hd = phantom.halfDepth;
+
+  // Entry point on the box outline from the ray's trace y = m x + b in the x-y
+  // plane. A trace parallel to the y axis is the vertical line x = xs.
+  const bool vertical = xs == px;
+  float m = 0, b = 0;
+  if (!vertical) {
+    m = (ys - py) / (xs - px);
+    b = ys - m * xs;
+  }
+  float xe, ye;
+  if (ys > -hd) {
+    // The focus lies level with the side face x = +HW: the only way in.
+    if (vertical) return false;
+    ye = m * hw + b;
+    if (ye < -hd || ye > hd) return false;
+    xe = hw;
+  } else {
+    const float xt = vertical ? xs : (-hd - b) / m;
+    if (!(xt > -hw)) return false;
+    if (xt <= hw) {
+      xe = xt;
+      ye = -hd;
+    } else {
+      if (vertical) return false;
+      xe = hw;
+      ye = m * hw + b;
+      // Only a ray travelling toward -x meets the face x = +HW after passing
+      // y = -HD beyond the corner; one travelling away passes below the box.
+      if (ye > hd || ye < -hd) return false;
+    }
+  }
+
+  const float tanCone = std::tan(cone);
+  const float dys = ys - ye;
+  const float dxs = xs - xe;
+  const float ze = tanCone * std::sqrt(dys * dys + dxs * dxs);
+  const float ex = xe - xs;
+  const float ey = ye - ys;
+  const float rho = std::sqrt(ze * ze + ex * ex);
+  const float d = std::sqrt(rho * rho + ey * ey);
+  photon.cosTheta = ey / d;
+  photon.sinTheta = rho / d;
+  if (rho != 0.0f) {
+    photon.cosPhi = ex / rho;
+    photon.sinPhi = ze / rho;
+  } else {
+    photon.cosPhi = 1.0f;
+    photon.sinPhi = 0.0f;
+  }
+
+  photon.X = xe + hw;
+  photon.Y = ye + hd;
+  photon.Z = ze + 10.0f;
+  photon.ix = findCell(phantom.columns, photon.X);
+  photon.iy = findCell(phantom.rows, photon.Y);
+  photon.iz = 2;
+  photon.weight = filtrationWeight(rc, tables, std::fabs(t), bin);
+  photon.energy = 0.5f * static_cast<float>(bin);
+  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f)
+    tallyAirReference(air, tables, bin, photon.energy, photon.weight);
+  photon.scatterClass = 1;
+  return true;
+}

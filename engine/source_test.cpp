@@ -131,7 +131,8 @@ TEST(StartHistory, EntersTheBoxWhereTheRayMeetsItAndMissesOtherwise) {
         const Entry e = entryOf(focus.xs, focus.ys, t * std::cos(focus.angle),
                                 t * std::sin(focus.angle), ph.halfWidth, ph.halfDepth);
         PhotonState p{};
-        const bool hit = startHistory(*run, focus, bin, p);
+        const bool hit =
+            startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
         EXPECT_EQ(std::memcmp(&before, &run->random, sizeof before), 0) << "exactly two draws";
         if (e.margin < 1e-3) continue;  // grazing a corner: rounding decides
         expectedHits += e.hit;
@@ -186,7 +187,8 @@ TEST(StartHistory, TalliesTheAirReferenceForRaysThroughTheCentre) {
     for (int i = 0; i < n; ++i) {
       PhotonState p;
       run->air.kerma = 0.0f;
-      const bool hit = startHistory(*run, focus, bin, p);
+      const bool hit =
+          startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
       tallied += run->air.kerma != 0.0f;
       wrongAmount += run->air.kerma != 0.0f && (!hit || run->air.kerma != perRay);
     }

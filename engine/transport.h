@@ -230,9 +230,10 @@ class AttenuationCache {
 
 // Runs one history from a photon that has entered the phantom's box to its end.
 // `score(photon, deposit, kind)` scores a deposit (keV) at the photon's position
-// with its weight and class, and returns whether the history goes on.
-template <class Score, class CountStep = NoStepCount>
-void runHistory(const InteractionTables& tables, const PhantomMap& phantom, RandomState& random,
+// with its weight and class, and returns whether the history goes on. `random`
+// is any source for which drawUniform(random) gives 0 <= r < 1.
+template <class Rng, class Score, class CountStep = NoStepCount>
+void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random,
                 AttenuationCache& cache, PhotonState& photon, Score&& score,
                 CountStep&& countStep = CountStep{}) {
   for (;;) {

@@ -159,7 +159,8 @@ TEST(History, DepositsNeverExceedThePhotonsEnergyAndLieInsideTheBox) {
       const FocusPosition focus = placeFocus(run->conditions.focusDistance, k);
       for (int i = 0; i < 2000; ++i) {
         PhotonState p;
-        if (!startHistory(*run, focus, bin, p)) continue;
+        if (!startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p))
+          continue;
         ++histories;
         const double initial = p.energy;
         double total = 0;

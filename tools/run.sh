@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Fresh machine to a result: installs the packages, builds, writes joken.dat
 # for the shipped defaults and the 120 kV sample spectrum, runs the engine
-# unattended in the staged work directory and draws the result into a PNG.
+# unattended in its parallel mode on every core in the staged work directory
+# (result, per-value uncertainty and run record) and draws the result into a PNG.
 # With a display, Veltaro is then started there to explore the result.
 #
-# VELTARO_HISTORIES overrides the history count (default 3E+07: the engine
-# runs on one core, about a minute on this project's 2-core machine).
+# VELTARO_HISTORIES overrides the history count (default 3E+07: about half a
+# minute on this project's 2-core machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 histories="${VELTARO_HISTORIES:-30000000}"
@@ -16,11 +17,11 @@ bash tools/build.sh
 cd build/work
 
 ./veltaro-joken Sample-120kV.csv --histories "$histories" --result "$result"
-./Morvek < /dev/null
+./Morvek --yes --threads 0 < /dev/null
 ./veltaro-render "$result.dos3" "$result.png"
 
 echo
-echo "Result file: $PWD/$result.dos3"
+echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3, run record: $result.run.json)"
 echo "Picture:     $PWD/$result.png"
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting Veltaro in $PWD (結果表示 lists the result)."

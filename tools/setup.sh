@@ -10,6 +10,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev \
   libxrl-dev \
+  libcli11-dev nlohmann-json3-dev librandom123-dev libssl-dev libopenmpi-dev openmpi-bin \
   fonts-noto-cjk fonts-liberation \
   xterm xvfb x11-apps imagemagick \
   ca-certificates

@@ -1,0 +1,116 @@
+// Runs the real Morvek executable in its parallel mode, and under mpirun.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "test_fixtures.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome run(const fixtures::TempDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.str() + "' && " + command + " > console.out 2> console.err";
+  const int raw = std::system(line.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fixtures::readBytes(dir / "console.out"),
+            fixtures::readBytes(dir / "console.err")};
+  std::filesystem::remove(dir / "console.out");
+  std::filesystem::remove(dir / "console.err");
+  return o;
+}
+
+const std::string kMorvek = "'" MORVEK_PATH "'";
+const fixtures::Conditions kSmallRun{.historyCount = 30000};
+
+// Standard input that stays open and empty: a wait for Enter would block until
+// the timeout ends the engine. (A FIFO held open for writing by the shell.)
+std::string withOpenInput(const std::string& command) {
+  return "mkfifo stdin.fifo && exec 3<>stdin.fifo && timeout 50 " + command + " < stdin.fifo";
+}
+
+TEST(MorvekParallel, WritesResultUncertaintyAndRunRecordWithoutEnterWaits) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), kSmallRun);
+  const Outcome o = run(dir, withOpenInput(kMorvek + " --yes --threads 2 --seed 5"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find("Push Enter"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("100.0 %"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("to test.dos3, test.sd3, test.run.json"), std::string::npos) << o.out;
+
+  const std::string dose = fixtures::readBytes(dir / "test.dos3");
+  const std::string sd = fixtures::readBytes(dir / "test.sd3");
+  ASSERT_EQ(dose.size(), 6344874u);
+  ASSERT_EQ(sd.size(), 6344874u);
+  EXPECT_EQ(sd.substr(0, 74), dose.substr(0, 74)) << "the result's header";
+  EXPECT_EQ(sd.find_first_of("naNA*", 74), std::string::npos) << "no NaN, infinity or overflow";
+  EXPECT_NE(sd.substr(74).find_first_of("123456789"), std::string::npos);
+
+  const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+  EXPECT_EQ(record["seed"], 5);
+  EXPECT_EQ(record["threads"], 2);
+  EXPECT_EQ(record["mpi_processes"], 1);
+  EXPECT_EQ(record["estimator"], "analog");
+  EXPECT_EQ(record["histories"]["requested"], 30000.0);
+  EXPECT_GT(record["histories"]["run"].get<int64_t>(), 25000);
+  EXPECT_LE(record["histories"]["run"].get<int64_t>(), 30000);
+  ASSERT_EQ(record["inputs"].size(), 5u);
+  for (const auto& input : record["inputs"]) EXPECT_EQ(input["sha256"].get<std::string>().size(), 64u) << input;
+  for (const char* key : {"engine", "options", "start", "finish", "wall_seconds", "cpu_seconds",
+                          "histories_per_second", "regions"})
+    EXPECT_TRUE(record.contains(key)) << key;
+}
+
+TEST(MorvekParallel, ExactModeWithYesWritesTheSameBytesWithoutWaiting) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.phantomCode = 4, .historyCount = 9000});
+  ASSERT_EQ(run(dir, kMorvek + " < /dev/null").status, 0);
+  const std::string plain = fixtures::readBytes(dir / "test.dos3");
+  std::filesystem::remove(dir / "test.dos3");
+  const Outcome o = run(dir, withOpenInput(kMorvek + " --yes"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fixtures::readBytes(dir / "test.dos3") == plain);
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.sd3")) << "the exact mode writes no uncertainty";
+}
+
+TEST(MorvekParallel, BadOptionsStopWithTheUsageAndWriteNothing) {
+  for (const char* options : {"--threads 1025", "--seed x1", "--frobnicate", "--threads"}) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), kSmallRun);
+    const Outcome o = run(dir, kMorvek + " " + options + " < /dev/null");
+    EXPECT_EQ(o.status, 1) << options;
+    EXPECT_EQ(o.out, "") << options;
+    EXPECT_TRUE(o.err.starts_with("Morvek: ")) << options << ": " << o.err;
+    EXPECT_NE(o.err.find("Usage"), std::string::npos) << options << ": " << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3")) << options;
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.sd3")) << options;
+  }
+}
+
+TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
+  if (std::system("command -v mpirun > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpirun is not installed";
+  fixtures::TempDir one, two;
+  fixtures::writeInputSet(one.path(), kSmallRun);
+  fixtures::writeInputSet(two.path(), kSmallRun);
+  const Outcome single = run(one, kMorvek + " --yes --threads 3 --seed 9 < /dev/null");
+  ASSERT_EQ(single.status, 0) << single.err;
+  const Outcome mpi = run(two,
+                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
+                          "--oversubscribe -np 2 " + kMorvek + " --yes --threads 1 --seed 9 < /dev/null");
+  ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
+  EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
+  EXPECT_TRUE(fixtures::readBytes(two / "test.sd3") == fixtures::readBytes(one / "test.sd3"));
+  const auto record = nlohmann::json::parse(fixtures::readBytes(two / "test.run.json"));
+  EXPECT_EQ(record["mpi_processes"], 2);
+  EXPECT_EQ(record["threads"], 1);
+  // Rank 0 alone holds the dialogue.
+  size_t banners = 0;
+  for (size_t at = 0; (at = mpi.out.find("<<< Monte Carlo Simulation >>>", at)) != std::string::npos; ++at) ++banners;
+  EXPECT_EQ(banners, 1u) << mpi.out;
+}
+
+}  // namespace

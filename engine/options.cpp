@@ -1,0 +1,72 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A whole number in [0, limit] written in decimal digits only.
+std::optional<uint64_t> wholeNumber(const std::string& text, uint64_t limit) {
+  if (!allDigits(text)) return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > limit) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+  CLI::App app{"Morvek: absorbed dose in a chest phantom during one CT rotation, by Monte Carlo.\n"
+               "Reads joken.dat and the data files in the current directory and writes the result\n"
+               "file named there. Without options: the exact mode, one fixed random stream, two\n"
+               "Enter waits.",
+               "Morvek"};
+  app.get_formatter()->column_width(22);
+  ParsedOptions parsed;
+  RunOptions& options = parsed.options;
+  std::string threads, seed;
+  app.add_flag("--yes", options.yes, "no Enter waits (any mode)");
+  app.add_option("--threads", threads,
+                 "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
+      ->type_name("N");
+  app.add_option("--seed", seed, "parallel mode with random seed S (a whole number, default 1)")->type_name("S");
+  app.add_option("--estimator", options.estimator, "dose estimator of the parallel mode")
+      ->check(CLI::IsMember({"analog"}))
+      ->type_name("NAME");
+
+  auto usageError = [&](const std::string& message) {
+    parsed.run = false;
+    parsed.exitStatus = 1;
+    parsed.text = "Morvek: " + message + "\n" + app.help();
+    return parsed;
+  };
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.run = false;
+    parsed.text = app.help();
+    return parsed;
+  } catch (const CLI::ParseError& error) {
+    return usageError(error.what());
+  }
+  if (app.count("--threads") > 0) {
+    const auto n = wholeNumber(threads, kMaxThreads);
+    if (!n) return usageError("--threads needs a whole number from 0 to 1024, not \"" + threads + "\"");
+    options.threads = static_cast<int>(*n);
+  }
+  if (app.count("--seed") > 0) {
+    const auto s = wholeNumber(seed, UINT64_MAX);
+    if (!s) return usageError("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seed + "\"");
+    options.seed = *s;
+  }
+  return parsed;
+}

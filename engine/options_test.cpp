@@ -1,0 +1,70 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Options, ModesAndValues) {
+  struct Case {
+    std::vector<std::string> args;
+    bool parallel, yes;
+    std::optional<int> threads;
+    uint64_t seed;
+  } cases[] = {
+      {{}, false, false, std::nullopt, 1},
+      {{"--yes"}, false, true, std::nullopt, 1},
+      {{"--threads", "0"}, true, false, 0, 1},
+      {{"--threads=1024", "--yes"}, true, true, 1024, 1},
+      {{"--seed", "18446744073709551615"}, true, false, std::nullopt, 18446744073709551615ull},
+      {{"--seed", "0", "--threads", "3", "--estimator", "analog"}, true, false, 3, 0},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parseOptions(c.args);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0];
+    ASSERT_TRUE(p.run) << name << ": " << p.text;
+    EXPECT_EQ(p.options.parallel(), c.parallel) << name;
+    EXPECT_EQ(p.options.yes, c.yes) << name;
+    EXPECT_EQ(p.options.threads, c.threads) << name;
+    EXPECT_EQ(p.options.seedOrDefault(), c.seed) << name;
+  }
+}
+
+TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;  // in the first line
+  } cases[] = {
+      {{"--fast"}, "--fast"},
+      {{"extra"}, "extra"},
+      {{"--threads", "1025"}, "whole number from 0 to 1024"},
+      {{"--threads", "-1"}, "--threads"},
+      {{"--threads", "2.5"}, "whole number from 0 to 1024"},
+      {{"--threads", "0x10"}, "whole number from 0 to 1024"},
+      {{"--threads", ""}, "whole number from 0 to 1024"},
+      {{"--threads"}, "--threads"},
+      {{"--seed", "1e3"}, "whole number"},
+      {{"--seed", "-5"}, "--seed"},
+      {{"--seed", "18446744073709551616"}, "whole number"},
+      {{"--estimator", "track"}, "track"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parseOptions(c.args);
+    const std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_FALSE(p.run) << name;
+    EXPECT_EQ(p.exitStatus, 1) << name;
+    const std::string first = p.text.substr(0, p.text.find('\n'));
+    EXPECT_TRUE(first.starts_with("Morvek: ")) << name << ": " << first;
+    EXPECT_NE(first.find(c.says), std::string::npos) << name << ": " << first;
+    EXPECT_NE(p.text.find("--threads N"), std::string::npos) << name << ": the usage follows";
+  }
+}
+
+TEST(Options, HelpListsEveryOptionAndEndsWithStatusZero) {
+  const ParsedOptions p = parseOptions({"--help"});
+  EXPECT_FALSE(p.run);
+  EXPECT_EQ(p.exitStatus, 0);
+  for (const char* option : {"--yes", "--threads", "--seed", "--estimator", "--help"})
+    EXPECT_NE(p.text.find(option), std::string::npos) << option;
+}
+
+}  // namespace

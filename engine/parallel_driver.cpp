@@ -1,0 +1,212 @@
+#include "parallel_driver.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <istream>
+#include <ostream>
+#include <thread>
+
+#include "batch_tally.h"
+#include "file_digest.h"
+#include "input_error.h"
+#include "input_file.h"
+#include "parallel_run.h"
+#include "phantom.h"
+#include "result_file.h"
+#include "run_plan.h"
+#include "run_record.h"
+#include "source.h"
+#include "text_io.h"
+
+namespace {
+
+bool waitForEnter(std::istream& in) {
+  std::string line;
+  return static_cast<bool>(std::getline(in, line));
+}
+
+void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
+void emptyLine(std::ostream& out) { out << " \n"; }
+
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+int64_t unixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<InputDigest> inputDigests(const RunConditions& conditions, const std::string& directory) {
+  std::vector<InputDigest> digests;
+  for (const char* file : {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "joken.dat", phantomMapFile(conditions.phantomCode)})
+    digests.push_back({file, sha256OfFile(pathInDirectory(directory, file))});
+  return digests;
+}
+
+}  // namespace
+
+int workerThreads(int requested) {
+  if (requested > 0) return requested;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+std::string progressReport(int64_t done, int64_t total, double seconds) {
+  const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+  char text[96];
+  if (rate > 0) {
+    const long left = std::lround(static_cast<double>(total - done) / rate);
+    std::snprintf(text, sizeof text, "  %5.1f %%   %9.2E histories/s   %ld:%02ld:%02ld left", 100.0 * fraction, rate,
+                  left / 3600, left / 60 % 60, left % 60);
+  } else {
+    std::snprintf(text, sizeof text, "  %5.1f %%", 100.0 * fraction);
+  }
+  return text;
+}
+
+int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
+  const bool root = group.rank == 0;
+  std::ostream& out = io.out;
+  bool loaded = true;
+  try {
+    loadRun(run, io.directory);
+  } catch (const InputError& error) {
+    io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
+    loaded = false;
+  }
+  if (!group.allAgree(loaded)) return kExitInputFailure;
+  const RunConditions& conditions = run.conditions;
+  if (root && !profileCoversBeam(conditions))
+    io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
+           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
+           << std::endl;
+
+  const RunOptions& options = setup.options;
+  const int threads = workerThreads(options.threads.value_or(0));
+  const int64_t total = historiesOfRun(conditions);
+  if (root) {
+    emptyLine(out);
+    line(out, " <<< Monte Carlo Simulation >>>");
+    emptyLine(out);
+    line(out, " Parallel mode: seed " + std::to_string(options.seedOrDefault()) + ", " + std::to_string(threads) +
+                  (threads == 1 ? " thread" : " threads") + " x " + std::to_string(group.size) +
+                  (group.size == 1 ? " process" : " processes") + ", " + std::to_string(total) +
+                  " histories in " + std::to_string(kBatches) + " batches");
+    if (!options.yes) {
+      line(out, "  ---  Push Enter key to start  ---");
+      out.flush();
+      waitForEnter(io.in);
+    }
+  }
+  group.barrier();
+
+  const TimeOfDay start = io.clock();
+  const int64_t startedAt = unixSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
+  if (root) {
+    line(out, timeLine(" Start time =", start));
+    emptyLine(out);
+    out.flush();
+  }
+
+  // Progress of this process's share, scaled to the whole run.
+  int64_t share = 0;
+  for (int b = group.rank; b < kBatches; b += group.size) share += historiesOfBatchRun(conditions, b);
+  std::atomic<int64_t> done{0};
+  auto lastReport = wallStart;
+  // On a terminal the line is rewritten twice a second; otherwise a line every
+  // progressSeconds. The finished state is reported once, at the end.
+  const double interval = setup.progressInPlace ? 0.5 : setup.progressSeconds;
+  auto report = [&](bool final) {
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t mine = done.load();
+    if (!final && (now - lastReport < std::chrono::duration<double>(interval) || mine >= share)) return;
+    lastReport = now;
+    const double seconds = std::chrono::duration<double>(now - wallStart).count();
+    const int64_t estimate = share > 0 ? static_cast<int64_t>(static_cast<double>(mine) / share * total) : total;
+    const std::string text = progressReport(final ? total : estimate, total, seconds);
+    if (setup.progressInPlace)
+      out << '\r' << text << "   " << (final ? "\n" : "") << std::flush;
+    else
+      out << text << '\n' << std::flush;
+  };
+  const RunInputs inputs{run.conditions, run.tables, run.phantom};
+  const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
+  DoseMoments moments;
+  try {
+    moments = runBatches(inputs, batchShare, done, root ? std::function<void()>([&] { report(false); })
+                                                        : std::function<void()>{},
+                         interval);
+  } catch (const std::exception& error) {
+    io.err << "Morvek: " << error.what() << "; run stopped." << std::endl;
+    return kExitInputFailure;
+  }
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double cpuUsed = group.sum(cpuSeconds() - cpuStart);
+  const int64_t historiesRun = static_cast<int64_t>(group.sum(static_cast<double>(done.load())));
+  group.reduceToRoot(moments);
+  if (!root) return kExitNormal;
+  report(true);
+
+  emptyLine(out);
+  line(out, timeLine(" Start time =", start));
+  emptyLine(out);
+  line(out, timeLine(" Finish time =", io.clock()));
+  out.flush();
+
+  auto dose = std::make_unique<DoseGrid>();
+  auto uncertainty = std::make_unique<DoseGrid>();
+  if (!estimateDose(moments, *dose, *uncertainty))
+    line(out, " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0.");
+
+  const std::string resultName = trimmedName(conditions.resultName);
+  const std::string sdName = besideResult(resultName, ".sd3");
+  const std::string recordName = besideResult(resultName, ".run.json");
+  RunRecord record;
+  record.options = options;
+  record.arguments = setup.arguments;
+  record.threads = threads;
+  record.processes = group.size;
+  record.batches = kBatches;
+  record.historiesRequested = conditions.historyCount;
+  record.historiesRun = historiesRun;
+  record.start = isoTime(startedAt);
+  record.finish = isoTime(unixSeconds());
+  record.wallSeconds = wallSeconds;
+  record.cpuSeconds = cpuUsed;
+  record.inputs = inputDigests(conditions, io.directory);
+  record.outputs = {resultName, sdName, recordName};
+
+  std::string sdBytes;
+  formatResultFile(sdBytes, conditions, *uncertainty);
+  for (;;) {
+    std::string error = writeResultFile(conditions, *dose, io.directory);
+    if (error.empty()) error = writeFileAtomically(io.directory, sdName, sdBytes);
+    if (error.empty()) error = writeFileAtomically(io.directory, recordName, formatRunRecord(record));
+    if (error.empty()) break;
+    io.err << "Morvek: the result files of " << resultName << " could not be written: " << error << std::endl;
+    line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
+    out.flush();
+    if (options.yes || !waitForEnter(io.in)) {
+      io.err << "Morvek: the results of this run are lost." << std::endl;
+      return kExitResultLost;
+    }
+  }
+
+  emptyLine(out);
+  line(out, "  -- Simulation results are saved --");
+  line(out, "       to " + resultName + ", " + sdName + ", " + recordName);
+  emptyLine(out);
+  if (!options.yes) {
+    line(out, "  --- Push Enter key for finish  ---");
+    emptyLine(out);
+    out.flush();
+    waitForEnter(io.in);
+  }
+  line(out, "Stop - Program terminated.");
+  out.flush();
+  return kExitNormal;
+}

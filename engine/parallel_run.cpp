@@ -1,0 +1,88 @@
+#include "parallel_run.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "philox_stream.h"
+#include "run_plan.h"
+#include "simulation.h"
+#include "source.h"
+#include "transport.h"
+
+namespace {
+
+// The stratum index that staggers the batches' remainders.
+int stratumOf(int part, int bin) { return (part - 1) * (kSpectrumBins + 1) + bin; }
+
+}  // namespace
+
+int64_t historiesOfBatchRun(const RunConditions& conditions, int batch) {
+  int64_t total = 0;
+  forEachUnit(conditions, [&](int part, int bin, int64_t histories) {
+    total += historiesOfBatch(histories, batch, stratumOf(part, bin));
+  });
+  return total;
+}
+
+void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
+  AttenuationCache cache(in.tables, in.phantom);
+  forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
+    const int64_t n = historiesOfBatch(histories, batch, stratumOf(part, bin));
+    if (n <= 0) return;
+    const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
+    PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
+    runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, n, random, grid, grid);
+    done.fetch_add(n, std::memory_order_relaxed);
+  });
+}
+
+DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
+                       const std::function<void()>& onWait, double waitSeconds) {
+  std::vector<int> batches;
+  for (int b = share.rank; b < kBatches; b += share.processes) batches.push_back(b);
+  DoseMoments moments;
+  std::mutex merging;
+  std::atomic<size_t> next{0};
+  std::atomic<int> running{0};
+  std::exception_ptr failure;
+
+  auto work = [&] {
+    try {
+      auto grid = std::make_unique<BatchGrid>();
+      for (size_t i; (i = next.fetch_add(1)) < batches.size();) {
+        runBatch(inputs, share.seed, batches[i], *grid, done);
+        {
+          const std::lock_guard<std::mutex> lock(merging);
+          moments.addBatch(*grid);
+        }
+        grid->clear();
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(merging);
+      if (!failure) failure = std::current_exception();
+      next = batches.size();
+    }
+    running.fetch_sub(1);
+  };
+
+  const int threads = share.threads < 1 ? 1 : share.threads;
+  std::vector<std::thread> workers;
+  running = threads;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  const auto tick = std::chrono::duration<double>(waitSeconds);
+  auto last = std::chrono::steady_clock::now();
+  while (running.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (onWait && std::chrono::steady_clock::now() - last >= tick) {
+      last = std::chrono::steady_clock::now();
+      onWait();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return moments;
+}

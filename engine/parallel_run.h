@@ -1,0 +1,42 @@
+#pragma once
+// The parallel mode's histories: batches run on worker threads, each batch
+// drawing from counter-based streams named by (position, bin, batch), so that
+// the result does not depend on which thread or process ran which batch.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "batch_tally.h"
+#include "interaction_tables.h"
+#include "phantom.h"
+#include "run_conditions.h"
+
+struct RunInputs {
+  const RunConditions& conditions;
+  const InteractionTables& tables;
+  const PhantomMap& phantom;
+};
+
+// Which batches this process runs and how.
+struct BatchShare {
+  uint64_t seed = 1;
+  int threads = 1;  // worker threads, >= 1
+  int rank = 0;     // this process runs the batches b with b % processes == rank
+  int processes = 1;
+};
+
+// The histories of the whole run that batch `batch` holds.
+int64_t historiesOfBatchRun(const RunConditions& conditions, int batch);
+
+// Fills `grid` (which must be zero) with batch `batch` of the run: every
+// position and bin in the order of forEachUnit, its share of histories from
+// the stream philoxStream(seed, part, bin, batch). `done` grows by the
+// histories of each unit as it finishes.
+void runBatch(const RunInputs& inputs, uint64_t seed, int batch, BatchGrid& grid,
+              std::atomic<int64_t>& done);
+
+// Runs this process's batches on share.threads threads and returns their
+// moments. `done` counts the histories finished; `onWait` is called on the
+// calling thread about every `waitSeconds` while the workers run.
+DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
+                       const std::function<void()>& onWait = {}, double waitSeconds = 1.0);

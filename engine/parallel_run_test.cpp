@@ -1,0 +1,194 @@
+#include "parallel_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "result_file.h"
+#include "run_plan.h"
+#include "simulation.h"
+#include "synthetic_run.h"
+
+namespace {
+
+struct Estimate {
+  std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+  std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
+};
+
+std::unique_ptr<RunState> syntheticRun(float histories) {
+  auto run = std::make_unique<RunState>();
+  synthetic::fillRun(*run, histories);
+  return run;
+}
+
+// A parallel run of `processes` simulated processes, each with `threads`
+// threads, their moments merged as the MPI reduction merges them.
+Estimate parallelRun(const RunState& run, uint64_t seed, int threads, int processes = 1) {
+  const RunInputs inputs{run.conditions, run.tables, run.phantom};
+  DoseMoments total;
+  for (int rank = 0; rank < processes; ++rank) {
+    std::atomic<int64_t> done{0};
+    total.merge(runBatches(inputs, {seed, threads, rank, processes}, done));
+  }
+  Estimate e;
+  estimateDose(total, *e.dose, *e.sd);
+  return e;
+}
+
+bool sameBits(const DoseGrid& a, const DoseGrid& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ParallelRun, SameFileBytesForAnyNumberOfThreadsAndProcesses) {
+  auto run = syntheticRun(60000.0f);
+  const Estimate one = parallelRun(*run, 11, 1);
+  std::string dos3, sd3;
+  formatResultFile(dos3, run->conditions, *one.dose);
+  formatResultFile(sd3, run->conditions, *one.sd);
+  struct Case {
+    int threads, processes;
+  } cases[] = {{2, 1}, {3, 1}, {1, 2}, {2, 3}};
+  for (const Case& c : cases) {
+    const Estimate other = parallelRun(*run, 11, c.threads, c.processes);
+    std::string dos3Other, sd3Other;
+    formatResultFile(dos3Other, run->conditions, *other.dose);
+    formatResultFile(sd3Other, run->conditions, *other.sd);
+    EXPECT_TRUE(dos3Other == dos3) << c.threads << " threads x " << c.processes << " processes";
+    EXPECT_TRUE(sd3Other == sd3) << c.threads << " threads x " << c.processes << " processes";
+  }
+  const Estimate otherSeed = parallelRun(*run, 12, 2);
+  EXPECT_FALSE(sameBits(*otherSeed.dose, *one.dose)) << "another seed, other histories";
+  EXPECT_FALSE(sameBits(*otherSeed.sd, *one.sd));
+  int withDose = 0, withSigma = 0;
+  for (int iy = 1; iy <= kDoseDepth; ++iy)
+    for (int ia = 1; ia <= kDoseLateral; ++ia)
+      withDose += one.dose->at(1, ia, 1, iy) > 0.0f, withSigma += one.sd->at(1, ia, 1, iy) > 0.0f;
+  EXPECT_GT(withDose, 1000) << "the comparison covers real values";
+  EXPECT_GT(withSigma, 1000);
+}
+
+TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
+  auto run = syntheticRun(123457.0f);
+  int64_t batches = 0;
+  for (int b = 0; b < kBatches; ++b) batches += historiesOfBatchRun(run->conditions, b);
+  EXPECT_EQ(batches, historiesOfRun(run->conditions));
+  std::atomic<int64_t> done{0};
+  runBatches({run->conditions, run->tables, run->phantom}, {1, 2, 0, 1}, done);
+  EXPECT_EQ(done.load(), historiesOfRun(run->conditions));
+}
+
+// Region totals of one batch grid (raw units), and the statistics of a ratio
+// of sums over batches.
+struct Region {
+  const char* name;
+  int m;               // 0 both classes, 1 primary, 2 scattered
+  int iaMax, iyMax, izMax;
+};
+constexpr Region kRegions[] = {
+    {"centre block (|x|, |y| < 1 cm, |z| < 0.5 cm), total", 0, 10, 10, 1},
+    {"central slab (|z| < 0.5 cm), total", 0, 160, 110, 1},
+    {"whole phantom, primary", 1, 160, 110, 20},
+    {"whole phantom, scattered", 2, 160, 110, 20},
+};
+
+template <class Grid>
+double regionTotal(const Grid& g, const Region& r) {
+  double total = 0;
+  for (int m = 1; m <= 2; ++m) {
+    if (r.m != 0 && r.m != m) continue;
+    for (int iz = 1; iz <= r.izMax; ++iz)
+      for (int iy = 1; iy <= r.iyMax; ++iy)
+        for (int ia = 1; ia <= r.iaMax; ++ia) total += g.value[m - 1][iz - 1][iy - 1][ia - 1];
+  }
+  return total;
+}
+
+TEST(ParallelRun, AgreesWithTheExactModeOnRegionTotals) {
+  const float histories = 400000.0f;
+  auto run = syntheticRun(histories);
+  // The exact mode's run.
+  auto exact = std::make_unique<RunState>(*run);
+  forEachUnit(exact->conditions, [&](int part, int bin, int64_t n) {
+    if (n > 0) simulateHistories(*exact, part, bin, n);
+  });
+  // The parallel mode's batches one by one, so that each region's ratio gets
+  // its own uncertainty from the batch totals.
+  const RunInputs inputs{run->conditions, run->tables, run->phantom};
+  const int regions = std::size(kRegions);
+  std::vector<double> d(kBatches * regions), a(kBatches);
+  auto grid = std::make_unique<BatchGrid>();
+  std::atomic<int64_t> done{0};
+  for (int b = 0; b < kBatches; ++b) {
+    grid->clear();
+    runBatch(inputs, 2024, b, *grid, done);
+    a[b] = grid->kerma;
+    for (int r = 0; r < regions; ++r) d[b * regions + r] = regionTotal(*grid, kRegions[r]);
+  }
+  double A = 0;
+  for (double x : a) A += x;
+  for (int r = 0; r < regions; ++r) {
+    double D = 0;
+    for (int b = 0; b < kBatches; ++b) D += d[b * regions + r];
+    const double R = D / A;
+    double var = 0;  // of D - R A over the batches, the delta method's numerator
+    for (int b = 0; b < kBatches; ++b) {
+      const double e = d[b * regions + r] - R * a[b];
+      var += e * e;
+    }
+    var *= double(kBatches) / (kBatches - 1);
+    const double sigma = std::sqrt(var) / A;
+    const double exactR = regionTotal(exact->dose, kRegions[r]) / exact->air.kerma;
+    // The exact mode's estimate has the same spread as the parallel one (same
+    // physics, same history count): the difference has sd sqrt(2) sigma. At 4
+    // sd each of the four regions raises a false alarm with probability 6e-5.
+    EXPECT_LT(std::fabs(R - exactR), 4.0 * std::sqrt(2.0) * sigma)
+        << kRegions[r].name << ": parallel " << R << " +- " << sigma << ", exact " << exactR;
+    EXPECT_LT(sigma, 0.1 * R) << kRegions[r].name << ": enough histories to mean something";
+  }
+}
+
+TEST(ParallelRun, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
+  // 20 runs with different seeds. For every cell of the central slab that holds
+  // dose, the spread of its 20 values is compared with the sigma the runs
+  // report: sqrt(sum of sample variances / sum of mean reported variances)
+  // must lie in 0.9..1.1. Both sums estimate the same total variance. One
+  // cell's sample variance of 20 values has a relative sd of sqrt(2 / 19) =
+  // 0.32 for normal values; summed over the ~29000 cells with dose (both
+  // classes) the ratio's own sd is about 0.001 (measured: mean 0.998, sd
+  // 0.0011 over ten other sets of 20 seeds), so 0.9..1.1 is some 90 sd away:
+  // a false alarm is practically impossible (far below 1e-9), while a
+  // variance of the wrong scale (that of a batch instead of the run: sigma off
+  // by a factor 8) fails at once. The reference's own share of sigma is
+  // checked with exact numbers in DoseMomentsTest.
+  const int seeds = 20;
+  auto run = syntheticRun(60000.0f);
+  std::vector<Estimate> runs;
+  for (int s = 0; s < seeds; ++s) runs.push_back(parallelRun(*run, 1000 + s, 2));
+  double sampleVariance = 0, reportedVariance = 0;
+  int cells = 0;
+  for (int m = 1; m <= 2; ++m)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        double mean = 0, reported = 0;
+        for (const Estimate& e : runs) mean += e.dose->at(m, ia, 1, iy) / seeds;
+        if (mean == 0) continue;
+        double spread = 0;
+        for (const Estimate& e : runs) {
+          spread += std::pow(e.dose->at(m, ia, 1, iy) - mean, 2) / (seeds - 1);
+          reported += std::pow(e.sd->at(m, ia, 1, iy), 2) / seeds;
+        }
+        sampleVariance += spread;
+        reportedVariance += reported;
+        ++cells;
+      }
+  const double ratio = std::sqrt(sampleVariance / reportedVariance);
+  EXPECT_GT(cells, 10000);
+  EXPECT_GT(ratio, 0.9);
+  EXPECT_LT(ratio, 1.1);
+  std::printf("spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
+}
+
+}  // namespace
