@@ -54,7 +54,7 @@ TEST(MorvekParallel, WritesResultUncertaintyAndRunRecordWithoutEnterWaits) {
   EXPECT_EQ(record["seed"], 5);
   EXPECT_EQ(record["threads"], 2);
   EXPECT_EQ(record["mpi_processes"], 1);
-  EXPECT_EQ(record["estimator"], "analog");
+  EXPECT_EQ(record["estimator"], "track-length");
   EXPECT_EQ(record["histories"]["requested"], 30000.0);
   EXPECT_GT(record["histories"]["run"].get<int64_t>(), 25000);
   EXPECT_LE(record["histories"]["run"].get<int64_t>(), 30000);

@@ -38,8 +38,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
       ->type_name("N");
   app.add_option("--seed", seed, "parallel mode with random seed S (a whole number, default 1)")->type_name("S");
-  app.add_option("--estimator", options.estimator, "dose estimator of the parallel mode")
-      ->check(CLI::IsMember({"analog"}))
+  app.add_option("--estimator", options.estimator,
+                 "dose estimator of the parallel mode: track-length (expected deposit along every flight, "
+                 "the default) or analog (deposits at interaction points)")
+      ->check(CLI::IsMember({"track-length", "analog"}))
       ->type_name("NAME");
 
   auto usageError = [&](const std::string& message) {

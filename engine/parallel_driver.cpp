@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -133,7 +134,13 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     else
       out << text << '\n' << std::flush;
   };
-  const RunInputs inputs{run.conditions, run.tables, run.phantom};
+  const Estimator estimator = estimatorNamed(options.estimator).value_or(Estimator::TrackLength);
+  // The mean electron energy of incoherent scattering, once per run, for the
+  // track-length estimator's expected deposit per unit length.
+  std::unique_ptr<ElectronEnergyTable> electron;
+  if (estimator == Estimator::TrackLength)
+    electron = std::make_unique<ElectronEnergyTable>(electronEnergyTable(run.tables));
+  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, electron.get()};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   try {

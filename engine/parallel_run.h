@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "batch_tally.h"
+#include "electron_energy.h"
+#include "estimator.h"
 #include "interaction_tables.h"
 #include "phantom.h"
 #include "run_conditions.h"
@@ -15,6 +17,8 @@ struct RunInputs {
   const RunConditions& conditions;
   const InteractionTables& tables;
   const PhantomMap& phantom;
+  Estimator estimator = Estimator::Analog;
+  const ElectronEnergyTable* electron = nullptr;  // needed by the track-length estimator
 };
 
 // Which batches this process runs and how.

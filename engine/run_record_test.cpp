@@ -46,7 +46,7 @@ TEST(RunRecord, HoldsWhatReproducesTheRun) {
   EXPECT_EQ(j["start"], "1970-01-01T00:00:00Z");
   EXPECT_EQ(j["finish"], "1970-01-01T23:59:59Z");
   EXPECT_EQ(j["inputs"][0]["file"], "joken.dat");
-  EXPECT_EQ(j["estimator"], "analog");
+  EXPECT_EQ(j["estimator"], "track-length");
   EXPECT_TRUE(j["regions"].is_array());
 }
 

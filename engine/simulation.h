@@ -7,6 +7,7 @@
 #include "dose_grid.h"
 #include "run_state.h"
 #include "source.h"
+#include "track_length.h"
 #include "transport.h"
 
 // Runs `histories` histories of bin `bin` from `focus`: each starts a ray
@@ -24,6 +25,27 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
     PhotonState photon;
     if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
     runHistory(tables, phantom, random, cache, photon, score);
+  }
+}
+
+// The same histories, drawing the same numbers, with the track-length
+// estimator: every flight scores along its path into `dose`; interaction points
+// score nothing.
+template <class Rng, class Grid, class AirTally>
+void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
+                             const PhantomMap& phantom, const ElectronEnergyTable& electron,
+                             AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories,
+                             Rng& random, Grid& dose, AirTally& air) {
+  DiscardingGrid discard;
+  auto endsHistory = [&discard, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
+    return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
+           ScoreOutcome::EndHistory;
+  };
+  const TrackLengthScoring<Grid> track{dose, phantom, electron, DoseLimits::of(phantom)};
+  for (int64_t h = 0; h < histories; ++h) {
+    PhotonState photon;
+    if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
+    runHistory(tables, phantom, random, cache, photon, endsHistory, NoStepCount{}, track);
   }
 }
 

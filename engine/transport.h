@@ -50,6 +50,14 @@ struct NoStepCount {
   void operator()() const {}
 };
 
+// What a walk reports of each straight piece of flight it makes inside one
+// cell: nothing for the analog estimator, which scores at interaction points
+// only. A track-length estimator passes a callable taking (tissue code, X, Y,
+// Z at the start of the piece, its length in cm).
+struct NoTrack {
+  void operator()(int, float, float, float, float) const {}
+};
+
 namespace transport_detail {
 
 // Whether `v` lies in cell i of an axis, i.e. findCell(axis, v) == i for a cell
@@ -74,10 +82,12 @@ struct PlanePoint {
 // Walks the free path s (cm of unit-density soft tissue) from the photon's
 // position and cell. On an interaction returns true with the photon's position
 // at the interaction point and its cell the last one walked; returns false when
-// the photon leaves the grid. `countStep()` is called once per cell visited.
-template <class CountStep = NoStepCount>
+// the photon leaves the grid. `countStep()` is called once per cell visited,
+// `track(tissue, X, Y, Z, length)` once per piece of the path inside a cell.
+template <class CountStep = NoStepCount, class Track = NoTrack>
 bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const float q[4],
-                       PhotonState& p, float s, CountStep&& countStep = CountStep{}) {
+                       PhotonState& p, float s, CountStep&& countStep = CountStep{},
+                       Track&& track = Track{}) {
   using transport_detail::inCell;
   const CellAxis& cols = phantom.columns;
   const CellAxis& rows = phantom.rows;
@@ -96,7 +106,8 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
   for (int steps = 0; steps < 4 * (kMaxAxisCells + kMaxAxisCells + 3); ++steps) {
     if (ix < 1 || ix > nx || iz < 1 || iz > 3 || iy < 1 || iy > ny) return false;
     countStep();
-    const float qc = q[tissueOf(phantom, ix, iz, iy)];
+    const int tissue = tissueOf(phantom, ix, iz, iy);
+    const float qc = q[tissue];
     // Soft tissue has q = 1 exactly, and s / 1 is s.
     const float reach = qc == 1.0f ? s : s / qc;
     const float EX = X + reach * t.dX;
@@ -113,6 +124,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
       movesZ = findCellLinear(slabs, EZ) != iz;
     }
     if (!(movesX || movesY || movesZ)) {
+      track(tissue, X, Y, Z, reach);
       p.X = EX, p.Y = EY, p.Z = EZ;
       p.ix = ix, p.iy = iy, p.iz = iz;
       return true;
@@ -176,10 +188,13 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     const float step = std::sqrt(lx * lx + ly * ly + lz * lz);
     s = s - step * qc;
     if (s <= 0.0f) {
+      // Rounding put the plane at or beyond the end: the path ends in this cell.
+      track(tissue, X, Y, Z, reach);
       p.X = EX, p.Y = EY, p.Z = EZ;
       p.ix = ix, p.iy = iy, p.iz = iz;
       return true;
     }
+    track(tissue, X, Y, Z, step);
     X = c.x, Y = c.y, Z = c.z;
     if (axis == 0)
       ix += upX ? 1 : -1;
@@ -228,14 +243,24 @@ class AttenuationCache {
   Entry entry_{};
 };
 
+// The flight observer of the analog estimator: none.
+struct NoFlightTrack {
+  void operator()(const PhotonState&, const PathTrace&, const InteractionData&, int, float, float, float,
+                  float) const {}
+};
+
 // Runs one history from a photon that has entered the phantom's box to its end.
 // `score(photon, deposit, kind)` scores a deposit (keV) at the photon's position
 // with its weight and class, and returns whether the history goes on. `random`
 // is any source for which drawUniform(random) gives 0 <= r < 1.
-template <class Rng, class Score, class CountStep = NoStepCount>
+//
+// `track(photon, trace, data, tissue, X, Y, Z, length)` hears of every piece
+// of each flight inside a cell, with the photon as it flies (energy, weight and
+// class), the flight's trace and the interaction data at its energy.
+template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack>
 void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random,
                 AttenuationCache& cache, PhotonState& photon, Score&& score,
-                CountStep&& countStep = CountStep{}) {
+                CountStep&& countStep = CountStep{}, Track&& track = Track{}) {
   for (;;) {
     if (photon.energy < kLowestEnergy) return;
     const AttenuationCache::Entry& physics = cache.at(photon.energy);
@@ -251,7 +276,12 @@ void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng&
 
     PathTrace trace;
     if (!setUpPath(photon, s, trace)) return;
-    if (!walkToInteraction(phantom, trace, physics.tissue.q, photon, s, countStep)) return;
+    const bool interacts = walkToInteraction(
+        phantom, trace, physics.tissue.q, photon, s, countStep,
+        [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
+          track(photon, trace, physics.data, tissue, X, Y, Z, length);
+        });
+    if (!interacts) return;
     if (!strictlyInsideBox(phantom, photon.X, photon.Y, photon.Z)) return;
 
     float newEnergy, cosAngle, sinAngle;

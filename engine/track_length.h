@@ -1,0 +1,72 @@
+#pragma once
+// The track-length estimator of dose: instead of scoring energy at the points
+// where a photon interacts, every piece of flight inside soft tissue or lung
+// scores its length times the photon's weight times the energy a photon of its
+// energy leaves per unit length per unit density. Its expectation is the dose
+// the interactions deposit; its scores are spread over every cell a photon
+// crosses, hundreds per history instead of a handful. Transport is untouched:
+// the same flights, interactions and history ends as the analog estimator.
+#include "dose_grid.h"
+#include "dose_traversal.h"
+#include "electron_energy.h"
+#include "phantom.h"
+#include "photon.h"
+#include "transport.h"
+
+// The dose cells a phantom can score into: the folded grid is cut at the
+// phantom's half width and half depth, as it is for deposits.
+struct DoseLimits {
+  int lateral;  // highest ia
+  int depth;    // highest iy
+
+  static DoseLimits of(const PhantomMap& phantom) {
+    int lateral = static_cast<int>(10.0f * phantom.halfWidth);
+    int depth = static_cast<int>(10.0f * phantom.halfDepth);
+    if (lateral > kDoseLateral) lateral = kDoseLateral;
+    if (depth > kDoseDepth) depth = kDoseDepth;
+    return {lateral, depth};
+  }
+};
+
+// Scores the straight piece of flight from the grid point (X, Y, Z) along the
+// unit direction (dX, dY, dZ) for `length` cm, which lies in one phantom cell
+// of tissue `tissue`, into the dose cells it crosses: each receives its length
+// times `scorePerLength` (weight times expected deposit per length per unit
+// density) in class `scatterClass`. Air scores nothing, whatever dose cell it
+// shares with tissue; so does |z| beyond the grid's 10 cm.
+template <class Grid>
+inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int tissue,
+                       int scatterClass, float X, float Y, float Z, float dX, float dY, float dZ,
+                       float length, float scorePerLength) {
+  if (tissue != kTissueSoft && tissue != kTissueLung) return;
+  traverseDoseCells(X - phantom.halfWidth, Y - phantom.halfDepth, Z - 10.0f, dX, dY, dZ, length,
+                    [&](int ia, int iz, int iy, float piece) {
+                      if (ia <= limits.lateral && iy <= limits.depth && iz <= kDoseAxial)
+                        dose.at(scatterClass, ia, iz, iy) += piece * scorePerLength;
+                    });
+}
+
+// The flight observer of runHistory for the track-length estimator. A photon
+// that has not scattered yet scores as primary, afterwards as scattered.
+template <class Grid>
+struct TrackLengthScoring {
+  Grid& dose;
+  const PhantomMap& phantom;
+  const ElectronEnergyTable& electron;
+  DoseLimits limits;
+
+  void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X,
+                  float Y, float Z, float length) const {
+    if (tissue != kTissueSoft && tissue != kTissueLung) return;
+    const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
+    scoreTrack(dose, phantom, limits, tissue, p.scatterClass, X, Y, Z, t.dX, t.dY, t.dZ, length, perLength);
+  }
+};
+
+// A grid that keeps nothing. Scoring a deposit into it gives the analog
+// estimator's decision whether the deposit ends the history, without the
+// deposit: the track-length estimator ends histories where the analog one does.
+struct DiscardingGrid {
+  float sink = 0.0f;
+  float& at(int, int, int, int) { return sink; }
+};
