@@ -14,16 +14,17 @@ namespace dose_traversal_detail {
 // The walk runs in units of cells: u = 10 x, v = 10 y, w = 2 z, so that every
 // cell plane is an integer.
 struct Axis {
-  int cell;       // floor of the coordinate, in cell units (signed)
-  int stepBy;     // +1 or -1, 0 for a direction without this component
-  float start;    // coordinate at t = 0, cell units
-  float perLength;  // change of the coordinate per cm of path, cell units
-  float next;     // path length (cm) at which the next plane is met
+  int cell;         // floor of the coordinate, in cell units (signed)
+  int folded;       // the folded 1-based index of that cell
+  int stepBy;       // +1 or -1, 0 for a direction without this component
+  float start;      // coordinate at t = 0, cell units
+  float inverse;    // path length (cm) per cell unit along this axis
+  float next;       // path length (cm) at which the next plane is met
 
   void init(float coordinate, float direction) {
     start = coordinate;
-    perLength = direction;
-    cell = static_cast<int>(std::floor(coordinate));
+    const int truncated = static_cast<int>(coordinate);  // |coordinate| is far below INT_MAX here
+    cell = static_cast<float>(truncated) > coordinate ? truncated - 1 : truncated;
     if (direction > 0.0f) {
       stepBy = 1;
     } else if (direction < 0.0f) {
@@ -33,8 +34,12 @@ struct Axis {
     } else {
       stepBy = 0;
     }
+    inverse = stepBy != 0 ? 1.0f / direction : 0.0f;
+    fold();
     aim();
   }
+
+  void fold() { folded = cell >= 0 ? cell + 1 : -cell; }
 
   void aim() {
     if (stepBy == 0) {
@@ -42,16 +47,14 @@ struct Axis {
       return;
     }
     const float plane = static_cast<float>(stepBy > 0 ? cell + 1 : cell);
-    next = (plane - start) / perLength;
+    next = (plane - start) * inverse;
   }
 
   void advance() {
     cell += stepBy;
+    fold();
     aim();
   }
-
-  // The folded 1-based index of the current cell.
-  int folded() const { return cell >= 0 ? cell + 1 : -cell; }
 };
 
 }  // namespace dose_traversal_detail
@@ -66,6 +69,9 @@ template <class Visit>
 void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, float length,
                        Visit&& visit) {
   if (!(length > 0.0f)) return;
+  // Coordinates of the phantom lie within a few hundred cells of the centre;
+  // anything else (or NaN) is no segment of it.
+  if (!(std::fabs(x) < 1.0e5f && std::fabs(y) < 1.0e5f && std::fabs(z) < 1.0e5f)) return;
   dose_traversal_detail::Axis u, v, w;
   u.init(10.0f * x, 10.0f * dx);
   v.init(10.0f * y, 10.0f * dy);
@@ -73,19 +79,18 @@ void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, 
   float t = 0.0f;
   // Each step crosses at least one plane, so the planes between the two ends
   // bound the number of steps; the margin absorbs rounding at the ends.
-  const float planes =
-      length * (std::fabs(u.perLength) + std::fabs(v.perLength) + std::fabs(w.perLength));
+  const float planes = length * (std::fabs(10.0f * dx) + std::fabs(10.0f * dy) + std::fabs(2.0f * dz));
   if (!(planes < 1.0e6f)) return;  // not a finite segment of the phantom's size
   const int maxSteps = static_cast<int>(planes) + 8;
   for (int step = 0; step < maxSteps; ++step) {
     float reach = u.next < v.next ? u.next : v.next;
     if (w.next < reach) reach = w.next;
     if (reach >= length) {
-      visit(u.folded(), w.folded(), v.folded(), length - t);
+      visit(u.folded, w.folded, v.folded, length - t);
       return;
     }
     if (reach > t) {
-      visit(u.folded(), w.folded(), v.folded(), reach - t);
+      visit(u.folded, w.folded, v.folded, reach - t);
       t = reach;
     }
     // Every axis whose plane is met here moves on (an edge or corner of
@@ -95,5 +100,5 @@ void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, 
     if (w.next == reach) w.advance();
   }
   // Rounding kept the walk short of the end: the rest lies in the last cell.
-  if (length > t) visit(u.folded(), w.folded(), v.folded(), length - t);
+  if (length > t) visit(u.folded, w.folded, v.folded, length - t);
 }

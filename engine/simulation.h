@@ -41,7 +41,7 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
     return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
-  const TrackLengthScoring<Grid> track{dose, phantom, electron, DoseLimits::of(phantom)};
+  TrackLengthScoring<Grid> track{dose, phantom, electron, DoseLimits::of(phantom)};
   for (int64_t h = 0; h < histories; ++h) {
     PhotonState photon;
     if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;

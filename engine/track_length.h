@@ -47,19 +47,35 @@ inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& 
 }
 
 // The flight observer of runHistory for the track-length estimator. A photon
-// that has not scattered yet scores as primary, afterwards as scattered.
+// that has not scattered yet scores as primary, afterwards as scattered. Soft
+// tissue and lung score alike per unit length, so the consecutive cells of a
+// flight through either are gathered into one piece and walked through the dose
+// grid in one go; air, or the end of the flight, closes the piece.
 template <class Grid>
 struct TrackLengthScoring {
   Grid& dose;
   const PhantomMap& phantom;
   const ElectronEnergyTable& electron;
   DoseLimits limits;
+  float X0 = 0, Y0 = 0, Z0 = 0;  // start of the gathered piece, grid cm
+  float length = 0;              // its length so far, cm
 
   void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X,
-                  float Y, float Z, float length) const {
-    if (tissue != kTissueSoft && tissue != kTissueLung) return;
+                  float Y, float Z, float piece) {
+    if (tissue == kTissueSoft || tissue == kTissueLung) {
+      if (length == 0) X0 = X, Y0 = Y, Z0 = Z;
+      length += piece;
+    } else {
+      endFlight(p, t, data);
+    }
+  }
+
+  void endFlight(const PhotonState& p, const PathTrace& t, const InteractionData& data) {
+    if (!(length > 0)) return;
     const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
-    scoreTrack(dose, phantom, limits, tissue, p.scatterClass, X, Y, Z, t.dX, t.dY, t.dZ, length, perLength);
+    scoreTrack(dose, phantom, limits, kTissueSoft, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length,
+               perLength);
+    length = 0;
   }
 };
 

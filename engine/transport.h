@@ -247,6 +247,7 @@ class AttenuationCache {
 struct NoFlightTrack {
   void operator()(const PhotonState&, const PathTrace&, const InteractionData&, int, float, float, float,
                   float) const {}
+  void endFlight(const PhotonState&, const PathTrace&, const InteractionData&) const {}
 };
 
 // Runs one history from a photon that has entered the phantom's box to its end.
@@ -256,7 +257,8 @@ struct NoFlightTrack {
 //
 // `track(photon, trace, data, tissue, X, Y, Z, length)` hears of every piece
 // of each flight inside a cell, with the photon as it flies (energy, weight and
-// class), the flight's trace and the interaction data at its energy.
+// class), the flight's trace and the interaction data at its energy;
+// `track.endFlight(photon, trace, data)` of the end of each flight.
 template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack>
 void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random,
                 AttenuationCache& cache, PhotonState& photon, Score&& score,
@@ -281,6 +283,7 @@ void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng&
         [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
           track(photon, trace, physics.data, tissue, X, Y, Z, length);
         });
+    track.endFlight(photon, trace, physics.data);
     if (!interacts) return;
     if (!strictlyInsideBox(phantom, photon.X, photon.Y, photon.Z)) return;
 
