@@ -13,3 +13,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   fonts-noto-cjk fonts-liberation \
   xterm xvfb x11-apps imagemagick \
   ca-certificates
+# The report tool: command line, run records, NumPy check, PDF pages as images.
+$SUDO apt-get install -y -q --no-install-recommends \
+  libcli11-dev nlohmann-json3-dev python3-numpy poppler-utils

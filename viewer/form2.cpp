@@ -23,6 +23,7 @@
 #include "result_reader.h"
 #include "shared_values.h"
 #include "ui_fonts.h"
+#include "uncertainty.h"
 
 using veltaro::Picture;
 using veltaro::twipsRect;
@@ -164,6 +165,7 @@ void Form2::buildWindow() {
     buildPictures();
     buildReadouts();
     buildDefinitionPanel();
+    buildUncertaintyLabels();
 }
 
 void Form2::buildPictures() {
@@ -313,6 +315,35 @@ void Form2::buildDefinitionPanel() {
     puppy->setPixmap(veltaro::puppyPicture());
 }
 
+// Hidden until a result with its uncertainty is loaded. Each stands in the
+// free strip between a dose row's "%" label and the profile plot, so the
+// designed controls keep their places; the face is made small enough for
+// the widest usual text to fit.
+void Form2::buildUncertaintyLabels() {
+    const int tops[] = {0, 8040, 8520, 9000};
+    const int heights[] = {0, 345, 345, 375};
+    const QRect first = twipsRect(15240, tops[1], 480, heights[1]);
+    QFont font = uiFont(timesNewRoman, 12);
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(QStringLiteral("± 99.9 %")) > first.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    for (int n = 1; n <= 3; ++n) {
+        QLabel* label = makeLabel(this, QStringLiteral("Uncertainty%1").arg(n), QString(),
+                                  twipsRect(15240, tops[n], 480, heights[n]), font);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->hide();
+        uncertaintyLabels_[std::size_t(n)] = label;
+    }
+}
+
+void Form2::loadUncertaintyBeside(const QString& name) {
+    if (!uncertainty_) uncertainty_ = std::make_unique<DoseCube>();
+    std::string problem;
+    const bool loaded =
+        loadUncertainty(QDir::current().filePath(name).toStdString(), *uncertainty_, problem) == UncertaintyState::Loaded;
+    if (!loaded) uncertainty_.reset();
+    for (int n = 1; n <= 3; ++n) uncertaintyLabels_[std::size_t(n)]->setVisible(loaded);
+}
+
 // Shape1 (the rounded frame of the definition), the fraction bar Line1 and
 // the small decorative triangle Line34..Line36 lie on the window itself.
 void Form2::paintEvent(QPaintEvent*) {
@@ -460,6 +491,7 @@ void Form2::loadSelectedFile() {
     setLineVisible(QStringLiteral("Line10"), true);
     for (QLabel* hint : hints_) hint->show();
     resultLoaded_ = true;
+    loadUncertaintyBeside(name);
 
     if (read < DoseCube::valuesInFile) {
         messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。"
@@ -501,6 +533,7 @@ void Form2::closeEvent(QCloseEvent* event) {
 
 void Form2::clearTexts() {
     for (std::size_t n = 1; n <= 7; ++n) texts_[n]->clear();
+    for (std::size_t n = 1; n <= 3; ++n) uncertaintyLabels_[n]->clear();
 }
 
 void Form2::clearPictures(std::initializer_list<Picture*> pictures) {
@@ -512,6 +545,10 @@ std::array<Picture*, 3> Form2::axialPicturesByKind() const { return {pictures_[3
 void Form2::showDoses(int column, int row) {
     for (int kind = 1; kind <= 3; ++kind)
         texts_[std::size_t(kind)]->setText(percent(cube_.at(kind % 3, column, selectedSlab_, row)));
+    if (uncertainty_)
+        for (int kind = 1; kind <= 3; ++kind)
+            uncertaintyLabels_[std::size_t(kind)]->setText(QString::fromStdString(relativeUncertaintyText(
+                cube_.at(kind % 3, column, selectedSlab_, row), uncertainty_->at(kind % 3, column, selectedSlab_, row))));
 }
 
 void Form2::showAxialReadout(double x, double y) {
@@ -522,6 +559,7 @@ void Form2::showAxialReadout(double x, double y) {
     if (!cell) {
         for (const char* name : crossHairLines) setLineVisible(name, false);
         for (std::size_t n : {5u, 7u, 1u, 2u, 3u}) texts_[n]->clear();
+        for (std::size_t n = 1; n <= 3; ++n) uncertaintyLabels_[n]->clear();
         return;
     }
     for (const char* name : {"Line27", "Line28", "Line29"}) moveHorizontal(name, y);

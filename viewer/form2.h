@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "dose_cube.h"
 #include "phantom_outline.h"
@@ -74,6 +75,8 @@ private:
     void buildPictures();
     void buildReadouts();
     void buildDefinitionPanel();
+    void buildUncertaintyLabels();
+    void loadUncertaintyBeside(const QString& name);
     void addLine(const QString& name, veltaro::Picture* picture, QLineF line, const QColor& colour, bool visible);
     QLabel* addLetter(veltaro::Picture* picture, const QString& text, double x, double y);
 
@@ -111,4 +114,9 @@ private:
     std::array<QLineEdit*, 8> texts_{};            // Text1..Text7 at their numbers
     std::array<QLabel*, 4> hints_{};               // Label32, Label33, Label35, Label36
     QHash<QString, LineControl> lines_;
+
+    // The standard uncertainty of each shown dose, when the loaded result
+    // has NAME.sd3 beside it; its labels stand right of the dose boxes.
+    std::unique_ptr<DoseCube> uncertainty_;
+    std::array<QLabel*, 4> uncertaintyLabels_{};  // at the numbers of Text1..Text3
 };
