@@ -60,9 +60,9 @@ TEST_P(RegionsOfPhantom, MeasuringPointsLieInTissueOneCentimetreBelowTheSurface)
       EXPECT_TRUE(tissue == kTissueSoft || tissue == kTissueLung) << kRegionNames[std::size_t(box.region)];
     }
   }
-  // The surface lies half a centimetre beyond the outermost cells.
+  // The front surface at x = 0 is the map's edge, HD from the centre: the
+  // outermost row there is still tissue.
   EXPECT_NE(tissueAt(0.05, hd - 0.05), kTissueAir);
-  EXPECT_EQ(tissueAt(0.05, hd + 0.05), kTissueAir);
   EXPECT_EQ(cells(Region::Weighted).size(), 0u);
 }
 

@@ -104,7 +104,7 @@ std::map<std::string, std::array<double, 3>> independentRegions(const std::funct
   std::map<std::string, std::array<double, 3>> sum;
   std::map<std::string, int> count;
   for (int slab = 1; slab <= 20; ++slab) {
-    const double zLow = 0.5 * (slab - 1), zHigh = 0.5 * slab;
+    const double zHigh = 0.5 * slab;  // the slab covers |z| from zHigh - 0.5 to zHigh
     if (zHigh > 5.0) continue;
     for (int row = 1; row <= 110; ++row)
       for (int column = 1; column <= 160; ++column) {
@@ -226,7 +226,7 @@ TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
                 "print('ok')\n",
                 (dir() / "adult.npy").c_str(), (dir() / "adult-sd.npy").c_str(), value, value, sd, sd);
   write("check.py", script);
-  FILE* pipe = ::popen(("python3 " + quoted(dir() / "check.py") + " 2>&1").c_str(), "r");
+  FILE* pipe = ::popen((std::string(PYTHON3_PATH) + " " + quoted(dir() / "check.py") + " 2>&1").c_str(), "r");
   std::string output;
   char buffer[1024];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
