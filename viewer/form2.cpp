@@ -317,18 +317,16 @@ void Form2::buildDefinitionPanel() {
 
 // Hidden until a result with its uncertainty is loaded. Each stands in the
 // free strip between a dose row's "%" label and the profile plot, so the
-// designed controls keep their places; the face is made small enough for
-// the widest usual text to fit.
+// designed controls keep their places. The strip is narrow: a narrow face,
+// made smaller for a text that would not fit (see showDoses).
 void Form2::buildUncertaintyLabels() {
     const int tops[] = {0, 8040, 8520, 9000};
     const int heights[] = {0, 345, 345, 375};
-    const QRect first = twipsRect(15240, tops[1], 480, heights[1]);
-    QFont font = uiFont(timesNewRoman, 12);
-    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(QStringLiteral("± 99.9 %")) > first.width())
-        font.setPixelSize(font.pixelSize() - 1);
+    QFont font(QStringLiteral("Liberation Sans Narrow"));
+    font.setPixelSize(12);
     for (int n = 1; n <= 3; ++n) {
         QLabel* label = makeLabel(this, QStringLiteral("Uncertainty%1").arg(n), QString(),
-                                  twipsRect(15240, tops[n], 480, heights[n]), font);
+                                  twipsRect(15210, tops[n], 510, heights[n]), font);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->hide();
         uncertaintyLabels_[std::size_t(n)] = label;
@@ -545,10 +543,18 @@ std::array<Picture*, 3> Form2::axialPicturesByKind() const { return {pictures_[3
 void Form2::showDoses(int column, int row) {
     for (int kind = 1; kind <= 3; ++kind)
         texts_[std::size_t(kind)]->setText(percent(cube_.at(kind % 3, column, selectedSlab_, row)));
-    if (uncertainty_)
-        for (int kind = 1; kind <= 3; ++kind)
-            uncertaintyLabels_[std::size_t(kind)]->setText(QString::fromStdString(relativeUncertaintyText(
-                cube_.at(kind % 3, column, selectedSlab_, row), uncertainty_->at(kind % 3, column, selectedSlab_, row))));
+    if (!uncertainty_) return;
+    for (int kind = 1; kind <= 3; ++kind) {
+        QLabel* label = uncertaintyLabels_[std::size_t(kind)];
+        const QString text = QString::fromStdString(relativeUncertaintyText(
+            cube_.at(kind % 3, column, selectedSlab_, row), uncertainty_->at(kind % 3, column, selectedSlab_, row)));
+        QFont font = label->font();
+        font.setPixelSize(12);
+        while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > label->width())
+            font.setPixelSize(font.pixelSize() - 1);
+        label->setFont(font);
+        label->setText(text);
+    }
 }
 
 void Form2::showAxialReadout(double x, double y) {

@@ -79,8 +79,9 @@ TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
         EXPECT_GT(label(n)->geometry().left(), unit->geometry().right());
         EXPECT_EQ(label(n)->geometry().top(), form->findChild<QWidget*>(QStringLiteral("Text%1").arg(n))->geometry().top());
         for (const QWidget* other : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != label(n) && !other->isHidden() && !other->objectName().startsWith("Uncertainty"))
+            if (other != label(n) && !other->isHidden() && !other->objectName().startsWith("Uncertainty")) {
                 EXPECT_FALSE(other->geometry().intersects(label(n)->geometry())) << other->objectName().toStdString();
+            }
         EXPECT_LE(label(n)->fontMetrics().horizontalAdvance(label(n)->text()), label(n)->width());
     }
     driver.moveOver(1, 170, 0);  // outside the phantom: every read-out empties
@@ -98,17 +99,20 @@ TEST_F(Form2Uncertainty, WithoutAMatchingUncertaintyTheWindowIsUnchanged) {
     Form2Driver(*form).moveOver(1, -53, 20);
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
 
-    // With the uncertainty only the strip of the new labels changes.
+    // With the uncertainty only the strip of the new labels changes (and the
+    // file list, which marks another name).
     ASSERT_TRUE(form->loadFile("noisy.dos3"));
     Form2Driver(*form).moveOver(1, -53, 20);
     const QImage noisy = window();
     ASSERT_EQ(plain.size(), noisy.size());
     QRegion labels;
     for (int n = 1; n <= 3; ++n) labels += label(n)->geometry();
+    const QRect fileList = form->findChild<QWidget*>("File1")->geometry();
     int changedOutside = 0, changedInside = 0;
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x)
-            if (plain.pixel(x, y) != noisy.pixel(x, y)) (labels.contains(QPoint(x, y)) ? changedInside : changedOutside)++;
+            if (plain.pixel(x, y) != noisy.pixel(x, y) && !fileList.contains(x, y))
+                (labels.contains(QPoint(x, y)) ? changedInside : changedOutside)++;
     EXPECT_EQ(changedOutside, 0);
     EXPECT_GT(changedInside, 0);
 }
