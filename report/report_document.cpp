@@ -81,18 +81,18 @@ QStringList conditionLines(const RunData& run) {
 
 // A table with a header row; columns given by their left edges and widths.
 void table(QPainter& painter, int x, int y, const QList<int>& widths, const QStringList& header,
-           const QList<QStringList>& rows) {
-    const int rowHeight = 30;
+           const QList<QStringList>& rows, int fontPixels = 15) {
+    const int rowHeight = fontPixels * 2;
     int width = 0;
     for (int w : widths) width += w;
     painter.setPen(Qt::black);
     painter.fillRect(QRect(x, y, width, rowHeight), QColor(235, 235, 235));
     const auto drawRow = [&](int top, const QStringList& cells, bool bold) {
-        painter.setFont(font(15, bold));
+        painter.setFont(font(fontPixels, bold));
         int left = x;
         for (int c = 0; c < cells.size(); ++c) {
             const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-            painter.drawText(QRect(left + 6, top, widths[c] - 12, rowHeight), align | Qt::AlignVCenter, cells[c]);
+            painter.drawText(QRect(left + 4, top, widths[c] - 8, rowHeight), align | Qt::AlignVCenter, cells[c]);
             left += widths[c];
         }
     };
@@ -124,6 +124,34 @@ QString uncertaintySource(const RunData& run) {
     return QStringLiteral("Uncertainty: none (no .sd3 beside the result): no σ is shown.");
 }
 
+// The profile plot half as large again as in the viewer, so that its bands
+// can be told apart.
+QRect enlarged(int x, int y, const QPixmap& pixmap) {
+    return QRect(x, y, pixmap.width() * 3 / 2, pixmap.height() * 3 / 2);
+}
+
+void drawEnlarged(QPainter& painter, const QRect& target, const QPixmap& pixmap) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, pixmap);
+    painter.restore();
+}
+
+// Where the figures of a comparison come from, one short line per run.
+QString shortRegionSource(const RunData& run) {
+    if (run.regionsFromRecord)
+        return QStringLiteral("%1: regions from its run record").arg(name(run));
+    return QStringLiteral("%1: regions computed from the result file and %2, without uncertainty")
+        .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)));
+}
+
+QString ratioNote(const RunData& run, const RunData& other) {
+    for (int r = 0; r < kRegionCount; ++r)
+        if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
+            return QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).");
+    return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
+}
+
 void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
     title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
           QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
@@ -142,10 +170,10 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
     painter.drawPixmap(QRect(470, 500, scale.width(), scale.height()), scale);
     painter.setFont(font(15));
     painter.drawText(QRect(470, 500 + scale.height() + 4, scale.width(), 22), Qt::AlignRight, QStringLiteral("%"));
-    const QPixmap& profiles = pictures.profiles;
-    painter.drawPixmap(QRect(585, 480, profiles.width(), profiles.height()), profiles);
-    textLines(painter, 585, 480 + profiles.height() + 6,
-              {QStringLiteral("Lateral profiles through the centre: red primary, blue scattered, black total"),
+    const QRect profileArea = enlarged(585, 475, pictures.profiles);
+    drawEnlarged(painter, profileArea, pictures.profiles);
+    textLines(painter, 585, profileArea.bottom() + 6,
+              {QStringLiteral("Lateral profiles through the centre: red primary, blue scattered, black total."),
                run.sd ? QStringLiteral("Shaded: ±2 σ of each curve.") : QStringLiteral("No uncertainty: no bands.")},
               font(14), 22);
 
@@ -155,14 +183,14 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
         rows << QStringList{regionName(r), qs(percentText(d.total)), qs(percentText(d.primary)),
                             qs(percentText(d.scattered))};
     }
-    painter.setFont(font(17, true));
-    painter.drawText(QRect(1020, 478, 560, 28), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.setFont(font(15, true));
+    painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Mean dose by region, |z| < 5 cm (%)"));
-    table(painter, 1020, 510, {130, 145, 145, 145}, {QStringLiteral("Region"), QStringLiteral("Total"),
-                                                     QStringLiteral("Primary"), QStringLiteral("Scattered")},
-          rows);
+    table(painter, 1215, 505, {92, 91, 91, 91}, {QStringLiteral("Region"), QStringLiteral("Total"),
+                                                 QStringLiteral("Primary"), QStringLiteral("Scattered")},
+          rows, 13);
 
-    textLines(painter, 30, 880,
+    textLines(painter, 30, 935,
               {uncertaintySource(run), regionSource(run),
                QStringLiteral("Regions: centre |x|, |y| < 1 cm; anterior |x| < 0.5 cm, 0.5 to 1.5 cm below the front "
                               "surface; lateral |y| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
@@ -183,7 +211,7 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
 
     const bool comparable = samePhantom(run, other);
     const bool bothSd = run.sd && other.sd;
-    int tableTop = 530;
+    const int tableTop = 560;
     if (comparable) {
         painter.setFont(font(16, true));
         painter.drawText(QRect(650, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, central axial slab"));
@@ -216,9 +244,9 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
                                 : QStringLiteral("No grey cells: the noise test needs the .sd3 of both runs, which "
                                                  "are not both there; every cell is coloured by its ratio."));
 
-        const QPixmap& profiles = pictures.overlaidProfiles;
-        painter.drawPixmap(QRect(30, tableTop, profiles.width(), profiles.height()), profiles);
-        textLines(painter, 30, tableTop + profiles.height() + 6,
+        const QRect profileArea = enlarged(30, tableTop, pictures.overlaidProfiles);
+        drawEnlarged(painter, profileArea, pictures.overlaidProfiles);
+        textLines(painter, 30, profileArea.bottom() + 6,
                   {QStringLiteral("This run (thick): red primary, blue scattered, black total."),
                    QStringLiteral("Other run (thin): orange primary, cyan scattered, green total."),
                    QStringLiteral("Shaded: ±2 σ where a run has its .sd3.")},
@@ -239,8 +267,9 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
         const RegionFigure& b = other.regions[std::size_t(r)].total;
         rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b)))};
     }
-    const int tableX = comparable ? 480 : 30;
-    const int top = comparable ? tableTop : 560;
+    // Beside the profiles; for different phantoms under the note.
+    const int tableX = comparable ? 670 : 650;
+    const int top = comparable ? tableTop : 330;
     painter.setFont(font(17, true));
     painter.drawText(QRect(tableX, top - 32, 700, 28), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Total dose by region, |z| < 5 cm (%), and ratio other / this"));
@@ -248,10 +277,7 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
           {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
           rows);
     textLines(painter, tableX, top + 7 * 30 + 10,
-              {bothSd || (run.regionsFromRecord && other.regionsFromRecord)
-                   ? QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).")
-                   : QStringLiteral("Ratio uncertainty shown only where both runs give their region uncertainty."),
-               regionSource(run), regionSource(other)},
+              {ratioNote(run, other), shortRegionSource(run), shortRegionSource(other)},
               font(13), 22);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <algorithm>
 #include <stdexcept>
 
 #include "dose_maps.h"
@@ -36,13 +37,17 @@ void drawBands(Picture& picture, const DoseCube& dose, const DoseCube& sd, doubl
     const struct {
         int kind;
         QColor colour;
-    } bands[] = {{2, QColor(0, 0, 255, 60)}, {1, QColor(255, 0, 0, 60)}, {0, QColor(0, 0, 0, 50)}};
+    } bands[] = {{2, QColor(0, 0, 255, 70)}, {1, QColor(255, 0, 0, 70)}, {0, QColor(0, 0, 0, 60)}};
     picture.setLineWidth(1);
     for (const auto& band : bands)
         for (int x = 1; x <= int(halfWidth); ++x) {
             const double v = dose.at(band.kind, x, slab, 1);
             const double s = sd.at(band.kind, x, slab, 1);
-            for (const double side : {-1.0, 1.0}) picture.line(side * x, 200 * (v - 2 * s), side * x, 200 * (v + 2 * s), band.colour);
+            // Not below the plot's zero line, where its axis labels stand.
+            const double low = std::max(0.0, 200 * (v - 2 * s));
+            const double high = 200 * (v + 2 * s);
+            if (high <= low) continue;
+            for (const double side : {-1.0, 1.0}) picture.line(side * x, low, side * x, high, band.colour);
         }
 }
 
