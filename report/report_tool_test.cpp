@@ -43,6 +43,16 @@ Command run(const std::string& arguments) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// The text of a PDF's pages, as poppler extracts it.
+std::string pdfText(const fs::path& pdf) {
+  FILE* pipe = ::popen((std::string(PDFTOTEXT_PATH) + " " + quoted(pdf) + " - 2>&1").c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
 std::string readText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -204,6 +214,11 @@ TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
   std::string header;
   const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
   EXPECT_EQ(rows.at("lung"), (std::vector<std::string>{"0.5", "0.01", "0.4", "0.008", "0.1", ""}));
+  // The page shows the same figures in per cent, and says where they come from.
+  const std::string page = pdfText(dir() / "out.pdf");
+  EXPECT_NE(page.find("50.00 ± 1.00"), std::string::npos) << page;
+  EXPECT_NE(page.find("40.00 ± 0.80"), std::string::npos);
+  EXPECT_NE(page.find("from adult.run.json (estimator: analog)"), std::string::npos);
 }
 
 TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
@@ -306,11 +321,17 @@ TEST_F(ReportTool, ComparesTwoRuns) {
     EXPECT_EQ(fields[3], "") << region;
   }
 
-  // Another phantom: by region only, but still a full set of outputs.
+  const std::string page = pdfText(dir() / "cmp.pdf");
+  EXPECT_NE(page.find("Ratio, central axial slab"), std::string::npos) << page;
+  EXPECT_EQ(page.find("compared by region only"), std::string::npos);
+
+  // Another phantom: by region only, and the page says so.
   const Command d = run(quoted(result) + " --compare " + quoted(child) + " -o " + quoted(dir() / "child-cmp"));
   ASSERT_EQ(d.status, 0) << d.output;
   EXPECT_TRUE(fs::exists(dir() / "child-cmp-compare.csv"));
-  EXPECT_TRUE(fs::exists(dir() / "child-cmp.pdf"));
+  const std::string childPage = pdfText(dir() / "child-cmp.pdf");
+  EXPECT_NE(childPage.find("compared by region only"), std::string::npos) << childPage;
+  EXPECT_EQ(childPage.find("Ratio, central axial slab"), std::string::npos);
 
   // A bad other run is bad input as well.
   const Command e = run(quoted(result) + " --compare " + quoted(dir() / "none.dos3") + " -o " + quoted(dir() / "x"));
