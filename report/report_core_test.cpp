@@ -142,8 +142,6 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
       EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
     }
   }
-  EXPECT_EQ(runRecordPath("/w/adult.dos3"), "/w/adult.run.json");
-  EXPECT_EQ(runRecordPath("/w/adult"), "/w/adult.run.json");
 }
 
 TEST(OutputFiles, AllOrNothing) {

@@ -8,16 +8,11 @@
 #include "region_csv.h"
 #include "report_document.h"
 #include "run_data.h"
+#include "uncertainty.h"
 
 namespace {
 
-std::filesystem::path defaultStem(const std::filesystem::path& result) {
-    std::string name = result.filename().string();
-    constexpr std::string_view ending = ".dos3";
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        name.resize(name.size() - ending.size());
-    return result.parent_path() / name;
-}
+std::filesystem::path defaultStem(const std::filesystem::path& result) { return besideResult(result, ""); }
 
 std::filesystem::path withSuffix(const std::filesystem::path& stem, const std::string& suffix) {
     return stem.parent_path() / (stem.filename().string() + suffix);

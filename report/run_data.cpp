@@ -44,6 +44,8 @@ std::string computeRegions(const std::filesystem::path& dataDirectory, RunData& 
 
 }  // namespace
 
+std::filesystem::path runRecordPath(const std::filesystem::path& result) { return besideResult(result, ".run.json"); }
+
 std::string loadRun(const std::filesystem::path& result, const std::filesystem::path& dataDirectory, RunData& run) {
     run.result = result;
     std::string text;

@@ -23,6 +23,9 @@ struct RunData {
     bool regionsFromRecord = false;
 };
 
+// NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.
+std::filesystem::path runRecordPath(const std::filesystem::path& result);
+
 // Loads the run of `result`. The phantom map is looked for in the result's
 // directory (the engine's working directory), then in `dataDirectory`.
 // Returns "" on success, otherwise one line naming the file and the problem.

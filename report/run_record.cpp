@@ -7,14 +7,6 @@
 
 using nlohmann::json;
 
-std::filesystem::path runRecordPath(const std::filesystem::path& result) {
-    std::string name = result.filename().string();
-    constexpr std::string_view ending = ".dos3";
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        name.resize(name.size() - ending.size());
-    return result.parent_path() / (name + ".run.json");
-}
-
 namespace {
 
 double number(const json& entry, const std::string& region, const char* key) {

@@ -7,7 +7,6 @@
 //                 "primary": ..., "primary_sd": ..., "scattered": ..., "scattered_sd": ...}, ... ]
 // Doses are the result file's ratios (not per cent); an "_sd" member may be
 // absent or null.
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,9 +16,6 @@ struct RunRecord {
     std::string estimator;               // empty when not given
     std::optional<RegionTable> regions;  // nothing when the record has no region table
 };
-
-// NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.
-std::filesystem::path runRecordPath(const std::filesystem::path& result);
 
 // Reads a record's text. Throws std::runtime_error with a short phrase when
 // it is not JSON, or its region table is not complete and well formed

@@ -8,13 +8,15 @@
 #include "number_format.h"
 #include "result_reader.h"
 
-std::filesystem::path uncertaintyPath(const std::filesystem::path& result) {
+std::filesystem::path besideResult(const std::filesystem::path& result, std::string_view ending) {
     std::string name = result.filename().string();
-    constexpr std::string_view ending = ".dos3";
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-        name.resize(name.size() - ending.size());
-    return result.parent_path() / (name + ".sd3");
+    constexpr std::string_view resultEnding = ".dos3";
+    if (name.size() > resultEnding.size() && name.ends_with(resultEnding)) name.resize(name.size() - resultEnding.size());
+    name += ending;
+    return result.parent_path() / name;
 }
+
+std::filesystem::path uncertaintyPath(const std::filesystem::path& result) { return besideResult(result, ".sd3"); }
 
 bool sameResultHeader(std::string_view resultText, std::string_view uncertaintyText) {
     const std::size_t a = skipLines(resultText, resultHeaderLines);

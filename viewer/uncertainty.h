@@ -10,6 +10,10 @@
 // NAME.sd3 holds the result's seven header lines, then the standard
 // uncertainty (1 sigma) of every dose value in the result's units and order.
 
+// NAME followed by `ending` for a result NAME.dos3, in the result's
+// directory; a name without the ".dos3" ending is kept whole.
+std::filesystem::path besideResult(const std::filesystem::path& result, std::string_view ending);
+
 // NAME.sd3 for NAME.dos3; ".sd3" appended when the name has no ".dos3" ending.
 std::filesystem::path uncertaintyPath(const std::filesystem::path& result);
 

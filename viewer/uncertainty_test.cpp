@@ -20,6 +20,8 @@ TEST(Uncertainty, FileNameAndRelativeText) {
     EXPECT_EQ(uncertaintyPath("/w/adult.dos3"), "/w/adult.sd3");
     EXPECT_EQ(uncertaintyPath("adult"), "adult.sd3");
     EXPECT_EQ(uncertaintyPath("/w/a.dos3.old"), "/w/a.dos3.old.sd3");
+    EXPECT_EQ(besideResult("/w/adult.dos3", ".run.json"), "/w/adult.run.json");
+    EXPECT_EQ(besideResult("/w/.dos3", ".sd3"), "/w/.dos3.sd3");
     const struct {
         double value, sd;
         const char* text;
