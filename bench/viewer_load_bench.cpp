@@ -77,10 +77,9 @@ BENCHMARK(BM_DrawAllMaps)->Unit(benchmark::kMillisecond);
 // the file and draws everything.
 void BM_ViewerLoadAndFirstDrawing(benchmark::State& state) {
     const auto& path = sampleFile();
-    QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
     veltaro::SharedValues shared;
     veltaro::RecordingMessageSink messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, QString::fromStdString(path.parent_path().string()));
     viewer.show();
     viewer.resetForShow();
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 // check made before they are written.
 #include <string>
 
+#include "result_layout.h"
+
 namespace veltaro {
 
 // The texts of the conditions window's entry boxes; names in the locale's
@@ -35,7 +37,7 @@ enum class EntriesProblem {
 
 constexpr const char* kResultExtension = ".dos3";
 // The engine reads the result name from a 30-byte field.
-constexpr size_t kNameFieldBytes = 30;
+constexpr size_t kNameFieldBytes = kNameBytes;
 
 // Checks, in this order: body-axis width >= 1 cm, rotation width >= 10 cm,
 // lung density > 0, every number finite; then the result name.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "result_layout.h"
+
 // The relative doses of one result file: a fraction of the air kerma at the
 // rotation centre without the phantom, for one lateral half, one front-to-back
 // half and one body-axis half of the phantom (every display mirrors it).
@@ -16,12 +18,12 @@
 // Storage follows the file order (kind, slab, row, column), so that loading
 // writes the values of kinds 1 and 2 in one sequential sweep.
 struct DoseCube {
-    static constexpr int kinds = 3;
-    static constexpr int columns = 160;
-    static constexpr int slabs = 20;
-    static constexpr int rows = 110;
+    static constexpr int kinds = 1 + kDoseKinds;
+    static constexpr int columns = kDoseLateral;
+    static constexpr int slabs = kDoseAxial;
+    static constexpr int rows = kDoseDepth;
     static constexpr std::size_t cellsPerKind = std::size_t(columns) * slabs * rows;  // 352,000
-    static constexpr std::size_t valuesInFile = 2 * cellsPerKind;                     // 704,000
+    static constexpr std::size_t valuesInFile = kDoseValues;                          // 704,000
 
     DoseCube() : values(kinds * cellsPerKind, 0.0) {}
 

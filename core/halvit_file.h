@@ -19,10 +19,13 @@
 #include <string>
 #include <string_view>
 
+#include "joken_format.h"
+
 namespace veltaro {
 
-constexpr int kMaxDirections = 26;  // directions 0..25
-constexpr int kEnergyBins = 300;    // 0.5 keV each, bins 1..300
+// What is read goes into joken.dat unchanged: its sizes are that file's.
+constexpr int kMaxDirections = ::kMaxDirections;  // directions 0..25
+constexpr int kEnergyBins = kSpectrumBins;        // 0.5 keV each, bins 1..300
 
 struct SpectrumData {
   std::string CommentLine;  // bytes as in the file, without the line end

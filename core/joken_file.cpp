@@ -1,47 +1,39 @@
 #include "joken_file.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <system_error>
 
-#include "number_format.h"
+#include "result_file.h"
 
 namespace veltaro {
 
 std::string formatJoken(short phantomCode, const TakenConditions& c, const std::string& spectrumName,
                         const SpectrumData& spectrum) {
-  std::string out;
-  auto record = [&out](const std::string& text) {
-    out += text;
-    out += "\r\n";
-  };
-  record(formatPrinted(phantomCode));
-  record(formatNumber(c.lungDensity, "0.000"));
-  record(spectrumName);
-  record(c.resultName);
-  record(formatNumber(c.focusDistance, "000.0"));
-  record(formatNumber(c.beamWidthRotation, "000.0"));
-  record(formatNumber(c.beamWidthAxial, "000.0"));
-  record(formatNumber(c.historyCount, "0.000E+00"));
-  record(formatNumber(spectrum.LastDirection, "000"));
+  JokenContents contents;
+  contents.phantomCode = phantomCode;
+  contents.lungDensity = c.lungDensity;
+  contents.spectrumName = spectrumName;
+  contents.resultName = c.resultName;
+  contents.focusDistance = c.focusDistance;
+  contents.beamWidthRotation = c.beamWidthRotation;
+  contents.beamWidthAxial = c.beamWidthAxial;
+  contents.historyCount = c.historyCount;
+  contents.lastDirection = spectrum.LastDirection;
   for (int i = 0; i <= spectrum.LastDirection; ++i) {
+    contents.distance[i] = spectrum.Distance[i];
     // The spectrum file gives the filter path in mm, the engine takes cm.
-    record(formatNumber(spectrum.Distance[i], "000.0") + formatNumber(0.1 * spectrum.AlThickness[i], "  00.0000"));
+    contents.filterPath[i] = 0.1 * spectrum.AlThickness[i];
   }
-  for (int j = 1; j <= kEnergyBins; ++j) {
-    record(formatNumber(0.5 * j, "0000.0") + formatNumber(spectrum.Fluence[0][j], "  0.000E+00"));
-  }
-  return out;
+  for (int j = 1; j <= kEnergyBins; ++j) contents.fluence[j] = spectrum.Fluence[0][j];
+  return formatJokenFile(contents);
 }
 
-bool writeJokenFile(const QString& path, const std::string& bytes, QString* error) {
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly) &&
-                 file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                 file.commit();
-  if (written) return true;
-  if (error) *error = file.errorString();
-  file.cancelWriting();
-  QFile::remove(path);
+bool writeJokenFile(const std::filesystem::path& path, const std::string& bytes, std::string* error) {
+  const std::string reason = writeFileAtomically(path.parent_path().string(), path.filename().string(), bytes);
+  if (reason.empty()) return true;
+  if (error) *error = reason;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
+    std::filesystem::remove(path, ignored);
   return false;
 }
 

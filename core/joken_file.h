@@ -1,22 +1,14 @@
 #pragma once
-// The run-conditions file joken.dat, the only channel from the front end to
-// the engine: its bytes, and writing it.
-//
-// Records, each ended by CR LF: phantom code (" 1 "), lung density "0.000",
-// spectrum file name, result name, focus distance "000.0", the two beam widths
-// "000.0", history count "0.000E+00", last direction "000", one line per
-// direction (distance "000.0" directly followed by the filter path in cm,
-// 0.1 x mm, "  00.0000"), and 300 lines of the centre spectrum (0.5 j keV
-// "0000.0" directly followed by the fluence "  0.000E+00").
-#include <QString>
+// joken.dat from the operator's side: the conditions window's values put into
+// the file's layout (engine/joken_format.h), and writing it.
+#include <filesystem>
 #include <string>
 
 #include "conditions.h"
 #include "halvit_file.h"
+#include "joken_format.h"
 
 namespace veltaro {
-
-constexpr const char* kJokenFileName = "joken.dat";
 
 // The whole file. Names are passed through as bytes (locale encoding).
 std::string formatJoken(short phantomCode, const TakenConditions& conditions, const std::string& spectrumName,
@@ -27,6 +19,6 @@ std::string formatJoken(short phantomCode, const TakenConditions& conditions, co
 // never finds half a file. On failure the temporary file and any previous file
 // at `path` (conditions the operator no longer wants) are removed, and false
 // is returned with the reason in `error`.
-bool writeJokenFile(const QString& path, const std::string& bytes, QString* error = nullptr);
+bool writeJokenFile(const std::filesystem::path& path, const std::string& bytes, std::string* error = nullptr);
 
 }  // namespace veltaro

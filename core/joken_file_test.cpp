@@ -85,8 +85,8 @@ class JokenFileTest : public QObject {
   void writeReplacesTheFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("joken.dat");
-    QVERIFY(writeJokenFile(path, "old conditions\r\n"));
-    QVERIFY(writeJokenFile(path, "new\r\n"));
+    QVERIFY(writeJokenFile(path.toStdString(), "old conditions\r\n"));
+    QVERIFY(writeJokenFile(path.toStdString(), "new\r\n"));
     QCOMPARE(readAll(path), QByteArray("new\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"joken.dat"});
   }
@@ -96,13 +96,13 @@ class JokenFileTest : public QObject {
     // A folder where the file should go: the new file cannot take its place.
     const QString blocked = dir.filePath("joken.dat");
     QVERIFY(QDir(dir.path()).mkdir("joken.dat"));
-    QString reason;
-    QVERIFY(!writeJokenFile(blocked, "conditions\r\n", &reason));
-    QVERIFY(!reason.isEmpty());
+    std::string reason;
+    QVERIFY(!writeJokenFile(blocked.toStdString(), "conditions\r\n", &reason));
+    QVERIFY(!reason.empty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     const QString nowhere = dir.filePath("no such folder/joken.dat");
-    QVERIFY(!writeJokenFile(nowhere, "conditions\r\n"));
+    QVERIFY(!writeJokenFile(nowhere.toStdString(), "conditions\r\n"));
     QVERIFY(!QFile::exists(nowhere));
   }
 };

@@ -5,9 +5,8 @@
 //   veltaro-joken SPECTRUM.csv [--histories N] [--phantom 1..4] [--result NAME]
 //                              [--focus CM] [--width-rotation CM] [--width-axial CM]
 //                              [--lung-density G_PER_CM3]
-#include <QDir>
-#include <QFileInfo>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -29,10 +28,10 @@ int usage() {
 
 int main(int argc, char* argv[]) {
   if (argc < 2) return usage();
-  const QString spectrumPath = QString::fromLocal8Bit(argv[1]);
-  const QString spectrumName = QFileInfo(spectrumPath).fileName();
+  const std::filesystem::path spectrumPath = argv[1];
+  const std::string spectrumName = spectrumPath.filename().string();
   ConditionsEntries entries;
-  entries.resultName = resultNameFor(spectrumName.toLocal8Bit().toStdString());
+  entries.resultName = resultNameFor(spectrumName);
   short phantom = 1;
   for (int i = 2; i < argc; ++i) {
     if (i + 1 >= argc) return usage();
@@ -58,9 +57,9 @@ int main(int argc, char* argv[]) {
   }
 
   SpectrumData spectrum;
-  SpectrumProblem problem = readSpectrumFile(std::filesystem::path(spectrumPath.toStdU16String()), spectrum);
+  SpectrumProblem problem = readSpectrumFile(spectrumPath, spectrum);
   if (!problem.ok()) {
-    std::cerr << spectrumPath.toStdString() << ": " << problem.text << "\n";
+    std::cerr << spectrumPath.string() << ": " << problem.text << "\n";
     return 1;
   }
   TakenConditions taken;
@@ -77,10 +76,10 @@ int main(int argc, char* argv[]) {
       std::cerr << "result name must not contain / or \\\n";
       return 1;
   }
-  const std::string bytes = formatJoken(phantom, taken, spectrumName.toLocal8Bit().toStdString(), spectrum);
-  QString reason;
-  if (!writeJokenFile(QDir::current().filePath(QString::fromLatin1(kJokenFileName)), bytes, &reason)) {
-    std::cerr << "cannot write " << kJokenFileName << ": " << reason.toStdString() << "\n";
+  const std::string bytes = formatJoken(phantom, taken, spectrumName, spectrum);
+  std::string reason;
+  if (!writeJokenFile(kJokenFileName, bytes, &reason)) {
+    std::cerr << "cannot write " << kJokenFileName << ": " << reason << "\n";
     return 1;
   }
   std::cout << "wrote " << kJokenFileName << " (" << taken.resultName << ")\n";

@@ -1,12 +1,12 @@
 #include "phantom_outline.h"
 
+#include "phantom_dimensions.h"
+
 PhantomOutline phantomOutline(int phantomCode) {
-    switch (phantomCode) {
-        case 1: return {"成 人 ", 10.0, 22.0, 9.0};
-        case 2: return {"10歳児 ", 9.0, 16.0, 6.5};
-        case 3: return {"5歳児 ", 6.0, 14.0, 6.0};
-        default: return {"1歳児 ", 5.0, 11.0, 4.5};
-    }
+    static constexpr std::string_view kNames[kPhantomCount] = {"成 人 ", "10歳児 ", "5歳児 ", "1歳児 "};
+    const int code = phantomCode >= 1 && phantomCode <= 3 ? phantomCode : 4;
+    const PhantomDimensions& d = phantomDimensions(code);
+    return {kNames[code - 1], d.straightLength / 10.0, 2 * d.halfDepth / 10.0, d.lungRadius / 10.0};
 }
 
 namespace {

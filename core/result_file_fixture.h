@@ -6,14 +6,14 @@
 
 #include "result_reader.h"
 
-// Test helper: the exact text of a result file as the engine writes it,
-// seven header lines and 4400 lines of 160 E9.3 values, records ended by
-// CR LF, with doses chosen by the test.
+// Test helper: a result file as the engine writes it (the engine's own field
+// writers and layout), with doses chosen by the test.
 
 // Dose of kind 1 (primary) or 2 (scattered) at column, slab, row (1-based).
 using DoseFunction = std::function<double(int kind, int column, int slab, int row)>;
 
-// "E9.3": blank, ".ddd", "E", sign, two exponent digits; zero is " .000E+00".
+// One dose field, "E9.3": blank, ".ddd", "E", sign, two exponent digits; zero
+// is " .000E+00".
 std::string fortranE93(double value);
 
 std::string resultFileText(const ResultHeader& header, const DoseFunction& dose);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dose_cube.h"
+#include "result_layout.h"
 
 // The seven header lines of a result file: the run's conditions as the
 // engine echoed them.
@@ -38,9 +39,9 @@ std::size_t parseDoseValues(std::string_view text, double* out, std::size_t coun
 // when it has fewer).
 std::size_t skipLines(std::string_view text, int lines);
 
-// Dose lines of the file: primary then scattered, each slab by slab, row by
-// row, 160 columns a line.
-constexpr int resultHeaderLines = 7;
+// Dose lines of the file (after the header): primary then scattered, each
+// slab by slab, row by row, kDoseLateral columns a line.
+constexpr int resultHeaderLines = kResultHeaderLines;
 
 // Replaces the cube by the doses of a result file held in memory: kinds 1
 // and 2 from the file, cells that could not be read set to 0 (never left

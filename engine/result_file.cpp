@@ -37,26 +37,26 @@ bool normaliseDose(DoseGrid& dose, AirReference& air) {
 void formatResultFile(std::string& out, const RunConditions& c, const DoseGrid& dose) {
   out.clear();
   out.reserve(kResultFileBytes);
-  appendInteger(out, c.phantomCode, 2);
+  appendInteger(out, c.phantomCode, kPhantomCodeField.width);
   endLine(out);
-  appendFixed(out, c.lungDensity, 5, 3);
+  appendFixed(out, c.lungDensity, kLungDensityField.width, kLungDensityField.decimals);
   endLine(out);
   appendName(out, c.spectrumName);
   endLine(out);
   for (float value : {c.focusDistance, c.beamWidthRotation, c.beamWidthAxial}) {
-    appendFixed(out, value, 5, 1);
+    appendFixed(out, value, kLengthField.width, kLengthField.decimals);
     endLine(out);
   }
-  appendExponent(out, c.historyCount, 8, 2);
+  appendExponent(out, c.historyCount, kHistoryCountField.width, kHistoryCountField.decimals);
   endLine(out);
 
   const size_t header = out.size();
-  out.resize(header + 2 * kDoseAxial * kDoseDepth * kResultLineBytes);
+  out.resize(header + kResultLines * kResultLineBytes);
   char* p = out.data() + header;
-  for (int m = 0; m < 2; ++m)
+  for (int m = 0; m < kDoseKinds; ++m)
     for (int iz = 0; iz < kDoseAxial; ++iz)
       for (int iy = 0; iy < kDoseDepth; ++iy) {
-        for (float value : dose.value[m][iz][iy]) p = writeExponent(p, value, 9, 3);
+        for (float value : dose.value[m][iz][iy]) p = writeExponent(p, value, kDoseField.width, kDoseField.decimals);
         *p++ = '\r';
         *p++ = '\n';
       }

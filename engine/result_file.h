@@ -5,12 +5,8 @@
 #include <string>
 
 #include "dose_grid.h"
+#include "result_layout.h"
 #include "run_conditions.h"
-
-inline constexpr size_t kResultHeaderBytes = 74;
-inline constexpr size_t kResultLineBytes = kDoseLateral * 9 + 2;
-inline constexpr size_t kResultFileBytes =
-    kResultHeaderBytes + 2 * kDoseAxial * kDoseDepth * kResultLineBytes;  // 6,344,874
 
 // Turns the raw tallies into dose relative to the air kerma at the rotation
 // centre: the reference is scaled by 8 (the folding of the quarter rotation

@@ -66,6 +66,10 @@ void deriveBeamQuantities(RunConditions& c) {
   if (sum > 0.0f)
     for (int i = 1; i <= kSpectrumBins; ++i) c.spectrumWeight[i] /= sum;
 
+  deriveBeamGeometry(c);
+}
+
+void deriveBeamGeometry(RunConditions& c) {
   c.halfWidthRotation = 0.5f * c.beamWidthRotation;
   c.halfWidthAxial = 0.5f * c.beamWidthAxial;
   c.fanAngle = std::atan(c.halfWidthRotation / c.focusDistance) * 2.0f;

@@ -159,8 +159,8 @@ NumberStatus readIntegerField(std::string_view line, int firstColumn, int width,
   return parseInteger(text, value);
 }
 
-std::array<char, 30> readNameField(std::string_view line) {
-  std::array<char, 30> name;
+std::array<char, kNameBytes> readNameField(std::string_view line) {
+  std::array<char, kNameBytes> name;
   name.fill(' ');
   std::memcpy(name.data(), line.data(), std::min(line.size(), name.size()));
   return name;
@@ -188,7 +188,7 @@ void appendInteger(std::string& out, long long value, int width) {
   out.append(buffer, result.ptr);
 }
 
-void appendFixed(std::string& out, float value, int width, int decimals) {
+void appendFixed(std::string& out, double value, int width, int decimals) {
   if (!std::isfinite(value)) return appendStars(out, width);
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -203,7 +203,7 @@ void appendFixed(std::string& out, float value, int width, int decimals) {
   out += text;
 }
 
-char* writeExponent(char* out, float value, int width, int decimals) {
+char* writeExponent(char* out, double value, int width, int decimals) {
   // Sign, point, mantissa digits and a four-character exponent.
   const bool negative = std::signbit(value) && value != 0.0f;
   const int length = (negative ? 1 : 0) + 1 + decimals + 4;
@@ -240,10 +240,10 @@ char* writeExponent(char* out, float value, int width, int decimals) {
   return p;
 }
 
-void appendExponent(std::string& out, float value, int width, int decimals) {
+void appendExponent(std::string& out, double value, int width, int decimals) {
   const size_t start = out.size();
   out.resize(start + static_cast<size_t>(width));
   writeExponent(out.data() + start, value, width, decimals);
 }
 
-void appendName(std::string& out, const std::array<char, 30>& name) { out.append(name.data(), name.size()); }
+void appendName(std::string& out, const std::array<char, kNameBytes>& name) { out.append(name.data(), name.size()); }

@@ -259,9 +259,11 @@ void Form4::confirmConditions() {
   shared_.LungDensity = taken.lungDensity;
   const std::string bytes =
       formatJoken(shared_.PhantomCode, taken, spectrumFileName_.toLocal8Bit().toStdString(), spectrum_);
-  QString reason;
-  if (!writeJokenFile(QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName)), bytes, &reason)) {
-    messages_.show(kInputError + QStringLiteral("\n\n%1 を書き込めません：%2").arg(QLatin1String(kJokenFileName), reason),
+  std::string reason;
+  const QString path = QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName));
+  if (!writeJokenFile(std::filesystem::path(path.toStdU16String()), bytes, &reason)) {
+    messages_.show(kInputError + QStringLiteral("\n\n%1 を書き込めません：%2")
+                                     .arg(QLatin1String(kJokenFileName), QString::fromLocal8Bit(reason)),
                    MessageIcon::Exclamation);
     return;
   }
