@@ -58,11 +58,9 @@ TEST(EndToEnd, ConditionsEngineAndViewerAgree) {
     EXPECT_NE(fileText(work.filePath("console.log")).find("Simulation results are saved"), std::string::npos);
     ASSERT_EQ(QFileInfo(work.filePath("e2e.dos3")).size(), 6344874);
 
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(work.path());
     veltaro::SharedValues shared;
     veltaro::RecordingMessageSink messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, work.path());
     viewer.resetForShow();
     ASSERT_TRUE(viewer.loadFile(QStringLiteral("e2e.dos3")));
     EXPECT_TRUE(messages.messages.empty()) << "the whole file was read";
@@ -89,13 +87,13 @@ TEST(EndToEnd, ConditionsEngineAndViewerAgree) {
 
     // The read-out boxes show the cube's cells in per cent.
     Form2Driver driver(viewer);
-    driver.moveOver(3, -20, -100);
-    EXPECT_EQ(driver.text(5), "-20");
-    EXPECT_EQ(driver.text(7), "100");
-    for (const auto& [box, kind] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 0}})
+    driver.moveOver(&Form2Layout::totalMap, -20, -100);
+    EXPECT_EQ(driver.text(&Form2Layout::pointerX), "-20");
+    EXPECT_EQ(driver.text(&Form2Layout::pointerZ), "100");
+    for (const auto& [box, kind] : {std::pair{&Form2Layout::primaryDose, 1}, std::pair{&Form2Layout::scatteredDose, 2},
+                                    std::pair{&Form2Layout::totalDose, 0}})
         EXPECT_EQ(driver.text(box).toStdString(), veltaro::formatNumber(100 * cube.at(kind, 20, 1, 100), "##0.0"));
-    EXPECT_GE(driver.text(3).toDouble(), driver.text(1).toDouble());
-    QDir::setCurrent(previous);
+    EXPECT_GE(driver.text(&Form2Layout::totalDose).toDouble(), driver.text(&Form2Layout::primaryDose).toDouble());
 
     // The headless renderer draws the same result for reports.
     ASSERT_EQ(run(work.path(), "'" RENDER_PATH "' e2e.dos3 e2e.png 2 > render.log 2>&1"), 0)

@@ -8,7 +8,6 @@
 // captured (used under a virtual X server for screenshots).
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPixmap>
@@ -81,11 +80,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The viewer lists the result files of its working directory.
-    QDir::setCurrent(result.absolutePath());
+    // The viewer lists the result files of the file's folder.
     veltaro::SharedValues shared;
     ConsoleMessages messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, result.absolutePath());
     viewer.resetForShow();
     if (!viewer.loadFile(result.fileName())) {
         std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", argv[1]);
