@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "input_error.h"
+#include "expect_input_error.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -161,14 +161,7 @@ TEST(RunConditions, UnusableConditionsAreRefusedNamingTheLine) {
   for (const auto& c : cases) {
     Lines lines = fixtures::jokenLines();
     c.spoil(lines);
-    try {
-      readLines(lines);
-      ADD_FAILURE() << c.name << ": no failure reported";
-    } catch (const InputError& e) {
-      EXPECT_NE(e.file().find("joken.dat"), std::string::npos) << c.name << ": " << e.what();
-      EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.name << ": " << e.what();
-    }
+    expectInputError([&] { readLines(lines); }, "joken.dat", c.line, c.problem, c.name);
   }
 }
 
