@@ -160,18 +160,20 @@ TEST_F(Form2Test, LoadDrawsEverythingAndOkNeedsAFreshClick) {
     // Each cell at its four mirror positions, in the picture of its kind;
     // the centre lines are left to the axes.
     const struct {
-        int picture, kind;
-    } maps[] = {{1, 1}, {2, 2}, {3, 0}};
+        Form2Picture picture;
+        const char* name;
+        int kind;
+    } maps[] = {{primaryMap, "primary", 1}, {scatteredMap, "scattered", 2}, {totalMap, "total", 0}};
     for (const auto& map : maps)
         for (const auto& [x, y] : {std::pair{37, 53}, std::pair{160, 110}, std::pair{1, 1}}) {
             const QRgb expected = doseColour(form->doseCube().at(map.kind, x, 1, y));
             for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}})
                 EXPECT_EQ(pixel(map.picture, sx * x, sy * y), expected)
-                    << "Picture" << map.picture << " at " << sx * x << ", " << sy * y;
+                    << map.name << " map at " << sx * x << ", " << sy * y;
         }
     for (const auto& map : maps)
         for (const auto& [x, y] : {std::pair{0, 53}, std::pair{-37, 0}, std::pair{0, -1}})
-            EXPECT_EQ(pixel(map.picture, x, y), qRgb(255, 255, 255)) << "Picture" << map.picture;
+            EXPECT_EQ(pixel(map.picture, x, y), qRgb(255, 255, 255)) << map.name << " map";
 }
 
 TEST_F(Form2Test, AxialReadouts) {
