@@ -33,7 +33,7 @@ class Form4Test : public QObject {
  private slots:
   void wholeFlowWritesTheConditionsAndStartsTheEngine() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     w.form1.show();
     w.form1.Command1->click();
     QVERIFY(w.form4.isVisible());
@@ -56,7 +56,7 @@ class Form4Test : public QObject {
     QVERIFY(w.messages.messages.empty());
 
     w.form4.Command5->click();
-    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("testdata/joken_sample21.dat")));
+    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("../core/testdata/joken_sample21.dat")));
     QVERIFY(w.form4.Command3->isEnabled());
     QCOMPARE(w.form4.focusWidget(), w.form4.Command3);
     QCOMPARE(w.shared.LungDensity, 0.25);
@@ -76,7 +76,7 @@ class Form4Test : public QObject {
 
   void entriesReachTheFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Option3->click();
     QCOMPARE(w.shared.PhantomCode, short(3));
@@ -121,7 +121,7 @@ class Form4Test : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, message);
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QLineEdit* edit = w.form4.findChild<QLineEdit*>();
     const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text3", w.form4.Text3},
@@ -140,7 +140,7 @@ class Form4Test : public QObject {
 
   void failedWriteIsAnInputErrorAndLeavesNoFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QVERIFY(QDir(w.work.path()).mkdir("joken.dat"));
     w.form4.Command5->click();
@@ -152,7 +152,7 @@ class Form4Test : public QObject {
 
   void graphButtonNeedsAChosenFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     QDir(w.work.path()).mkdir("sub");
     w.form1.Command1->click();
     QVERIFY(w.form4.File1->choose("sample21.csv"));
@@ -170,8 +170,8 @@ class Form4Test : public QObject {
 
   void brokenSpectrumFileKeepsThePreviousState() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
-    QByteArray broken = fileBytes(QFINDTESTDATA("testdata/sample21.csv")).replace("\r\n20\r\n", "\r\n26\r\n");
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    QByteArray broken = fileBytes(QFINDTESTDATA("../core/testdata/sample21.csv")).replace("\r\n20\r\n", "\r\n26\r\n");
     w.writeFile("broken.csv", broken);
     toGraphs(w);
     const QImage graph = w.form4.Picture3->image().copy();
@@ -192,8 +192,8 @@ class Form4Test : public QObject {
 
   void conditionsNameTheFileTheSpectrumCameFrom() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "other.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "other.csv"));
     toGraphs(w);
     // Clicking another name only shows its comment; the graphs stay.
     QVERIFY(w.form4.File1->choose("other.csv"));
@@ -215,7 +215,7 @@ class Form4Test : public QObject {
 
   void failedEngineStartStaysInTheConditionsWindow() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Command5->click();
     w.launcher.next = {false, QStringLiteral("no terminal here")};
@@ -228,7 +228,7 @@ class Form4Test : public QObject {
 
   void newCalculationResetsEverything() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Option4->click();
     w.form4.Text1->setText("1");

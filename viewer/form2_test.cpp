@@ -135,9 +135,10 @@ TEST_F(Form2Test, UnreadableHeaderLeavesTheWindowAndDisablesOk) {
     EXPECT_EQ(messages.messages[0].icon, veltaro::MessageIcon::Exclamation);
 
     // A file that vanished after the list was filled.
-    QFile::copy("adult.dos3", "gone.dos3");
+    const QDir folder(directory->path());
+    QFile::copy(folder.filePath("adult.dos3"), folder.filePath("gone.dos3"));
     form->resetForShow();
-    QFile::remove("gone.dos3");
+    QFile::remove(folder.filePath("gone.dos3"));
     form->selectFile("gone.dos3");
     EXPECT_FALSE(okButton()->isEnabled());
     EXPECT_EQ(messages.messages.size(), 2u);
