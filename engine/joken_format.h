@@ -23,15 +23,15 @@ inline constexpr const char* kJokenFileName = "joken.dat";
 inline constexpr int kMaxDirections = kMaxProfileLastIndex + 1;
 
 struct JokenContents {
-  int phantomCode = 1;               // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
-  double lungDensity = 0.25;         // g/cm^3
-  std::string spectrumName;          // bytes as given (locale encoding)
-  std::string resultName;            // bytes as given, extension included
-  double focusDistance = 60;         // cm
-  double beamWidthRotation = 40;     // cm, at the rotation centre
-  double beamWidthAxial = 5;         // cm, at the rotation centre
-  double historyCount = 1e8;         // histories
-  int lastDirection = 0;             // M: directions 0..M
+  int phantomCode = 1;                              // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
+  double lungDensity = 0.25;                        // g/cm^3
+  std::string spectrumName;                         // bytes as given (locale encoding)
+  std::string resultName;                           // bytes as given, extension included
+  double focusDistance = 60;                        // cm
+  double beamWidthRotation = 40;                    // cm, at the rotation centre
+  double beamWidthAxial = 5;                        // cm, at the rotation centre
+  double historyCount = 1e8;                        // histories
+  int lastDirection = 0;                            // M: directions 0..M
   std::array<double, kMaxDirections> distance{};    // cm from the centre, at the rotation centre
   std::array<double, kMaxDirections> filterPath{};  // cm of aluminium equivalent
   std::array<double, kSpectrumBins + 1> fluence{};  // bins 1..300 of the centre direction (0 unused)

@@ -42,9 +42,7 @@ inline constexpr PhantomDimensions kPhantomDimensions[kPhantomCount] = {
 constexpr bool isPhantomCode(int phantomCode) { return phantomCode >= 1 && phantomCode <= kPhantomCount; }
 
 // The dimensions of phantom code 1..4 (the caller checks the code).
-constexpr const PhantomDimensions& phantomDimensions(int phantomCode) {
-  return kPhantomDimensions[phantomCode - 1];
-}
+constexpr const PhantomDimensions& phantomDimensions(int phantomCode) { return kPhantomDimensions[phantomCode - 1]; }
 
 static_assert(kPhantomDimensions[1].widthCm() == 25.2f && kPhantomDimensions[1].halfWidthCm() == 12.6f &&
               kPhantomDimensions[3].centreColumnWidthCm() == 5.2f && kPhantomDimensions[3].halfDepthCm() == 5.5f);

@@ -24,19 +24,19 @@ struct FieldWidth {
 
 // The result header: seven lines, each one field, in this order.
 inline constexpr int kResultHeaderLines = 7;
-inline constexpr FieldWidth kPhantomCodeField{2, 0};      // I2
-inline constexpr FieldWidth kLungDensityField{5, 3};      // F5.3, g/cm^3
+inline constexpr FieldWidth kPhantomCodeField{2, 0};            // I2
+inline constexpr FieldWidth kLungDensityField{5, 3};            // F5.3, g/cm^3
 inline constexpr FieldWidth kSpectrumNameField{kNameBytes, 0};  // A30
-inline constexpr FieldWidth kLengthField{5, 1};           // F5.1, cm: focus distance, two beam widths
-inline constexpr FieldWidth kHistoryCountField{8, 2};     // E8.2
+inline constexpr FieldWidth kLengthField{5, 1};                 // F5.1, cm: focus distance, two beam widths
+inline constexpr FieldWidth kHistoryCountField{8, 2};           // E8.2
 // The body: one line per (m, iz, iy), ia fastest, each value an E9.3 field.
 inline constexpr FieldWidth kDoseField{9, 3};
 inline constexpr int kResultLines = kDoseKinds * kDoseAxial * kDoseDepth;  // 4400
 
 inline constexpr size_t kLineEndBytes = 2;  // CR LF
-inline constexpr size_t kResultHeaderBytes =
-    kPhantomCodeField.width + kLungDensityField.width + kSpectrumNameField.width + 3 * kLengthField.width +
-    kHistoryCountField.width + kResultHeaderLines * kLineEndBytes;  // 74
+inline constexpr size_t kResultHeaderBytes = kPhantomCodeField.width + kLungDensityField.width +
+                                             kSpectrumNameField.width + 3 * kLengthField.width +
+                                             kHistoryCountField.width + kResultHeaderLines * kLineEndBytes;  // 74
 inline constexpr size_t kResultLineBytes = size_t{kDoseLateral} * kDoseField.width + kLineEndBytes;
 inline constexpr size_t kResultFileBytes = kResultHeaderBytes + kResultLines * kResultLineBytes;  // 6,344,874
 static_assert(kResultHeaderBytes == 74 && kResultFileBytes == 6'344'874);
