@@ -14,6 +14,7 @@
 #include "conditions.h"
 #include "joken_file.h"
 #include "halvit_file.h"
+#include "run_conditions.h"
 
 using namespace veltaro;
 
@@ -76,8 +77,17 @@ int main(int argc, char* argv[]) {
     case EntriesProblem::ResultNameHasFolder:
       std::cerr << "result name must not contain / or \\\n";
       return 1;
+    case EntriesProblem::ResultNameEmpty:
+      std::cerr << "the result file name is empty\n";
+      return 1;
   }
   const std::string bytes = formatJoken(phantom, taken, spectrumName.toLocal8Bit().toStdString(), spectrum);
+  // What the engine would refuse or misread is not written.
+  const std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (!refusal.empty()) {
+    std::cerr << "the engine would not run these conditions: " << refusal << "\n";
+    return 1;
+  }
   QString reason;
   if (!writeJokenFile(QDir::current().filePath(QString::fromLatin1(kJokenFileName)), bytes, &reason)) {
     std::cerr << "cannot write " << kJokenFileName << ": " << reason.toStdString() << "\n";
