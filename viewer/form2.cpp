@@ -106,6 +106,22 @@ QFont headerPanelFont(int clientHeight) {
     return font;
 }
 
+// Why a path given as a result file is not read, for the operator.
+QString resultFileRefusal(const ResultFileCheck& check) {
+    const QLocale english(QLocale::English);
+    switch (check.kind) {
+        case ResultFileKind::Missing: return QStringLiteral("ファイルがありません。");
+        case ResultFileKind::Directory: return QStringLiteral("ファイルではなくフォルダです。");
+        case ResultFileKind::Fifo: return QStringLiteral("ファイルではなく名前付きパイプ（FIFO）です。");
+        case ResultFileKind::OtherKind: return QStringLiteral("ファイルではなくデバイスかソケットです。");
+        case ResultFileKind::TooLarge:
+            return QStringLiteral("大きさが %1 バイトあり、結果ファイル（%2 バイト）よりはるかに大きいので、結果ファイルではありません。")
+                .arg(english.toString(qulonglong(check.size)), english.toString(qulonglong(resultFileLayoutBytes)));
+        case ResultFileKind::File: break;
+    }
+    return QString();
+}
+
 }  // namespace
 
 Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, QWidget* parent)
@@ -422,12 +438,16 @@ void Form2::readSelectedHeader() {
     const QListWidgetItem* item = fileList_->currentItem();
     if (!item) return;
     const QString name = item->text();
-    const auto header = readResultHeader(QDir::current().filePath(name).toStdString());
+    const std::filesystem::path path = QDir::current().filePath(name).toStdString();
+    const ResultFileCheck check = checkResultFile(path);
+    const auto header = check.kind == ResultFileKind::File ? readResultHeader(path) : std::nullopt;
     if (!header) {
         // Nothing of the window changes, but "OK" must not load a file whose
         // header could not be read.
         okButton_->setEnabled(false);
-        messages_.show(QStringLiteral("ファイル %1 の条件（先頭の 7 行）を読めません。").arg(name),
+        messages_.show(check.kind == ResultFileKind::File
+                           ? QStringLiteral("ファイル %1 の条件（先頭の 7 行）を読めません。").arg(name)
+                           : QStringLiteral("ファイル %1 を読みません：%2").arg(name, resultFileRefusal(check)),
                        veltaro::MessageIcon::Exclamation);
         return;
     }
@@ -447,7 +467,7 @@ void Form2::loadSelectedFile() {
     const QString name = item->text();
     // Disabled at once, so that the load cannot be started twice.
     okButton_->setEnabled(false);
-    const std::size_t read = loadResultFile(QDir::current().filePath(name).toStdString(), cube_);
+    const DoseLoad load = loadResultFile(QDir::current().filePath(name).toStdString(), cube_);
 
     clearPictures({pictures_[1], pictures_[2], pictures_[3], pictures_[5], pictures_[6]});
     drawAxialMaps(cube_, 1, axialPicturesByKind());
@@ -461,12 +481,22 @@ void Form2::loadSelectedFile() {
     for (QLabel* hint : hints_) hint->show();
     resultLoaded_ = true;
 
-    if (read < DoseCube::valuesInFile) {
-        messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。"
+    const QLocale english(QLocale::English);
+    if (load.file.kind != ResultFileKind::File) {
+        messages_.show(QStringLiteral("ファイル %1 を読みません：%2").arg(name, resultFileRefusal(load.file)),
+                       veltaro::MessageIcon::Exclamation);
+    } else if (load.read < DoseCube::valuesInFile) {
+        QString detail;
+        if (load.unreadable > 0)
+            detail += QStringLiteral("%1 個の値は数値として読めませんでした。").arg(english.toString(qulonglong(load.unreadable)));
+        if (load.missing() > 0)
+            detail += QStringLiteral("%1 個の値はファイルにありません。").arg(english.toString(qulonglong(load.missing())));
+        messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。%4"
                                       "読めなかった値は 0 として表示しています。")
                            .arg(name)
-                           .arg(QLocale(QLocale::English).toString(qulonglong(DoseCube::valuesInFile)))
-                           .arg(QLocale(QLocale::English).toString(qulonglong(read))),
+                           .arg(english.toString(qulonglong(DoseCube::valuesInFile)))
+                           .arg(english.toString(qulonglong(load.read)))
+                           .arg(detail),
                        veltaro::MessageIcon::Exclamation);
     }
 }
