@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
+#include "input_error.h"
 #include "phantom.h"
 
 namespace {
@@ -85,4 +87,17 @@ std::string weightRangeProblem(const RunConditions& c, const InteractionTables& 
                   double(c.historyCount), double(c.lungDensity));
   }
   return text;
+}
+
+std::string weightRangeProblemIn(std::string_view jokenText, const std::string& directory) {
+  auto conditions = std::make_unique<RunConditions>();
+  auto tables = std::make_unique<InteractionTables>();
+  try {
+    readRunConditionsText(*conditions, jokenText);
+    loadInteractionData(*tables, directory);
+  } catch (const InputError&) {
+    return "";
+  }
+  const std::string problem = weightRangeProblem(*conditions, *tables);
+  return problem.empty() ? problem : InputError("joken.dat", 0, problem).what();
 }

@@ -14,6 +14,7 @@
 #include "form3.h"
 #include "joken_file.h"
 #include "run_conditions.h"
+#include "weight_range.h"
 #include "fluence_graphs.h"
 #include "ui_fonts.h"
 
@@ -265,7 +266,8 @@ void Form4::confirmConditions() {
       formatJoken(shared_.PhantomCode, taken, spectrumFileName_.toLocal8Bit().toStdString(), spectrum_);
   // The engine's own rules, in its own words: what it would refuse or misread
   // is not written.
-  const std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (refusal.empty()) refusal = weightRangeProblemIn(bytes, QDir(workingDirectory_).absolutePath().toStdString());
   if (!refusal.empty()) {
     messages_.show(kInputError + QStringLiteral("\n\n計算プログラムはこの条件を受け付けません：\n") +
                        QString::fromLocal8Bit(refusal.c_str()),

@@ -15,6 +15,7 @@
 #include "joken_file.h"
 #include "halvit_file.h"
 #include "run_conditions.h"
+#include "weight_range.h"
 
 using namespace veltaro;
 
@@ -83,7 +84,8 @@ int main(int argc, char* argv[]) {
   }
   const std::string bytes = formatJoken(phantom, taken, spectrumName.toLocal8Bit().toStdString(), spectrum);
   // What the engine would refuse or misread is not written.
-  const std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (refusal.empty()) refusal = weightRangeProblemIn(bytes, ".");
   if (!refusal.empty()) {
     std::cerr << "the engine would not run these conditions: " << refusal << "\n";
     return 1;

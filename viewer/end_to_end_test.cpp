@@ -113,6 +113,9 @@ TEST(EndToEnd, ConditionsTheEngineWouldRefuseOrMisreadAreNotWritten) {
     ASSERT_TRUE(work.isValid());
     const std::string sample = fileText(QStringLiteral(VELTARO_WORK_DIR "/Sample-120kV.csv"));
     ASSERT_FALSE(sample.empty());
+    const QDir staged(QStringLiteral(VELTARO_WORK_DIR));
+    for (const QString& table : {QStringLiteral("ICRUSoft.dat"), QStringLiteral("AirMUtr.dat"), QStringLiteral("Mus.dat")})
+        ASSERT_TRUE(QFile::copy(staged.filePath(table), QDir(work.path()).filePath(table)));
     // The sample as rows of fields: row 0 the comment, 1 N = 20, 2 distances,
     // 3 second values, 4 filter paths (mm), 5.. the 300 energy rows.
     std::vector<std::vector<std::string>> rows;
@@ -144,6 +147,9 @@ TEST(EndToEnd, ConditionsTheEngineWouldRefuseOrMisreadAreNotWritten) {
         {"filtration of 100 cm", [](auto& r) { r[4][21] = "1000.0"; }, "x", "0 <= t < 100 cm"},
         {"distance of 1000 cm", [](auto& r) { r[2][21] = "1000.0"; }, "x", "0 <= x < 1000 cm"},
         {"distance rounding up to 1000 cm", [](auto& r) { r[2][21] = "999.96"; }, "x", "0 <= x < 1000 cm"},
+        // With the engine's tables beside it: weights beyond the float range.
+        {"20 cm of filtration on the central ray only", [](auto& r) { r[4][1] = "200.0"; }, "x",
+         "joken.dat: the filtration path is 0.6097 cm at 1 cm from the centre"},
         {"empty result name", [](auto&) {}, "", "the result file name is empty"},
         {"blank result name", [](auto&) {}, "   ", "the result file name is empty"},
     };
