@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -228,6 +229,24 @@ TEST(Driver, ResultThatCouldNotReplaceItsTargetIsRefusedBeforeTheBanner) {
     if (before == std::filesystem::file_type::regular) {
       EXPECT_EQ(fixtures::readBytes(d.dir / "test.dos3"), "an older result\r\n");
     }
+  }
+}
+
+// Should a tally still leave the float range, the result file is not written
+// with it: an older result survives and the run ends with the result lost.
+TEST(Driver, NonFiniteDoseIsNeverWritten) {
+  for (const float spoiled : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(spoiled);
+    DriverRun d;
+    fixtures::writeLines(d.dir / "test.dos3", {"an older result"});
+    d.step = [spoiled](RunState& state) {
+      state.air.kerma = 1.0f;
+      state.dose.at(2, 17, 3, 40) = spoiled;
+    };
+    EXPECT_EQ(d.start(), kExitResultLost);
+    EXPECT_NE(d.err.str().find("left the range of a 4-byte number"), std::string::npos) << d.err.str();
+    EXPECT_EQ(d.out.str().find("saved"), std::string::npos);
+    EXPECT_EQ(fixtures::readBytes(d.dir / "test.dos3"), "an older result\r\n");
   }
 }
 
