@@ -40,7 +40,9 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   cp -n fuzz/corpus/"$target"/* "$corpus"/ 2> /dev/null || true
-  for seed in ${seeds[$target]}; do cp -n "$seed" "$corpus/" ; done
+  for seed in ${seeds[$target]}; do
+    if [ -e "$seed" ]; then cp -n "$seed" "$corpus/"; else echo "(seed $seed not found; skipped)"; fi
+  done
   echo "== $target (${seconds} s)"
   if ! "$build/$target" "$corpus" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
        -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 > "$build/$target.log" 2>&1; then
