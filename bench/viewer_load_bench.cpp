@@ -41,7 +41,7 @@ void BM_LoadResultFile(benchmark::State& state) {
     const auto& path = sampleFile();
     DoseCube cube;
     for (auto _ : state) {
-        if (loadResultFile(path, cube) != DoseCube::valuesInFile) state.SkipWithError("incomplete load");
+        if (loadResultFile(path, cube).read != DoseCube::valuesInFile) state.SkipWithError("incomplete load");
         benchmark::DoNotOptimize(cube.values.data());
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));

@@ -20,6 +20,7 @@ EntriesProblem takeConditions(const ConditionsEntries& entries, TakenConditions&
   for (double v : {t.beamWidthAxial, t.beamWidthRotation, t.lungDensity, t.focusDistance, t.historyCount}) {
     if (!std::isfinite(v)) return EntriesProblem::InputError;
   }
+  if (entries.resultName.find_first_not_of(' ') == std::string::npos) return EntriesProblem::ResultNameEmpty;
   if (entries.resultName.find_first_of("/\\") != std::string::npos) return EntriesProblem::ResultNameHasFolder;
   t.resultName = entries.resultName + kResultExtension;
   if (t.resultName.size() > kNameFieldBytes) return EntriesProblem::ResultNameTooLong;

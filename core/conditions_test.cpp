@@ -37,6 +37,7 @@ class ConditionsTest : public QObject {
     entries.beamWidthAxial = axial.toStdString();
     entries.beamWidthRotation = rotation.toStdString();
     entries.lungDensity = lung.toStdString();
+    entries.resultName = "r";
     TakenConditions taken;
     QCOMPARE(takeConditions(entries, taken), passes ? EntriesProblem::None : EntriesProblem::InputError);
   }
@@ -47,7 +48,7 @@ class ConditionsTest : public QObject {
     entries.historyCount = "";
     entries.beamWidthRotation = "10cm";
     entries.lungDensity = "0.3";
-    entries.resultName = "";
+    entries.resultName = "r";
     TakenConditions taken;
     QCOMPARE(takeConditions(entries, taken), EntriesProblem::None);
     QCOMPARE(taken.focusDistance, 0.0);
@@ -55,7 +56,7 @@ class ConditionsTest : public QObject {
     QCOMPARE(taken.beamWidthRotation, 10.0);
     QCOMPARE(taken.beamWidthAxial, 5.0);
     QCOMPARE(taken.lungDensity, 0.3);
-    QCOMPARE(taken.resultName, std::string(".dos3"));
+    QCOMPARE(taken.resultName, std::string("r.dos3"));
   }
 
   void hugeHistoryCountIsAnInputError() {
@@ -75,6 +76,9 @@ class ConditionsTest : public QObject {
     QTest::newRow("9 Japanese characters") << QString::fromUtf8("胸部線量分布計算結") << int(EntriesProblem::ResultNameTooLong);
     QTest::newRow("slash") << "../result" << int(EntriesProblem::ResultNameHasFolder);
     QTest::newRow("backslash") << "sub\\result" << int(EntriesProblem::ResultNameHasFolder);
+    // Nothing typed would make the hidden file ".dos3", which no list shows.
+    QTest::newRow("empty") << "" << int(EntriesProblem::ResultNameEmpty);
+    QTest::newRow("blanks") << "   " << int(EntriesProblem::ResultNameEmpty);
   }
 
   void resultNameMustFitTheEngineField() {

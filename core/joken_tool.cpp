@@ -13,6 +13,8 @@
 #include "conditions.h"
 #include "joken_file.h"
 #include "halvit_file.h"
+#include "run_conditions.h"
+#include "weight_range.h"
 
 using namespace veltaro;
 
@@ -75,8 +77,18 @@ int main(int argc, char* argv[]) {
     case EntriesProblem::ResultNameHasFolder:
       std::cerr << "result name must not contain / or \\\n";
       return 1;
+    case EntriesProblem::ResultNameEmpty:
+      std::cerr << "the result file name is empty\n";
+      return 1;
   }
   const std::string bytes = formatJoken(phantom, taken, spectrumName, spectrum);
+  // What the engine would refuse or misread is not written.
+  std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (refusal.empty()) refusal = weightRangeProblemIn(bytes, ".");
+  if (!refusal.empty()) {
+    std::cerr << "the engine would not run these conditions: " << refusal << "\n";
+    return 1;
+  }
   std::string reason;
   if (!writeJokenFile(kJokenFileName, bytes, &reason)) {
     std::cerr << "cannot write " << kJokenFileName << ": " << reason << "\n";

@@ -1,5 +1,6 @@
 #include "leading_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -24,6 +25,17 @@ class Reader {
   std::string_view text_;
   size_t pos_ = 0;
 };
+
+// The decimal order of magnitude of the digits `mantissa` (with at most one
+// ".") times ten to `exponent`: the value lies in [10^(order-1), 10^order).
+// Only called for a mantissa with a non-zero digit.
+long decimalOrder(const std::string& mantissa, long exponent) {
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string::npos) return 0;
+  const long integerDigits = first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
+  return integerDigits + exponent;
+}
 
 }  // namespace
 
@@ -53,6 +65,7 @@ double leadingNumber(std::string_view text) {
   if (!anyDigit) return 0.0;
 
   std::string exponent;
+  long exponentValue = 0;  // saturated: any exponent this large is out of range anyway
   char e = in.peek();
   if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
     in.next();
@@ -64,9 +77,11 @@ double leadingNumber(std::string_view text) {
     std::string digits;
     while (isDigit(in.peek())) {
       digits += in.peek();
+      if (exponentValue < 100000) exponentValue = exponentValue * 10 + (in.peek() - '0');
       in.next();
     }
     if (!digits.empty()) exponent = "e" + sign + digits;
+    if (sign == "-") exponentValue = -exponentValue;
   }
 
   std::string number = mantissa + exponent;
@@ -75,9 +90,11 @@ double leadingNumber(std::string_view text) {
   (void)ptr;
   if (ec == std::errc::result_out_of_range) {
     // from_chars leaves the value untouched: tell overflow from underflow by
-    // the magnitude the exponent asks for.
-    bool tiny = !exponent.empty() && exponent[1] == '-';
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // the value's decimal order of magnitude, not by the exponent alone
+    // ("1000e-310" is in range, "0.0001e-305" is not).
+    value = decimalOrder(mantissa, exponent.empty() ? 0 : exponentValue) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   }
   return negative ? -value : value;
 }

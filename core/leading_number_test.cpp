@@ -48,6 +48,18 @@ class LeadingNumberTest : public QObject {
         {"underflow", "1e-400", 0},
     };
     for (const Case& c : cases) QTest::newRow(c.name) << QByteArray(c.text) << c.expected;
+
+    // Out of range is decided by the size of the value, not by the sign of
+    // its exponent: many digits can outweigh the exponent either way.
+    const QByteArray zeros(400, '0');
+    QTest::newRow("too large, negative exponent") << "1" + zeros + "e-10" << inf;
+    QTest::newRow("too large, negative, negative exponent") << "-1" + zeros + "D-5" << -inf;
+    QTest::newRow("too large, no exponent") << "1" + zeros << inf;
+    QTest::newRow("too small, no exponent") << "0." + zeros + "1" << 0.0;
+    QTest::newRow("too small, positive exponent") << "." + zeros + "1e+5" << 0.0;
+    QTest::newRow("too small, negative") << "-0." + zeros + "1E2" << 0.0;
+    QTest::newRow("in range, many digits, negative exponent") << "1" + zeros + "e-390" << 1e10;
+    QTest::newRow("in range, many fraction zeros, positive exponent") << "0." + zeros + "15e401" << 1.5;
   }
 
   void reads() {

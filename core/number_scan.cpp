@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -16,10 +17,17 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
 // normalised copy of the text (exponent letter E, no leading plus) to the
 // standard library's correctly rounded conversion.
 bool convertSlowly(const char* begin, const char* end, double& value) {
-    char text[128];
+    // A number of any length is still a number: the rare one longer than the
+    // buffer is copied to the heap.
+    char buffer[128];
+    std::string longText;
+    char* text = buffer;
+    if (std::size_t(end - begin) > sizeof buffer) {
+        longText.resize(std::size_t(end - begin));
+        text = longText.data();
+    }
     std::size_t length = 0;
     for (const char* q = begin; q != end; ++q) {
-        if (length == sizeof text) return false;
         char c = *q;
         if (c == 'D' || c == 'd') c = 'E';
         if (c == '+' && q == begin) continue;

@@ -57,6 +57,27 @@ TEST(NumberScan, ReadsTheNumberFormsOfAResultFile) {
     }
 }
 
+// A number longer than any buffer is still one number, read whole.
+TEST(NumberScan, ReadsNumbersOfAnyLength) {
+    const std::string zeros(300, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "125E+301", 1.25},
+        {"1" + zeros + "E-300", 1.0},
+        {"-" + zeros + "2.5D0", -2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const char* p = c.text.data();
+        double value = 0;
+        ASSERT_TRUE(scanNumber(p, c.text.data() + c.text.size(), value));
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(p, c.text.data() + c.text.size());
+    }
+}
+
 // Every value an E9.3 field can hold must come out as the correctly rounded
 // double, the same as the standard library's conversion.
 TEST(NumberScan, MatchesCorrectRoundingOverAllThreeDigitMantissas) {

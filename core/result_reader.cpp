@@ -1,6 +1,7 @@
 #include "result_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "number_scan.h"
@@ -49,6 +50,8 @@ std::optional<ResultHeader> parseResultHeader(std::string_view text) {
 }
 
 std::optional<ResultHeader> readResultHeader(const std::filesystem::path& path) {
+    // Opening a named pipe would wait for a writer; only a file is read.
+    if (checkResultFile(path).kind != ResultFileKind::File) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     // Seven short lines: a few hundred bytes are plenty, even with long lines.
@@ -58,17 +61,56 @@ std::optional<ResultHeader> readResultHeader(const std::filesystem::path& path) 
     return parseResultHeader(text);
 }
 
-std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count) {
+namespace {
+
+constexpr std::size_t fieldWidth = 9;
+constexpr std::size_t layoutLineChars = DoseCube::columns * fieldWidth;
+
+// One word or fixed field as a whole number, blanks around it allowed.
+bool wholeNumber(const char* p, const char* end, double& value) {
+    while (p != end && isValueSeparator(*p)) ++p;
+    if (!scanNumber(p, end, value)) return false;
+    while (p != end && isValueSeparator(*p)) ++p;
+    return p == end;
+}
+
+}  // namespace
+
+std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count, std::size_t* unreadable) {
     const char* p = text.data();
     const char* end = p + text.size();
     std::size_t stored = 0;
-    while (stored < count) {
-        while (p != end && isValueSeparator(*p)) ++p;
-        if (p == end) break;
+    std::size_t bad = 0;
+    auto store = [&](const char* from, const char* to) {
         double value;
-        if (!scanNumber(p, end, value) || (p != end && !isValueSeparator(*p))) break;
-        out[stored++] = value;
+        if (wholeNumber(from, to, value)) {
+            out[stored++] = value;
+        } else {
+            out[stored++] = 0.0;
+            ++bad;
+        }
+    };
+    while (stored < count && p != end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        const char* contentEnd = lineEnd != p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (std::size_t(contentEnd - p) == layoutLineChars && count - stored >= DoseCube::columns) {
+            // The engine's own line: an unreadable field (asterisks of an
+            // overflow, say) costs that field alone, never its neighbours.
+            for (const char* field = p; field != contentEnd; field += fieldWidth) store(field, field + fieldWidth);
+        } else {
+            const char* q = p;
+            while (stored < count) {
+                while (q != contentEnd && isValueSeparator(*q)) ++q;
+                if (q == contentEnd) break;
+                const char* word = q;
+                while (q != contentEnd && !isValueSeparator(*q)) ++q;
+                store(word, q);
+            }
+        }
+        p = lineEnd == end ? end : lineEnd + 1;
     }
+    if (unreadable) *unreadable = bad;
     return stored;
 }
 
@@ -81,27 +123,61 @@ std::size_t skipLines(std::string_view text, int lines) {
     return position;
 }
 
-std::size_t loadDoseCube(std::string_view fileText, DoseCube& cube) {
-    double* values = cube.fileOrderBegin();
-    const std::size_t read =
-        parseDoseValues(fileText.substr(skipLines(fileText, resultHeaderLines)), values, DoseCube::valuesInFile);
-    std::fill(values + read, values + DoseCube::valuesInFile, 0.0);
-    cube.computeTotal();
-    return read;
+ResultFileCheck checkResultFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    ResultFileCheck check;
+    switch (status.type()) {
+        case std::filesystem::file_type::regular:
+            check.size = std::filesystem::file_size(path, error);
+            check.kind = !error && check.size > largestResultFileBytes ? ResultFileKind::TooLarge : ResultFileKind::File;
+            break;
+        case std::filesystem::file_type::directory: check.kind = ResultFileKind::Directory; break;
+        case std::filesystem::file_type::fifo: check.kind = ResultFileKind::Fifo; break;
+        case std::filesystem::file_type::not_found:
+        case std::filesystem::file_type::none: check.kind = ResultFileKind::Missing; break;
+        default: check.kind = ResultFileKind::OtherKind; break;
+    }
+    return check;
 }
 
-std::size_t loadResultFile(const std::filesystem::path& path, DoseCube& cube) {
+std::string describeResultFileCheck(const ResultFileCheck& check) {
+    switch (check.kind) {
+        case ResultFileKind::File: return "is a file";
+        case ResultFileKind::Missing: return "no such file";
+        case ResultFileKind::Directory: return "is a directory, not a file";
+        case ResultFileKind::Fifo: return "is a named pipe (FIFO), not a file";
+        case ResultFileKind::OtherKind: return "is a device or socket, not a file";
+        case ResultFileKind::TooLarge:
+            return "is " + std::to_string(check.size) + " bytes long, far more than a result file's " +
+                   std::to_string(resultFileLayoutBytes) + "; it is not read";
+    }
+    return "cannot be read";
+}
+
+DoseLoad loadDoseCube(std::string_view fileText, DoseCube& cube) {
+    double* values = cube.fileOrderBegin();
+    DoseLoad load;
+    const std::size_t filled = parseDoseValues(fileText.substr(skipLines(fileText, resultHeaderLines)), values,
+                                               DoseCube::valuesInFile, &load.unreadable);
+    load.read = filled - load.unreadable;
+    std::fill(values + filled, values + DoseCube::valuesInFile, 0.0);
+    cube.computeTotal();
+    return load;
+}
+
+DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube) {
+    const ResultFileCheck check = checkResultFile(path);
     std::string text;
-    std::ifstream file(path, std::ios::binary);
-    if (file) {
-        file.seekg(0, std::ios::end);
-        const std::streamoff size = file.tellg();
-        file.seekg(0, std::ios::beg);
-        if (size > 0) {
-            text.resize(std::size_t(size));
-            file.read(text.data(), size);
+    if (check.kind == ResultFileKind::File) {
+        std::ifstream file(path, std::ios::binary);
+        if (file && check.size > 0) {
+            text.resize(std::size_t(check.size));
+            file.read(text.data(), std::streamsize(check.size));
             text.resize(std::size_t(file.gcount()));
         }
     }
-    return loadDoseCube(text, cube);
+    DoseLoad load = loadDoseCube(text, cube);
+    load.file = check;
+    return load;
 }

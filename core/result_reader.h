@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,11 +30,40 @@ std::optional<ResultHeader> parseResultHeader(std::string_view text);
 // cannot be opened or its header cannot be read.
 std::optional<ResultHeader> readResultHeader(const std::filesystem::path& path);
 
-// Reads up to `count` blank- or line-separated numbers from `text` into
-// `out`, in order, stopping at the end of the text or at the first word that
-// is not a number. Returns how many were stored; nothing beyond them is
-// written.
-std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count);
+// What a path given as a result file turned out to be.
+enum class ResultFileKind {
+    File,       // a regular file of a size a result file can have
+    Missing,    // nothing of that name
+    Directory,
+    Fifo,       // a named pipe: opening it would wait for a writer
+    OtherKind,  // a socket or a device
+    TooLarge,   // far larger than the fixed layout: not a result file
+};
+
+struct ResultFileCheck {
+    ResultFileKind kind = ResultFileKind::Missing;
+    std::uintmax_t size = 0;  // bytes, for a regular file
+};
+
+// The layout has a fixed size; a file more than twice as large is refused
+// before anything is read into memory.
+constexpr std::uintmax_t resultFileLayoutBytes = 6'344'874;
+constexpr std::uintmax_t largestResultFileBytes = 2 * resultFileLayoutBytes;
+
+// Looks at the path without opening it.
+ResultFileCheck checkResultFile(const std::filesystem::path& path);
+
+// An English phrase for a refused path, e.g. "is a directory, not a file".
+std::string describeResultFileCheck(const ResultFileCheck& check);
+
+// Reads up to `count` dose values from `text` into `out`, in file order. A
+// line of the engine's exact layout (160 fields of 9 characters) is read
+// field by field; any other line word by word, values running on across
+// lines. A field or word that is not a number stores 0 and is counted in
+// `unreadable`; reading goes on after it. Returns how many places were filled
+// (numbers and unreadable ones); nothing beyond them is written.
+std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count,
+                            std::size_t* unreadable = nullptr);
 
 // The position just after the first `lines` line ends of `text` (its end
 // when it has fewer).
@@ -43,12 +73,21 @@ std::size_t skipLines(std::string_view text, int lines);
 // slab by slab, row by row, kDoseLateral columns a line.
 constexpr int resultHeaderLines = kResultHeaderLines;
 
+// How a load went.
+struct DoseLoad {
+    std::size_t read = 0;        // values read as numbers
+    std::size_t unreadable = 0;  // values present but not numbers, shown as 0
+    ResultFileCheck file;        // for a file on disk: what the path was
+    // Values the file did not hold at all (it ended early).
+    std::size_t missing() const { return DoseCube::valuesInFile - read - unreadable; }
+};
+
 // Replaces the cube by the doses of a result file held in memory: kinds 1
 // and 2 from the file, cells that could not be read set to 0 (never left
-// from an earlier file), kind 0 their sum. Returns how many of the 704,000
-// values were read.
-std::size_t loadDoseCube(std::string_view fileText, DoseCube& cube);
+// from an earlier file), kind 0 their sum.
+DoseLoad loadDoseCube(std::string_view fileText, DoseCube& cube);
 
-// The same for a file on disk, read in one go. A file that cannot be opened
-// reads as no values at all.
-std::size_t loadResultFile(const std::filesystem::path& path, DoseCube& cube);
+// The same for a file on disk, read in one go. A path that is not a regular
+// file, a file far larger than the layout and one that cannot be opened read
+// as no values at all; `file` says which.
+DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube);

@@ -15,8 +15,20 @@
 // 0 (no ray passed the centre), so that no division by zero reaches the file.
 bool normaliseDose(DoseGrid& dose, AirReference& air);
 
+// Whether every normalised dose is a finite number.
+bool doseIsFinite(const DoseGrid& dose);
+
 // The whole result file as bytes.
 void formatResultFile(std::string& out, const RunConditions& conditions, const DoseGrid& dose);
+
+// Why the file `name` in `directory` must not be replaced by a result: it
+// is a directory or another non-file, it is write-protected, or it is the
+// running engine's program. "" when it may be created or replaced.
+std::string resultTargetProblem(const std::string& directory, const std::string& name);
+
+// Removes the temporary files of `name` that runs killed while writing left
+// behind (their process no longer exists).
+void removeStaleTemporaries(const std::string& directory, const std::string& name);
 
 // Writes `bytes` to `directory`/`name` through a temporary file in the same
 // directory, flushed to disk and renamed into place only when complete, so

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "interaction_tables.h"
 #include "result_layout.h"
@@ -11,6 +12,10 @@
 inline constexpr int kMaxProfileLastIndex = 25;
 // Profile rows 0..M+2: the origin, the file's M+1 rows and the added last row.
 inline constexpr int kProfileRows = kMaxProfileLastIndex + 3;
+// A profile row's fixed columns hold positions 0 <= x < 1000 cm ("000.0") and
+// path lengths 0 <= t < 100 cm ("00.0000").
+inline constexpr float kProfilePositionLimit = 1000.0f;
+inline constexpr float kProfileThicknessLimit = 100.0f;
 
 struct RunConditions {
   int32_t phantomCode = 1;                // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
@@ -37,6 +42,14 @@ struct RunConditions {
 // Reads joken.dat (or another file of that layout) and derives the beam
 // quantities. Throws InputError naming the file, line and problem.
 void readRunConditions(RunConditions& conditions, const std::string& path = "joken.dat");
+
+// Reads conditions held in memory as if they were the file `name`.
+void readRunConditionsText(RunConditions& conditions, std::string_view text, const std::string& name = "joken.dat");
+
+// The same reading of conditions held in memory, as they are about to be
+// written to the file `name`: "" when the engine would run them, otherwise
+// its refusal (file, line and problem), word for word.
+std::string conditionsProblem(std::string_view text, const std::string& name = "joken.dat");
 
 // Completes the profile with its added last row, finds `binLimit`, normalises
 // the spectrum weights and derives the beam geometry.

@@ -1,5 +1,7 @@
 #include "text_io.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -167,13 +169,26 @@ std::array<char, kNameBytes> readNameField(std::string_view line) {
 }
 
 LineReader::LineReader(std::string path) : path_(std::move(path)) {
+  // A directory would open and then read as an empty file, and opening a
+  // named pipe would wait for a writer: say what the name is instead.
+  struct stat status {};
+  if (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    openError_ = S_ISDIR(status.st_mode)    ? "it is a directory, not a file"
+                 : S_ISFIFO(status.st_mode) ? "it is a named pipe (FIFO), not a file"
+                                            : "it is not a regular file";
+    return;
+  }
   errno = 0;
   stream_.open(path_, std::ios::in | std::ios::binary);
   if (!stream_.is_open()) openError_ = errno != 0 ? std::strerror(errno) : "cannot be opened";
+  else in_ = &stream_;
 }
 
+LineReader::LineReader(std::string name, std::string_view text)
+    : path_(std::move(name)), memory_(std::string(text)), in_(&memory_) {}
+
 std::optional<std::string_view> LineReader::next() {
-  if (!stream_.is_open() || !std::getline(stream_, line_)) return std::nullopt;
+  if (in_ == nullptr || !std::getline(*in_, line_)) return std::nullopt;
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
   ++lineNumber_;
   return std::string_view(line_);

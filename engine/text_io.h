@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,9 @@ class LineReader {
  public:
   // Opens for reading only; a missing file is never created.
   explicit LineReader(std::string path);
-  bool isOpen() const { return stream_.is_open(); }
+  // Reads the lines of `text` held in memory; `name` stands for the file.
+  LineReader(std::string name, std::string_view text);
+  bool isOpen() const { return in_ != nullptr; }
   // The reason the open failed (from the operating system).
   const std::string& openError() const { return openError_; }
   // The next line, or nothing at the end of the file.
@@ -69,6 +72,8 @@ class LineReader {
  private:
   std::string path_;
   std::ifstream stream_;
+  std::istringstream memory_;
+  std::istream* in_ = nullptr;
   std::string line_;
   std::string openError_;
   int lineNumber_ = 0;

@@ -13,6 +13,8 @@
 #include "engine_launcher.h"
 #include "form3.h"
 #include "joken_file.h"
+#include "run_conditions.h"
+#include "weight_range.h"
 #include "fluence_graphs.h"
 #include "ui_fonts.h"
 
@@ -255,10 +257,24 @@ void Form4::confirmConditions() {
       messages_.show(QStringLiteral("結果保存ファイル名に / や \\ は使えません。\n結果は作業フォルダに保存されます。"),
                      MessageIcon::Exclamation);
       return;
+    case EntriesProblem::ResultNameEmpty:
+      messages_.show(kInputError + QStringLiteral("\n\n結果保存ファイル名が空です（the result file name is empty）。"),
+                     MessageIcon::Exclamation);
+      return;
   }
-  shared_.LungDensity = taken.lungDensity;
   const std::string bytes =
       formatJoken(shared_.PhantomCode, taken, spectrumFileName_.toLocal8Bit().toStdString(), spectrum_);
+  // The engine's own rules, in its own words: what it would refuse or misread
+  // is not written.
+  std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (refusal.empty()) refusal = weightRangeProblemIn(bytes, QDir(workingDirectory_).absolutePath().toStdString());
+  if (!refusal.empty()) {
+    messages_.show(kInputError + QStringLiteral("\n\n計算プログラムはこの条件を受け付けません：\n") +
+                       QString::fromLocal8Bit(refusal.c_str()),
+                   MessageIcon::Exclamation);
+    return;
+  }
+  shared_.LungDensity = taken.lungDensity;
   std::string reason;
   const QString path = QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName));
   if (!writeJokenFile(std::filesystem::path(path.toStdU16String()), bytes, &reason)) {

@@ -81,17 +81,17 @@ class Form4Test : public QObject {
     w.form4.Option3->click();
     QCOMPARE(w.shared.PhantomCode, short(3));
     w.form4.Text1->setText("0.3");
-    w.form4.Text2->setText("abc");
+    w.form4.Text2->setText("60cm");
     w.form4.Text3->setText("10cm");
     w.form4.Text4->setText(" 5");
     w.form4.Text5->setText("123456789");
-    w.form4.Text7->setText("");
+    w.form4.Text7->setText("r");
     w.form4.Command5->click();
     QList<QByteArray> lines = fileBytes(w.joken()).split('\n');
     QCOMPARE(lines[0], QByteArray(" 3 \r"));
     QCOMPARE(lines[1], QByteArray("0.300\r"));
-    QCOMPARE(lines[3], QByteArray(".dos3\r"));
-    QCOMPARE(lines[4], QByteArray("000.0\r"));
+    QCOMPARE(lines[3], QByteArray("r.dos3\r"));
+    QCOMPARE(lines[4], QByteArray("060.0\r"));
     QCOMPARE(lines[5], QByteArray("010.0\r"));
     QCOMPARE(lines[6], QByteArray("005.0\r"));
     QCOMPARE(lines[7], QByteArray("1.235E+08\r"));
@@ -114,6 +114,11 @@ class Form4Test : public QObject {
     QTest::newRow("histories too large") << "Text5" << "1e999" << kInputError;
     QTest::newRow("long result name") << "Text7" << QString(26, 'r') << QString::fromUtf8("長すぎます");
     QTest::newRow("result name with folder") << "Text7" << "../r" << QString::fromUtf8("使えません");
+    // What the engine would refuse is refused here, in the engine's words.
+    QTest::newRow("empty result name") << "Text7" << "" << "the result file name is empty";
+    QTest::newRow("focus distance not a number") << "Text2" << "abc"
+                                                 << "joken.dat, line 5: the focus distance must be positive";
+    QTest::newRow("histories beyond the engine's") << "Text5" << "2e18" << "the history count must lie in 0..1E+18";
   }
 
   void refusedEntriesWriteNothing() {
@@ -124,7 +129,7 @@ class Form4Test : public QObject {
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QLineEdit* edit = w.form4.findChild<QLineEdit*>();
-    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text3", w.form4.Text3},
+    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text2", w.form4.Text2}, {"Text3", w.form4.Text3},
                                                     {"Text4", w.form4.Text4}, {"Text5", w.form4.Text5},
                                                     {"Text7", w.form4.Text7}};
     for (auto [name, candidate] : boxes)

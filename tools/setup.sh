@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxrl-dev
+  clang libclang-rt-dev
   fonts-noto-cjk fonts-liberation
   xterm xvfb x11-apps imagemagick
   ca-certificates

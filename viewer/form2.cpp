@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 #include "dose_maps.h"
 #include "header_panel.h"
@@ -25,6 +27,22 @@ namespace {
 QString text(double value) { return QString::fromStdString(veltaro::formatPlain(value)); }
 
 QString percent(double fraction) { return QString::fromStdString(veltaro::formatNumber(100.0 * fraction, "##0.0")); }
+
+// Why a path given as a result file is not read, for the operator.
+QString resultFileRefusal(const ResultFileCheck& check) {
+    const QLocale english(QLocale::English);
+    switch (check.kind) {
+        case ResultFileKind::Missing: return QStringLiteral("ファイルがありません。");
+        case ResultFileKind::Directory: return QStringLiteral("ファイルではなくフォルダです。");
+        case ResultFileKind::Fifo: return QStringLiteral("ファイルではなく名前付きパイプ（FIFO）です。");
+        case ResultFileKind::OtherKind: return QStringLiteral("ファイルではなくデバイスかソケットです。");
+        case ResultFileKind::TooLarge:
+            return QStringLiteral("大きさが %1 バイトあり、結果ファイル（%2 バイト）よりはるかに大きいので、結果ファイルではありません。")
+                .arg(english.toString(qulonglong(check.size)), english.toString(qulonglong(resultFileLayoutBytes)));
+        case ResultFileKind::File: break;
+    }
+    return QString();
+}
 
 }  // namespace
 
@@ -129,12 +147,16 @@ void Form2::readSelectedHeader() {
     const QListWidgetItem* item = layout_.fileList->currentItem();
     if (!item) return;
     const QString name = item->text();
-    const auto header = readResultHeader(QDir(workingDirectory_).filePath(name).toStdString());
+    const std::filesystem::path path = QDir(workingDirectory_).filePath(name).toStdString();
+    const ResultFileCheck check = checkResultFile(path);
+    const auto header = check.kind == ResultFileKind::File ? readResultHeader(path) : std::nullopt;
     if (!header) {
         // Nothing of the window changes, but "OK" must not load a file whose
         // header could not be read.
         layout_.okButton->setEnabled(false);
-        messages_.show(QStringLiteral("ファイル %1 の条件（先頭の 7 行）を読めません。").arg(name),
+        messages_.show(check.kind == ResultFileKind::File
+                           ? QStringLiteral("ファイル %1 の条件（先頭の 7 行）を読めません。").arg(name)
+                           : QStringLiteral("ファイル %1 を読みません：%2").arg(name, resultFileRefusal(check)),
                        veltaro::MessageIcon::Exclamation);
         return;
     }
@@ -154,7 +176,7 @@ void Form2::loadSelectedFile() {
     const QString name = item->text();
     // Disabled at once, so that the load cannot be started twice.
     layout_.okButton->setEnabled(false);
-    const std::size_t read = loadResultFile(QDir(workingDirectory_).filePath(name).toStdString(), cube_);
+    const DoseLoad load = loadResultFile(QDir(workingDirectory_).filePath(name).toStdString(), cube_);
 
     clearPictures({layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot, layout_.sagittalMap});
     drawAxialMaps(cube_, 1, axialPicturesByKind());
@@ -168,12 +190,22 @@ void Form2::loadSelectedFile() {
     for (QLabel* hint : layout_.hints) hint->show();
     resultLoaded_ = true;
 
-    if (read < DoseCube::valuesInFile) {
-        messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。"
+    const QLocale english(QLocale::English);
+    if (load.file.kind != ResultFileKind::File) {
+        messages_.show(QStringLiteral("ファイル %1 を読みません：%2").arg(name, resultFileRefusal(load.file)),
+                       veltaro::MessageIcon::Exclamation);
+    } else if (load.read < DoseCube::valuesInFile) {
+        QString detail;
+        if (load.unreadable > 0)
+            detail += QStringLiteral("%1 個の値は数値として読めませんでした。").arg(english.toString(qulonglong(load.unreadable)));
+        if (load.missing() > 0)
+            detail += QStringLiteral("%1 個の値はファイルにありません。").arg(english.toString(qulonglong(load.missing())));
+        messages_.show(QStringLiteral("ファイル %1 は不完全です。%2 個の線量値のうち %3 個を読みました。%4"
                                       "読めなかった値は 0 として表示しています。")
                            .arg(name)
-                           .arg(QLocale(QLocale::English).toString(qulonglong(DoseCube::valuesInFile)))
-                           .arg(QLocale(QLocale::English).toString(qulonglong(read))),
+                           .arg(english.toString(qulonglong(DoseCube::valuesInFile)))
+                           .arg(english.toString(qulonglong(load.read)))
+                           .arg(detail),
                        veltaro::MessageIcon::Exclamation);
     }
 }

@@ -355,6 +355,38 @@ TEST_F(Form2Test, ShortFileLoadsWithZerosAndAMessage) {
     EXPECT_EQ(text(primaryDose), "0.0");
 }
 
+// One unreadable value costs its own cell only; the message counts it apart
+// from the values that are missing. A file far larger than the layout is
+// refused at once, naming its size.
+TEST_F(Form2Test, UnreadableValuesAndHugeFilesAreReportedForWhatTheyAre) {
+    const std::filesystem::path dir = directory->path().toStdString();
+    std::string damaged = resultFileText(headerFor(1), probeDose);
+    damaged.replace(skipLines(damaged, 7) + 3 * 1442 + 4 * 9, 9, "*********");  // slab 1, row 4, column 5
+    writeTextFile(dir / "damaged.dos3", damaged);
+    writeTextFile(dir / "huge.dos3", " 1\r\n");
+    std::filesystem::resize_file(dir / "huge.dos3", 3'000'000'000u);  // sparse
+    form->resetForShow();
+
+    load("damaged.dos3");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const QString text = messages.messages[0].text;
+    EXPECT_TRUE(text.contains("damaged.dos3")) << text.toStdString();
+    EXPECT_TRUE(text.contains("703,999")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1 個の値は数値として読めませんでした"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ファイルにありません"))) << text.toStdString();
+    EXPECT_EQ(form->doseCube().at(1, 5, 1, 4), 0.0);
+    EXPECT_EQ(form->doseCube().at(1, 6, 1, 4), 0.006);
+    EXPECT_EQ(form->doseCube().at(2, 160, 20, 110), 0.11);
+
+    ASSERT_TRUE(form->selectFile("huge.dos3"));
+    EXPECT_FALSE(okButton()->isEnabled());
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_TRUE(messages.messages[1].text.contains("3,000,000,000")) << messages.messages[1].text.toStdString();
+
+    std::filesystem::remove(dir / "damaged.dos3");
+    std::filesystem::remove(dir / "huge.dos3");
+}
+
 TEST_F(Form2Test, ResetAndReopeningRules) {
     QSignalSpy back(form.get(), &Form2::backToStart);
     form->show();

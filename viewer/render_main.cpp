@@ -18,6 +18,7 @@
 
 #include "form2.h"
 #include "message_sink.h"
+#include "result_reader.h"
 #include "picture.h"
 #include "shared_values.h"
 
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!result.isFile()) {
-        std::fprintf(stderr, "veltaro-render: %s: no such file\n", argv[1]);
+    const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
+    if (check.kind != ResultFileKind::File) {
+        std::fprintf(stderr, "veltaro-render: %s: %s\n", argv[1], describeResultFileCheck(check).c_str());
         return 1;
     }
 
