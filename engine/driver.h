@@ -42,6 +42,9 @@ void loadRun(RunState& run, const std::string& directory);
 // requested count, a ninth for each position, truncated toward zero.
 int64_t historiesOfBin(const RunConditions& conditions, int bin);
 
+// Why no bin of the run gets a single history, or "" when some bin does.
+std::string nothingToSimulate(const RunConditions& conditions);
+
 // " Start time =" / " Finish time =" lines with I2 fields, without the
 // carriage-control blank.
 std::string timeLine(const char* label, TimeOfDay time);

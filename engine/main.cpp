@@ -1,4 +1,5 @@
 // Morvek: one dose simulation run per start, in the current directory.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -7,6 +8,9 @@
 #include "simulation.h"
 
 int main() {
+  // A console whose reader has gone (a closed pipe) must not cost the
+  // result: writes to it then fail quietly instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     auto run = std::make_unique<RunState>();
     EngineIo io{.in = std::cin, .out = std::cout, .err = std::cerr, .clock = localTimeOfDay, .directory = ".",

@@ -57,9 +57,8 @@ QColor colourOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 ReportPictures::ReportPictures(const RunData& run)
     : run_(run), shared_(std::make_unique<veltaro::SharedValues>()), messages_(std::make_unique<ThrowingMessages>()) {
-    viewer_ = std::make_unique<Form2>(*shared_, *messages_);
     const std::filesystem::path absolute = std::filesystem::absolute(run.result);
-    QDir::setCurrent(QString::fromStdString(absolute.parent_path().string()));
+    viewer_ = std::make_unique<Form2>(*shared_, *messages_, QString::fromStdString(absolute.parent_path().string()));
     viewer_->resetForShow();
     if (!viewer_->loadFile(QString::fromStdString(absolute.filename().string())))
         throw std::runtime_error(run.result.string() + ": the viewer cannot load it (the name must end in .dos3)");

@@ -36,8 +36,6 @@ double sigma(int kind, int column, int, int) { return kind == 1 ? 0.002 * (1 + c
 class Form2Uncertainty : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = QDir::currentPath();
-        QDir::setCurrent(directory.path());
         const std::filesystem::path dir = directory.path().toStdString();
         writeTextFile(dir / "plain.dos3", resultFileText(adultHeader(), dose));
         writeTextFile(dir / "noisy.dos3", resultFileText(adultHeader(), dose));
@@ -46,18 +44,16 @@ protected:
         other.historyCount = 2e8;
         writeTextFile(dir / "stranger.dos3", resultFileText(adultHeader(), dose));
         writeTextFile(dir / "stranger.sd3", resultFileText(other, sigma));
-        form = std::make_unique<Form2>(shared, messages);
+        form = std::make_unique<Form2>(shared, messages, directory.path());
         form->resetForShow();
     }
     void TearDown() override {
         form.reset();
-        QDir::setCurrent(previous);
     }
     QLabel* label(int n) const { return form->findChild<QLabel*>(QStringLiteral("Uncertainty%1").arg(n)); }
     QImage window() const { return form->grab().toImage(); }
 
     QTemporaryDir directory;
-    QString previous;
     veltaro::SharedValues shared;
     veltaro::RecordingMessageSink messages;
     std::unique_ptr<Form2> form;
@@ -66,7 +62,7 @@ protected:
 TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
     ASSERT_TRUE(form->loadFile("noisy.dos3"));
     Form2Driver driver(*form);
-    driver.moveOver(1, -53, 20);  // column 53, row 20
+    driver.moveOver(&Form2Layout::primaryMap, -53, 20);  // column 53, row 20
     const double p = std::stod(fortranE93(dose(1, 53, 1, 20))), s = std::stod(fortranE93(dose(2, 53, 1, 20)));
     const double sp = std::stod(fortranE93(sigma(1, 53, 1, 20))), ss = std::stod(fortranE93(sigma(2, 53, 1, 20)));
     EXPECT_EQ(label(1)->text().toStdString(), relativeUncertaintyText(p, sp));
@@ -86,25 +82,25 @@ TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
             }
         EXPECT_LE(label(n)->fontMetrics().horizontalAdvance(label(n)->text()), label(n)->width());
     }
-    driver.moveOver(1, 170, 0);  // outside the phantom: every read-out empties
+    driver.moveOver(&Form2Layout::primaryMap, 170, 0);  // outside the phantom: every read-out empties
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->text(), QString());
 }
 
 TEST_F(Form2Uncertainty, WithoutAMatchingUncertaintyTheWindowIsUnchanged) {
     ASSERT_TRUE(form->loadFile("plain.dos3"));
-    Form2Driver(*form).moveOver(1, -53, 20);
+    Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
     const QImage plain = window();
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
 
     // A .sd3 of another run is not used.
     ASSERT_TRUE(form->loadFile("stranger.dos3"));
-    Form2Driver(*form).moveOver(1, -53, 20);
+    Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
 
     // With the uncertainty only the strip of the new labels changes (and the
     // file list, which marks another name).
     ASSERT_TRUE(form->loadFile("noisy.dos3"));
-    Form2Driver(*form).moveOver(1, -53, 20);
+    Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
     const QImage noisy = window();
     ASSERT_EQ(plain.size(), noisy.size());
     QRegion labels;
