@@ -26,10 +26,10 @@ std::unique_ptr<RunState> runWithDose() {
   run->conditions.historyCount = 1e8f;
   std::mt19937 generator(7);
   std::uniform_real_distribution<float> noise(0.5f, 1.5f);
-  for (int m = 1; m <= 2; ++m)
-    for (int iz = 1; iz <= 20; ++iz)
-      for (int iy = 1; iy <= 110; ++iy)
-        for (int ia = 1; ia <= 160; ++ia)
+  for (int m = 1; m <= kDoseKinds; ++m)
+    for (int iz = 1; iz <= kDoseAxial; ++iz)
+      for (int iy = 1; iy <= kDoseDepth; ++iy)
+        for (int ia = 1; ia <= kDoseLateral; ++ia)
           run->dose.at(m, ia, iz, iy) = noise(generator) * 0.3f / static_cast<float>(iy * iz);
   return run;
 }

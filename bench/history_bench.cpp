@@ -8,15 +8,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "conditions.h"
+#include "halvit_file.h"
 #include "interaction_tables.h"
+#include "joken_file.h"
 #include "parallel_run.h"
 #include "phantom.h"
 #include "run_conditions.h"
@@ -29,38 +29,17 @@ namespace {
 
 constexpr double kHistoriesPerIteration = 90000.0;
 
-std::string formatted(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 // The conditions file the front end writes for a spectrum file and the
-// default entries: the centre direction's fluence as the spectrum, each
-// direction's distance and its aluminium path converted from mm to cm.
+// default entries.
 void writeConditions(const std::filesystem::path& spectrum, const std::filesystem::path& joken) {
-  // After the comment line: the last direction's index; the distances; a
-  // second value per direction; the aluminium paths (mm); 300 rows of a bin
-  // energy and the fluence of each direction. Each record opens with a label.
-  std::ifstream in(spectrum);
-  std::string line, field;
-  std::getline(in, line);
-  std::vector<std::vector<std::string>> records;
-  while (std::getline(in, line)) {
-    std::vector<std::string> record;
-    std::istringstream cells(line);
-    while (std::getline(cells, field, ',')) record.push_back(field);
-    records.push_back(record);
-  }
-  const int last = std::stoi(records[0][0]);
-  std::ofstream out(joken, std::ios::binary);
-  out << " 1 \r\n0.250\r\n" << spectrum.filename().string() << "\r\nbench.dos3\r\n"
-      << "060.0\r\n040.0\r\n005.0\r\n1.000E+08\r\n" << formatted("%03.0f", last) << "\r\n";
-  for (int i = 0; i <= last; ++i)
-    out << formatted("%05.1f", std::stod(records[1][i + 1]))
-        << formatted("  %07.4f", 0.1 * std::stod(records[3][i + 1])) << "\r\n";
-  for (int j = 1; j <= kSpectrumBins; ++j)
-    out << formatted("%06.1f", 0.5 * j) << formatted("  %.3E", std::stod(records[3 + j][1])) << "\r\n";
+  veltaro::SpectrumData data;
+  if (!veltaro::readSpectrumFile(spectrum, data).ok()) throw std::runtime_error("cannot read " + spectrum.string());
+  veltaro::ConditionsEntries entries;
+  entries.resultName = "bench";
+  veltaro::TakenConditions taken;
+  veltaro::takeConditions(entries, taken);
+  if (!veltaro::writeJokenFile(joken, veltaro::formatJoken(1, taken, spectrum.filename().string(), data)))
+    throw std::runtime_error("cannot write " + joken.string());
 }
 
 std::unique_ptr<RunState> benchmarkRun() {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "picture.h"
+#include "result_layout.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ struct AxialPicture {
 void BM_SetPixelsOfOneAxialMap(benchmark::State& state) {
   AxialPicture a;
   for (auto _ : state) {
-    for (int row = 1; row <= 110; ++row)
-      for (int column = 1; column <= 160; ++column) {
+    for (int row = 1; row <= kDoseDepth; ++row)
+      for (int column = 1; column <= kDoseLateral; ++column) {
         QRgb colour = qRgb(255, column, row);
         a.picture.setPixel(column, -row, colour);
         a.picture.setPixel(-column, -row, colour);
@@ -41,20 +42,20 @@ void BM_SetPixelsOfOneAxialMap(benchmark::State& state) {
       }
     benchmark::DoNotOptimize(a.picture.image().constBits());
   }
-  state.SetItemsProcessed(state.iterations() * 110 * 160 * 4);
+  state.SetItemsProcessed(state.iterations() * kDoseDepth * kDoseLateral * 4);
 }
 BENCHMARK(BM_SetPixelsOfOneAxialMap)->Unit(benchmark::kMillisecond);
 
 void BM_SagittalSegments(benchmark::State& state) {
   AxialPicture a;
   for (auto _ : state) {
-    for (int slab = 1; slab <= 20; ++slab)
-      for (int row = 1; row <= 110; ++row)
+    for (int slab = 1; slab <= kDoseAxial; ++slab)
+      for (int row = 1; row <= kDoseDepth; ++row)
         for (int side : {-1, 1})
           for (int sign : {-1, 1})
             a.picture.line(side * (5 * slab - 5), sign * row, side * 5 * slab, sign * row, QColor(255, row, slab));
   }
-  state.SetItemsProcessed(state.iterations() * 20 * 110 * 4);
+  state.SetItemsProcessed(state.iterations() * kDoseAxial * kDoseDepth * 4);
 }
 BENCHMARK(BM_SagittalSegments)->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,7 @@ void BM_LoadResultFile(benchmark::State& state) {
     const auto& path = sampleFile();
     DoseCube cube;
     for (auto _ : state) {
-        if (loadResultFile(path, cube) != DoseCube::valuesInFile) state.SkipWithError("incomplete load");
+        if (loadResultFile(path, cube).read != DoseCube::valuesInFile) state.SkipWithError("incomplete load");
         benchmark::DoNotOptimize(cube.values.data());
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
@@ -77,10 +77,9 @@ BENCHMARK(BM_DrawAllMaps)->Unit(benchmark::kMillisecond);
 // the file and draws everything.
 void BM_ViewerLoadAndFirstDrawing(benchmark::State& state) {
     const auto& path = sampleFile();
-    QDir::setCurrent(QString::fromStdString(path.parent_path().string()));
     veltaro::SharedValues shared;
     veltaro::RecordingMessageSink messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, QString::fromStdString(path.parent_path().string()));
     viewer.show();
     viewer.resetForShow();
     for (auto _ : state) {

@@ -3,14 +3,11 @@
 // dose, and the in-air reference gathered from rays through the rotation centre.
 #include "interaction_tables.h"
 #include "phantom.h"
-
-inline constexpr int kDoseLateral = 160;  // ia, |x| in 0.1 cm steps
-inline constexpr int kDoseAxial = 20;     // iz, |z| in 0.5 cm steps
-inline constexpr int kDoseDepth = 110;    // iy, |y| in 0.1 cm steps
+#include "result_layout.h"
 
 struct DoseGrid {
   // Stored in the order the result file lists them: m, iz, iy, then ia fastest.
-  float value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
+  float value[kDoseKinds][kDoseAxial][kDoseDepth][kDoseLateral] = {};
 
   // D(m, ia, iz, iy) with 1-based indexes: m 1 primary / 2 scattered.
   float& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }

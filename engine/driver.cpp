@@ -11,6 +11,7 @@
 #include "simulation.h"
 #include "source.h"
 #include "text_io.h"
+#include "weight_range.h"
 
 namespace {
 
@@ -37,7 +38,22 @@ void loadRun(RunState& run, const std::string& directory) {
   seedGenerator(run.random);
   loadInteractionData(run.tables, directory);
   readRunConditions(run.conditions, pathInDirectory(directory, "joken.dat"));
+  const std::string range = weightRangeProblem(run.conditions, run.tables);
+  if (!range.empty()) throw InputError(pathInDirectory(directory, "joken.dat"), 0, range);
+  // Refused now rather than after the run: the result could not be saved.
+  const std::string target = resultTargetProblem(directory, trimmedName(run.conditions.resultName));
+  if (!target.empty()) throw InputError(pathInDirectory(directory, "joken.dat"), 4, "the result file " + target);
   loadPhantom(run.phantom, run.conditions.phantomCode, run.conditions.lungDensity, directory);
+}
+
+std::string nothingToSimulate(const RunConditions& conditions) {
+  bool weighted = false;
+  for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) {
+    if (historiesOfBin(conditions, bin) > 0) return "";
+    weighted = weighted || (bin <= kSpectrumBins && conditions.spectrumWeight[bin] > 0.0f);
+  }
+  if (!weighted) return "the spectrum has no weight at 5 keV or above, where bins are simulated";
+  return "the history count is too small to give any energy bin one history per focus position";
 }
 
 std::string timeLine(const char* label, TimeOfDay time) {
@@ -73,6 +89,8 @@ int runEngine(RunState& run, EngineIo& io) {
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
            << std::endl;
+  const std::string idle = nothingToSimulate(conditions);
+  if (!idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
 
   emptyLine(out);
   line(out, " <<< Monte Carlo Simulation >>>");
@@ -102,9 +120,17 @@ int runEngine(RunState& run, EngineIo& io) {
   out.flush();
 
   if (!normaliseDose(run.dose, run.air))
-    line(out, " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0.");
+    line(out, idle.empty() ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
+                           : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
   const std::string resultName = trimmedName(conditions.resultName);
+  if (!doseIsFinite(run.dose)) {
+    // Never written: a result file holds numbers, and these are not.
+    io.err << "Morvek: the normalised dose left the range of a 4-byte number (the in-air reference is too small "
+              "for the tallies); the result file "
+           << resultName << " is not written." << std::endl;
+    return kExitResultLost;
+  }
   for (;;) {
     const std::string error = writeResultFile(conditions, run.dose, io.directory);
     if (error.empty()) break;

@@ -39,6 +39,9 @@ struct EngineIo {
 // that order. Throws InputError.
 void loadRun(RunState& run, const std::string& directory);
 
+// Why no bin of the run gets a single history, or "" when some bin does.
+std::string nothingToSimulate(const RunConditions& conditions);
+
 // " Start time =" / " Finish time =" lines with I2 fields, without the
 // carriage-control blank.
 std::string timeLine(const char* label, TimeOfDay time);

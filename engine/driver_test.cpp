@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -129,24 +130,38 @@ TEST(Driver, HistoriesOfABinAreTruncatedShares) {
   }
 }
 
-TEST(Driver, SpectrumBelowTheFirstSimulatedBin) {
+TEST(Driver, NothingSimulatedIsExplainedWithItsRealReason) {
   const struct {
-    int lastBin;
+    const char* name;
+    Lines joken;
     int progressLines;
-  } cases[] = {{8, 0}, {9, 9}};
+    const char* reason;
+  } cases[] = {
+      {"last weight in bin 8", jokenWithWeights({{8, "1.0"}}), 0, "the spectrum has no weight at 5 keV or above"},
+      {"last weight in bin 9", jokenWithWeights({{9, "1.0"}}), 9, "the spectrum has no weight at 5 keV or above"},
+      {"8 histories for nine focus positions", jokenWithWeights({{50, "1.0"}}, "8.000E+00"), 9 * 42,
+       "the history count is too small"},
+      {"weights spread too thin", jokenWithWeights({{5, "1.0E+06"}, {50, "1.0"}, {60, "1.0"}}, "9.000E+03"), 9 * 52,
+       "the history count is too small"},
+  };
   for (const auto& c : cases) {
-    DriverRun d(jokenWithWeights({{c.lastBin, "1.0"}}));
+    SCOPED_TRACE(c.name);
+    DriverRun d(c.joken);
     EXPECT_EQ(d.start(), kExitNormal);
     const std::string out = d.out.str();
     int progress = 0;
     for (size_t at = out.find("\n("); at != std::string::npos; at = out.find("\n(", at + 1)) ++progress;
-    EXPECT_EQ(progress, c.progressLines) << "last weight in bin " << c.lastBin;
-    if (c.progressLines) {
+    EXPECT_EQ(progress, c.progressLines);
+    if (c.progressLines == 9) {
       EXPECT_NE(out.find("(9/9)    10/ 10\n"), std::string::npos);
     }
     EXPECT_TRUE(d.calls.empty());
-    // No ray passed the centre: said on the console, and a well-formed file of zeros.
-    EXPECT_NE(out.find("in-air reference is 0"), std::string::npos);
+    // Warned before the banner, said again on the console after the run, and
+    // a well-formed file of zeros.
+    const std::string err = d.err.str();
+    EXPECT_NE(err.find(std::string("warning: ") + c.reason), std::string::npos) << err;
+    EXPECT_LT(out.find(std::string("Nothing was simulated: ") + c.reason), out.size()) << out;
+    EXPECT_EQ(out.find("in-air reference"), std::string::npos);
     const std::string file = fixtures::readBytes(d.dir / "test.dos3");
     EXPECT_EQ(file.size(), 6344874u);
     EXPECT_EQ(file.find_first_of("123456789", 74), std::string::npos) << "only zero dose values";
@@ -185,11 +200,62 @@ TEST(Driver, InputFailureStopsBeforeTheBanner) {
   EXPECT_FALSE(std::filesystem::exists(noConditions.dir / "joken.dat"));
 }
 
+// A result that could not be saved is known before the run: refused before
+// the banner, the file in the way untouched.
+TEST(Driver, ResultThatCouldNotReplaceItsTargetIsRefusedBeforeTheBanner) {
+  const struct {
+    const char* name;
+    std::function<void(const fixtures::TempDir&)> prepare;
+    const char* problem;
+  } cases[] = {
+      {"directory", [](const fixtures::TempDir& dir) { std::filesystem::create_directories(dir / "test.dos3" / "x"); },
+       "is a directory"},
+      {"write-protected older result",
+       [](const fixtures::TempDir& dir) {
+         fixtures::writeLines(dir / "test.dos3", {"an older result"});
+         std::filesystem::permissions(dir / "test.dos3", std::filesystem::perms::owner_read);
+       },
+       "write-protected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverRun d;
+    c.prepare(d.dir);
+    const auto before = std::filesystem::status(d.dir / "test.dos3").type();
+    EXPECT_EQ(d.start(), kExitInputFailure);
+    EXPECT_EQ(d.out.str(), "");
+    EXPECT_NE(d.err.str().find(c.problem), std::string::npos) << d.err.str();
+    EXPECT_EQ(std::filesystem::status(d.dir / "test.dos3").type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(fixtures::readBytes(d.dir / "test.dos3"), "an older result\r\n");
+    }
+  }
+}
+
+// Should a tally still leave the float range, the result file is not written
+// with it: an older result survives and the run ends with the result lost.
+TEST(Driver, NonFiniteDoseIsNeverWritten) {
+  for (const float spoiled : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(spoiled);
+    DriverRun d;
+    fixtures::writeLines(d.dir / "test.dos3", {"an older result"});
+    d.step = [spoiled](RunState& state) {
+      state.air.kerma = 1.0f;
+      state.dose.at(2, 17, 3, 40) = spoiled;
+    };
+    EXPECT_EQ(d.start(), kExitResultLost);
+    EXPECT_NE(d.err.str().find("left the range of a 4-byte number"), std::string::npos) << d.err.str();
+    EXPECT_EQ(d.out.str().find("saved"), std::string::npos);
+    EXPECT_EQ(fixtures::readBytes(d.dir / "test.dos3"), "an older result\r\n");
+  }
+}
+
 TEST(Driver, FailedResultWriteIsRetriedAfterEnter) {
   DriverRun d;
-  // A directory in the way of the result file, removed when the operator presses Enter.
-  std::filesystem::create_directories(d.dir / "test.dos3" / "occupied");
-  ScriptedInput script({nullptr, [&] { std::filesystem::remove_all(d.dir / "test.dos3"); }, nullptr});
+  // A directory gets in the way of the result file during the run and is
+  // removed when the operator presses Enter.
+  ScriptedInput script({[&] { std::filesystem::create_directories(d.dir / "test.dos3" / "occupied"); },
+                        [&] { std::filesystem::remove_all(d.dir / "test.dos3"); }, nullptr});
   std::istream in(&script);
   EXPECT_EQ(d.start(in), kExitNormal);
   EXPECT_NE(d.err.str().find("the result file test.dos3 could not be written"), std::string::npos) << d.err.str();
@@ -200,8 +266,9 @@ TEST(Driver, FailedResultWriteIsRetriedAfterEnter) {
 
 TEST(Driver, FailedResultWriteGivesUpAtTheEndOfInput) {
   DriverRun d;
-  std::filesystem::create_directories(d.dir / "test.dos3" / "occupied");
-  EXPECT_EQ(d.start(), kExitResultLost);
+  ScriptedInput script({[&] { std::filesystem::create_directories(d.dir / "test.dos3" / "occupied"); }});
+  std::istream in(&script);
+  EXPECT_EQ(d.start(in), kExitResultLost);
   EXPECT_NE(d.err.str().find("end of input; the results of this run are lost"), std::string::npos) << d.err.str();
   EXPECT_EQ(d.out.str().find("saved"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(d.dir / "test.dos3" / "occupied"));

@@ -9,6 +9,8 @@ InputFile::InputFile(const std::string& path) : reader_(path) {
   if (!reader_.isOpen()) throw InputError(path, 0, "cannot be opened: " + reader_.openError());
 }
 
+InputFile::InputFile(const std::string& name, std::string_view text) : reader_(name, text) {}
+
 std::string_view InputFile::nextLine(const std::string& what) {
   const auto line = reader_.next();
   if (!line) failAt(reader_.lineNumber() + 1, "the file ends before " + what);

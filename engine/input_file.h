@@ -14,6 +14,8 @@ class InputFile {
  public:
   // Opens an existing file; a missing one is an InputError, never created.
   explicit InputFile(const std::string& path);
+  // Reads `text` held in memory; `name` stands for the file in messages.
+  InputFile(const std::string& name, std::string_view text);
 
   // The next line; `what` names the record for the message when the file has ended.
   std::string_view nextLine(const std::string& what);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "input_error.h"
+#include "expect_input_error.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -93,27 +93,15 @@ TEST(InteractionTables, BadFilesAreReportedWithFileLineAndProblem) {
   for (const auto& c : cases) {
     TablesDir d;
     c.spoil(d);
-    try {
-      d.load();
-      ADD_FAILURE() << c.name << ": no failure reported";
-    } catch (const InputError& e) {
-      EXPECT_NE(e.file().find(c.file), std::string::npos) << c.name << ": " << e.what();
-      EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.name << ": " << e.what();
-    }
+    expectInputError([&d] { d.load(); }, c.file, c.line, c.problem, c.name);
   }
 }
 
 TEST(InteractionTables, MissingFileIsReported) {
   fixtures::TempDir dir;
   InteractionTables tables;
-  try {
-    loadInteractionData(tables, dir.str());
-    ADD_FAILURE() << "no failure reported";
-  } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find("ICRUSoft.dat: cannot be opened: No such file"), std::string::npos)
-        << e.what();
-  }
+  expectInputError([&] { loadInteractionData(tables, dir.str()); }, "ICRUSoft.dat", 0,
+                   "ICRUSoft.dat: cannot be opened: No such file");
 }
 
 }  // namespace

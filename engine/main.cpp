@@ -1,6 +1,7 @@
 // Morvek: one dose simulation run per start, in the current directory.
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,9 @@
 #include "simulation.h"
 
 int main(int argc, char** argv) {
+  // A console whose reader has gone (a closed pipe) must not cost the
+  // result: writes to it then fail quietly instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.run) {

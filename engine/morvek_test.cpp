@@ -1,6 +1,9 @@
 // Runs the real Morvek executable unattended in a prepared working directory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -15,8 +18,8 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome runMorvek(const fixtures::TempDir& dir) {
-  const std::string command = "cd '" + dir.str() + "' && '" MORVEK_PATH "' < /dev/null > console.out 2> console.err";
+Outcome runMorvek(const fixtures::TempDir& dir, const std::string& program = MORVEK_PATH) {
+  const std::string command = "cd '" + dir.str() + "' && '" + program + "' < /dev/null > console.out 2> console.err";
   const int raw = std::system(command.c_str());
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fixtures::readBytes(dir / "console.out"),
             fixtures::readBytes(dir / "console.err")};
@@ -77,6 +80,128 @@ TEST(Morvek, MissingConditionsAreReportedWithoutCreatingTheFile) {
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("joken.dat: cannot be opened: No such file or directory"), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "joken.dat"));
+}
+
+// A console whose reader has gone must not cost the result: standard output
+// is a pipe whose reading end is closed before the engine writes a line.
+TEST(Morvek, ClosedConsolePipeDoesNotCostTheResult) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.phantomCode = 4, .historyCount = 900});
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    if (::chdir(dir.str().c_str()) != 0 || none < 0) ::_exit(127);
+    ::dup2(none, 0);
+    ::dup2(ends[1], 1);
+    ::dup2(none, 2);
+    ::execl(MORVEK_PATH, "Morvek", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fixtures::readBytes(dir / "test.dos3").size(), 6344874u);
+}
+
+// An input file that is a directory or a named pipe is named for what it is
+// (a pipe is never opened: that would wait for a writer forever).
+TEST(Morvek, InputThatIsNoFileIsNamedForWhatItIs) {
+  const struct {
+    const char* file;
+    bool fifo;
+    const char* words;
+  } cases[] = {
+      {"Mus.dat", false, "Mus.dat: cannot be opened: it is a directory, not a file"},
+      {"Chest-Adult.dat", false, "Chest-Adult.dat: cannot be opened: it is a directory, not a file"},
+      {"ICRUSoft.dat", true, "ICRUSoft.dat: cannot be opened: it is a named pipe (FIFO), not a file"},
+      {"joken.dat", true, "joken.dat: cannot be opened: it is a named pipe (FIFO), not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path());
+    std::filesystem::remove(dir / c.file);
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0644), 0);
+    else
+      std::filesystem::create_directory(dir / c.file);
+    const Outcome o = runMorvek(dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+  }
+}
+
+// The running program is one of the engine's own files whatever its name.
+TEST(Morvek, ResultNamedLikeTheRunningProgramIsRefused) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.resultName = "engine"});
+  std::filesystem::copy_file(MORVEK_PATH, dir / "engine");
+  std::filesystem::permissions(dir / "engine", std::filesystem::perms::owner_all);
+  const std::string before = fixtures::readBytes(dir / "engine");
+  const Outcome o = runMorvek(dir, (dir / "engine").string());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("is the engine's program file"), std::string::npos) << o.err;
+  EXPECT_TRUE(fixtures::readBytes(dir / "engine") == before);
+}
+
+// A filtration profile thinner away from the centre than on the central ray
+// gives rays weights exp(+(L1 - L) mu_f); with a thick central path those
+// leave the float range. Swept over thick and thin profiles with the shipped
+// tables: either the result holds only numbers, or the run is refused before
+// the banner with the reason.
+TEST(Morvek, ThickAndThinFiltrationProfilesNeverGiveNonFiniteDoses) {
+  const struct {
+    const char* name;
+    fixtures::Lines profile;  // record 9 and the profile rows
+    const char* lungDensity;
+    const char* refusal;  // nullptr: the run completes
+  } cases[] = {
+      {"thin, rising", {"002", "000.0  00.3000", "010.0  00.5000", "025.0  01.2000"}, "0.250", nullptr},
+      {"20 cm, rising", {"002", "000.0  20.0000", "010.0  21.0000", "025.0  25.6000"}, "0.250", nullptr},
+      {"99 cm, flat", {"000", "000.0  99.9999"}, "0.250", nullptr},
+      {"1 cm at the centre, none at the edge", {"001", "000.0  01.0000", "025.0  00.0000"}, "0.250", nullptr},
+      {"5 cm, slightly thinner outside", {"001", "000.0  05.0000", "025.0  04.9000"}, "0.250", nullptr},
+      {"20 cm at the centre, 0.6 cm beside it", {"002", "000.0  20.0000", "001.0  00.6000", "025.0  05.6000"},
+       "0.250", "the filtration path is 0.6 cm at 1 cm from the centre, 19.4 cm less than on the central ray"},
+      {"40 cm at the centre, none at the edge", {"001", "000.0  40.0000", "025.0  00.0000"}, "0.250",
+       "cm less than on the central ray"},
+      {"lung density 1E-30", {"002", "000.0  00.3000", "010.0  00.5000", "025.0  01.2000"}, "1.0E-30",
+       "lung density of 1e-30 g/cm^3 the dose tallies would leave the range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path());
+    for (const char* table : {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "Chest-1.dat"})
+      std::filesystem::copy_file(std::string(VELTARO_SOURCE_DIR "/data/") + table, dir / table,
+                                 std::filesystem::copy_options::overwrite_existing);
+    fixtures::Lines joken = fixtures::jokenLines({.phantomCode = 4, .historyCount = 90000});
+    joken[1] = c.lungDensity;
+    joken.erase(joken.begin() + 8, joken.begin() + 12);
+    joken.insert(joken.begin() + 8, c.profile.begin(), c.profile.end());
+    fixtures::writeLines(dir / "joken.dat", joken);
+
+    const Outcome o = runMorvek(dir);
+    if (c.refusal) {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.out, "") << "refused before the banner";
+      EXPECT_NE(o.err.find(c.refusal), std::string::npos) << o.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3"));
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      const std::string result = fixtures::readBytes(dir / "test.dos3");
+      EXPECT_EQ(result.size(), 6344874u);
+      EXPECT_EQ(result.find_first_of("naNA*", 74), std::string::npos) << "no NaN, infinity or overflow";
+      EXPECT_NE(result.find_first_of("123456789", 74), std::string::npos) << "some dose";
+    }
+  }
 }
 
 }  // namespace

@@ -1,22 +1,9 @@
 #include "phantom.h"
 
 #include "input_file.h"
+#include "phantom_dimensions.h"
 
 namespace {
-
-struct PhantomSize {
-  const char* mapFile;
-  float width, halfWidth, depth, halfDepth;  // cm
-  int columns, rows;
-  float centreColumnWidth;  // cm, the straight section of the race track
-};
-
-constexpr PhantomSize kPhantoms[4] = {
-    {"Chest-Adult.dat", 32.0f, 16.0f, 22.0f, 11.0f, 111, 110, 10.0f},
-    {"Chest-10.dat", 25.2f, 12.6f, 16.0f, 8.0f, 81, 80, 9.2f},
-    {"Chest-5.dat", 20.0f, 10.0f, 14.0f, 7.0f, 71, 70, 6.0f},
-    {"Chest-1.dat", 16.0f, 8.0f, 11.0f, 5.5f, 55, 56, 5.2f},
-};
 
 constexpr float kCellSize = 0.2f;                              // cm
 constexpr float kSlabThickness[4] = {0.0f, 1.8f, 16.4f, 1.8f};  // cm, slabs 1..3
@@ -24,23 +11,23 @@ constexpr float kSlabThickness[4] = {0.0f, 1.8f, 16.4f, 1.8f};  // cm, slabs 1..
 }  // namespace
 
 const char* phantomMapFile(int phantomCode) {
-  return phantomCode >= 1 && phantomCode <= 4 ? kPhantoms[phantomCode - 1].mapFile : "";
+  return isPhantomCode(phantomCode) ? phantomDimensions(phantomCode).fileName : "";
 }
 
 void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const std::string& directory) {
-  if (phantomCode < 1 || phantomCode > 4)
+  if (!isPhantomCode(phantomCode))
     throw InputError("joken.dat", 1, "the phantom code " + std::to_string(phantomCode) + " is not 1..4");
-  const PhantomSize& size = kPhantoms[phantomCode - 1];
-  phantom.width = size.width;
-  phantom.halfWidth = size.halfWidth;
-  phantom.depth = size.depth;
-  phantom.halfDepth = size.halfDepth;
+  const PhantomDimensions& size = phantomDimensions(phantomCode);
+  phantom.width = size.widthCm();
+  phantom.halfWidth = size.halfWidthCm();
+  phantom.depth = size.depthCm();
+  phantom.halfDepth = size.halfDepthCm();
   phantom.length = 20.0f;
   phantom.halfLength = 10.0f;
 
   const int nx = size.columns;
   const int ny = size.rows;
-  InputFile file(pathInDirectory(directory, size.mapFile));
+  InputFile file(pathInDirectory(directory, size.fileName));
   for (int row = 1; row <= ny; ++row) {
     const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
     for (int column = 1; column <= nx; ++column) {
@@ -80,7 +67,7 @@ void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const 
   for (int slab = 1; slab <= 3; ++slab) phantom.slabs.width[slab] = kSlabThickness[slab];
   phantom.columns.count = nx;
   for (int column = 1; column <= nx; ++column)
-    phantom.columns.width[column] = column == (nx + 1) / 2 ? size.centreColumnWidth : kCellSize;
+    phantom.columns.width[column] = column == (nx + 1) / 2 ? size.centreColumnWidthCm() : kCellSize;
 
   buildEdges(phantom.columns, phantom.width);
   buildEdges(phantom.rows, phantom.depth);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "input_error.h"
+#include "expect_input_error.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -99,26 +99,16 @@ TEST(Phantom, BadMapsAreReportedWithRowAndColumn) {
   for (const auto& c : cases) {
     Lines lines = fixtures::phantomLines(c.code);
     c.spoil(lines);
-    try {
-      loadLines(c.code, lines);
-      ADD_FAILURE() << c.name << ": no failure reported";
-    } catch (const InputError& e) {
-      EXPECT_NE(e.file().find(fixtures::phantomShape(c.code).file), std::string::npos) << c.name << ": " << e.what();
-      EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.name << ": " << e.what();
-    }
+    expectInputError([&] { loadLines(c.code, lines); }, fixtures::phantomShape(c.code).file, c.line, c.problem,
+                     c.name);
   }
 }
 
 TEST(Phantom, MissingMapIsReported) {
   fixtures::TempDir dir;
   PhantomMap p;
-  try {
-    loadPhantom(p, 2, 0.3f, dir.str());
-    ADD_FAILURE() << "no failure reported";
-  } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find("Chest-10.dat: cannot be opened"), std::string::npos) << e.what();
-  }
+  expectInputError([&] { loadPhantom(p, 2, 0.3f, dir.str()); }, "Chest-10.dat", 0,
+                   "Chest-10.dat: cannot be opened");
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "result_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "input_file.h"
+#include "result_name.h"
 #include "text_io.h"
 
 namespace {
@@ -34,37 +39,83 @@ bool normaliseDose(DoseGrid& dose, AirReference& air) {
   return true;
 }
 
+bool doseIsFinite(const DoseGrid& dose) {
+  const float* value = &dose.value[0][0][0][0];
+  constexpr size_t count = sizeof dose.value / sizeof(float);
+  return std::all_of(value, value + count, [](float v) { return std::isfinite(v); });
+}
+
 void formatResultFile(std::string& out, const RunConditions& c, const DoseGrid& dose) {
   out.clear();
   out.reserve(kResultFileBytes);
-  appendInteger(out, c.phantomCode, 2);
+  appendInteger(out, c.phantomCode, kPhantomCodeField.width);
   endLine(out);
-  appendFixed(out, c.lungDensity, 5, 3);
+  appendFixed(out, c.lungDensity, kLungDensityField.width, kLungDensityField.decimals);
   endLine(out);
   appendName(out, c.spectrumName);
   endLine(out);
   for (float value : {c.focusDistance, c.beamWidthRotation, c.beamWidthAxial}) {
-    appendFixed(out, value, 5, 1);
+    appendFixed(out, value, kLengthField.width, kLengthField.decimals);
     endLine(out);
   }
-  appendExponent(out, c.historyCount, 8, 2);
+  appendExponent(out, c.historyCount, kHistoryCountField.width, kHistoryCountField.decimals);
   endLine(out);
 
   const size_t header = out.size();
-  out.resize(header + 2 * kDoseAxial * kDoseDepth * kResultLineBytes);
+  out.resize(header + kResultLines * kResultLineBytes);
   char* p = out.data() + header;
-  for (int m = 0; m < 2; ++m)
+  for (int m = 0; m < kDoseKinds; ++m)
     for (int iz = 0; iz < kDoseAxial; ++iz)
       for (int iy = 0; iy < kDoseDepth; ++iy) {
-        for (float value : dose.value[m][iz][iy]) p = writeExponent(p, value, 9, 3);
+        for (float value : dose.value[m][iz][iy]) p = writeExponent(p, value, kDoseField.width, kDoseField.decimals);
         *p++ = '\r';
         *p++ = '\n';
       }
 }
 
+std::string resultTargetProblem(const std::string& directory, const std::string& name) {
+  const std::string target = pathInDirectory(directory, name);
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) != 0) return "";
+  if (S_ISDIR(existing.st_mode)) return target + " is a directory";
+  if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return target + " exists and is not a regular file";
+  // The rename would replace it whatever its permissions; its owner made it
+  // read-only to keep it.
+  if (S_ISREG(existing.st_mode) && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return target + " exists and is write-protected; it is not replaced";
+  // The program itself, under whatever name it was started.
+  struct stat self {};
+  struct stat followed {};
+  if (::stat("/proc/self/exe", &self) == 0 && ::stat(target.c_str(), &followed) == 0 &&
+      self.st_dev == followed.st_dev && self.st_ino == followed.st_ino)
+    return target + " is the engine's program file";
+  return "";
+}
+
+void removeStaleTemporaries(const std::string& directory, const std::string& name) {
+  const std::string prefix = temporaryResultName(name, 0);
+  const std::string stem = prefix.substr(0, prefix.size() - 1);  // ".name.part"
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
+    const std::string digits = file.substr(stem.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long long pid = std::stoll(digits);
+    if (pid > 2147483647LL) continue;
+    // A writer that still runs (another engine in this directory) keeps its file.
+    if (pid != getpid() && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    ::unlink(pathInDirectory(directory, file).c_str());
+  }
+  ::closedir(dir);
+}
+
 std::string writeFileAtomically(const std::string& directory, const std::string& name, const std::string& bytes) {
   const std::string target = pathInDirectory(directory, name);
-  const std::string temporary = pathInDirectory(directory, "." + name + ".part" + std::to_string(getpid()));
+  if (std::string problem = resultTargetProblem(directory, name); !problem.empty()) return problem;
+  removeStaleTemporaries(directory, name);
+  const std::string temporary = pathInDirectory(directory, temporaryResultName(name, getpid()));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return systemError("cannot create " + temporary);
 

@@ -5,12 +5,8 @@
 #include <string>
 
 #include "dose_grid.h"
+#include "result_layout.h"
 #include "run_conditions.h"
-
-inline constexpr size_t kResultHeaderBytes = 74;
-inline constexpr size_t kResultLineBytes = kDoseLateral * 9 + 2;
-inline constexpr size_t kResultFileBytes =
-    kResultHeaderBytes + 2 * kDoseAxial * kDoseDepth * kResultLineBytes;  // 6,344,874
 
 // Turns the raw tallies into dose relative to the air kerma at the rotation
 // centre: the reference is scaled by 8 (the folding of the quarter rotation
@@ -19,8 +15,20 @@ inline constexpr size_t kResultFileBytes =
 // 0 (no ray passed the centre), so that no division by zero reaches the file.
 bool normaliseDose(DoseGrid& dose, AirReference& air);
 
+// Whether every normalised dose is a finite number.
+bool doseIsFinite(const DoseGrid& dose);
+
 // The whole result file as bytes.
 void formatResultFile(std::string& out, const RunConditions& conditions, const DoseGrid& dose);
+
+// Why the file `name` in `directory` must not be replaced by a result: it
+// is a directory or another non-file, it is write-protected, or it is the
+// running engine's program. "" when it may be created or replaced.
+std::string resultTargetProblem(const std::string& directory, const std::string& name);
+
+// Removes the temporary files of `name` that runs killed while writing left
+// behind (their process no longer exists).
+void removeStaleTemporaries(const std::string& directory, const std::string& name);
 
 // Writes `bytes` to `directory`/`name` through a temporary file in the same
 // directory, flushed to disk and renamed into place only when complete, so

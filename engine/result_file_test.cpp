@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cmath>
 #include <memory>
 
+#include "result_name.h"
 #include "test_fixtures.h"
 #include "text_io.h"
 
@@ -133,6 +135,44 @@ TEST(ResultFile, MissingDirectoryIsReported) {
   fixtures::TempDir dir;
   const std::string error = writeFileAtomically((dir / "gone").string(), "run.dos3", "x");
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// A run killed while writing leaves its temporary file; the next run that
+// writes the same result removes it, and nothing of other results or of a
+// writer that still runs.
+TEST(ResultFile, StaleTemporariesOfTheSameResultAreRemoved) {
+  fixtures::TempDir dir;
+  const std::string stale = temporaryResultName("run.dos3", 2147483646);  // above any process id
+  const std::string live = temporaryResultName("run.dos3", getppid());
+  const std::string other = temporaryResultName("other.dos3", 2147483646);
+  for (const std::string& name : {stale, live, other, std::string(".run.dos3.partial"), std::string("run.dos3.part1")})
+    fixtures::writeLines(dir / name, {"left behind"});
+  EXPECT_EQ(writeFileAtomically(dir.str(), "run.dos3", "new bytes"), "");
+  EXPECT_EQ(fixtures::readBytes(dir / "run.dos3"), "new bytes");
+  EXPECT_FALSE(std::filesystem::exists(dir / stale));
+  for (const std::string& kept : {live, other, std::string(".run.dos3.partial"), std::string("run.dos3.part1")})
+    EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+}
+
+// What the rename would destroy, a write-protected older result or a
+// directory, is reported and left as it is.
+TEST(ResultFile, TargetsThatMustNotBeReplacedAreLeftAlone) {
+  fixtures::TempDir dir;
+  fixtures::writeLines(dir / "kept.dos3", {"older"});
+  std::filesystem::permissions(dir / "kept.dos3", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  std::filesystem::create_directory(dir / "folder.dos3");
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {{"kept.dos3", "write-protected"}, {"folder.dos3", "is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(resultTargetProblem(dir.str(), c.name).find(c.problem), std::string::npos);
+    EXPECT_NE(writeFileAtomically(dir.str(), c.name, "new bytes").find(c.problem), std::string::npos);
+  }
+  EXPECT_EQ(fixtures::readBytes(dir / "kept.dos3"), "older\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.dos3"));
+  EXPECT_EQ(resultTargetProblem(dir.str(), "new.dos3"), "");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "run_conditions.h"
 
 #include <cmath>
+#include <memory>
 
 #include "input_file.h"
+#include "result_name.h"
 #include "text_io.h"
 
 namespace {
@@ -17,29 +19,21 @@ float positiveRecord(InputFile& file, const std::string& what) {
   return value;
 }
 
-// Whether a name holds "/" or "\\" as a character of its own. Names may come
-// in cp932, where 0x5C is also the second byte of many Japanese characters
-// (for example 0x95 0x5C); such a byte is part of its character, not a
-// separator. "/" (0x2F) is never a second byte.
-bool hasDirectorySeparator(const std::string& name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte == '/' || byte == '\\') return true;
-    const bool leadByte = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    if (leadByte && i + 1 < name.size() && name[i + 1] != '/') ++i;
-  }
-  return false;
+// The result is created under this name in the working directory: it must
+// name a file there and none of the engine's own.
+void checkResultName(InputFile& file, const std::array<char, kNameBytes>& field) {
+  const std::string problem = resultNameProblem(trimmedName(field));
+  if (!problem.empty()) file.fail(problem);
 }
 
-// The result is created under this name in the working directory: it must
-// name a file there and nothing else.
-void checkResultName(InputFile& file, const std::array<char, kNameBytes>& field) {
-  const std::string name = trimmedName(field);
-  if (name.empty()) file.fail("the result file name is empty");
-  if (hasDirectorySeparator(name))
-    file.fail("the result file name \"" + name + "\" contains a directory separator");
-  if (name.find('\0') != std::string::npos) file.fail("the result file name contains a NUL byte");
-  if (name == "." || name == "..") file.fail("the result file name \"" + name + "\" names a directory");
+// A profile row as the fixed columns can hold it: positions of 1000 cm or
+// more, path lengths of 100 cm or more and negative values take more
+// characters than their columns, shift the line and read as other numbers.
+void checkProfileRow(InputFile& file, float position, float thickness) {
+  if (!(position >= 0.0f && position < kProfilePositionLimit))
+    file.fail("the profile position (columns 1-5) must lie in 0 <= x < 1000 cm");
+  if (!(thickness >= 0.0f && thickness < kProfileThicknessLimit))
+    file.fail("the profile thickness (columns 6-14) must lie in 0 <= t < 100 cm");
 }
 
 }  // namespace
@@ -63,18 +57,30 @@ void deriveBeamQuantities(RunConditions& c) {
 
   float sum = 0.0f;
   for (int i = 1; i <= kSpectrumBins; ++i) sum += c.spectrumWeight[i];
-  if (sum > 0.0f)
+  if (std::isinf(sum)) {
+    // Weights near the top of the float range overflow a float sum; a double
+    // holds the sum of 300 of them, and each share is a float again.
+    double wideSum = 0.0;
+    for (int i = 1; i <= kSpectrumBins; ++i) wideSum += c.spectrumWeight[i];
+    for (int i = 1; i <= kSpectrumBins; ++i)
+      c.spectrumWeight[i] = static_cast<float>(c.spectrumWeight[i] / wideSum);
+  } else if (sum > 0.0f) {
     for (int i = 1; i <= kSpectrumBins; ++i) c.spectrumWeight[i] /= sum;
+  }
 
+  deriveBeamGeometry(c);
+}
+
+void deriveBeamGeometry(RunConditions& c) {
   c.halfWidthRotation = 0.5f * c.beamWidthRotation;
   c.halfWidthAxial = 0.5f * c.beamWidthAxial;
   c.fanAngle = std::atan(c.halfWidthRotation / c.focusDistance) * 2.0f;
   c.coneHalfAngle = std::atan(c.halfWidthAxial / c.focusDistance);
 }
 
-void readRunConditions(RunConditions& c, const std::string& path) {
-  InputFile file(path);
+namespace {
 
+void readConditions(InputFile& file, RunConditions& c) {
   c.phantomCode = file.freeInteger(file.nextLine("the phantom code"), 0, "the phantom code");
   if (c.phantomCode < 1 || c.phantomCode > 4)
     file.fail("the phantom code is " + std::to_string(c.phantomCode) + "; it must lie in 1..4");
@@ -97,6 +103,7 @@ void readRunConditions(RunConditions& c, const std::string& path) {
     const std::string_view line = file.nextLine("filtration profile row " + std::to_string(j));
     c.profilePosition[j] = file.realField(line, 1, 5, 1, BlankField::IsZero, "the profile position");
     c.profileThickness[j] = file.realField(line, 6, 9, 4, BlankField::IsZero, "the profile thickness");
+    checkProfileRow(file, c.profilePosition[j], c.profileThickness[j]);
   }
 
   bool anyPositive = false;
@@ -111,4 +118,26 @@ void readRunConditions(RunConditions& c, const std::string& path) {
   if (!anyPositive) file.fail("the spectrum has no positive weight");
 
   deriveBeamQuantities(c);
+}
+
+}  // namespace
+
+void readRunConditions(RunConditions& c, const std::string& path) {
+  InputFile file(path);
+  readConditions(file, c);
+}
+
+void readRunConditionsText(RunConditions& c, std::string_view text, const std::string& name) {
+  InputFile file(name, text);
+  readConditions(file, c);
+}
+
+std::string conditionsProblem(std::string_view text, const std::string& name) {
+  auto conditions = std::make_unique<RunConditions>();
+  try {
+    readRunConditionsText(*conditions, text, name);
+  } catch (const InputError& error) {
+    return error.what();
+  }
+  return "";
 }

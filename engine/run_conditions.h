@@ -4,11 +4,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "interaction_tables.h"
+#include "result_layout.h"
 
 inline constexpr int kMaxProfileLastIndex = 25;
-inline constexpr int kNameBytes = 30;
+// Profile rows 0..M+2: the origin, the file's M+1 rows and the added last row.
+inline constexpr int kProfileRows = kMaxProfileLastIndex + 3;
+// A profile row's fixed columns hold positions 0 <= x < 1000 cm ("000.0") and
+// path lengths 0 <= t < 100 cm ("00.0000").
+inline constexpr float kProfilePositionLimit = 1000.0f;
+inline constexpr float kProfileThicknessLimit = 100.0f;
 
 struct RunConditions {
   int32_t phantomCode = 1;                // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
@@ -20,8 +27,8 @@ struct RunConditions {
   float beamWidthAxial = 0;               // beam width at the centre, body axis, cm
   float historyCount = 0;                 // requested histories, held as a real
   int32_t profileLastIndex = 0;           // M: rows 1..M+1 from the file, M+2 added
-  float profilePosition[28] = {};         // cm, lateral distance at the centre, rows 0..M+2
-  float profileThickness[28] = {};        // cm, filtration path length, rows 0..M+2
+  float profilePosition[kProfileRows] = {};         // cm, lateral distance at the centre, rows 0..M+2
+  float profileThickness[kProfileRows] = {};        // cm, filtration path length, rows 0..M+2
   float spectrumWeight[kSpectrumBins + 1] = {};  // bins 1..300, normalised to sum 1
 
   // Derived after reading.
@@ -36,9 +43,21 @@ struct RunConditions {
 // quantities. Throws InputError naming the file, line and problem.
 void readRunConditions(RunConditions& conditions, const std::string& path = "joken.dat");
 
+// Reads conditions held in memory as if they were the file `name`.
+void readRunConditionsText(RunConditions& conditions, std::string_view text, const std::string& name = "joken.dat");
+
+// The same reading of conditions held in memory, as they are about to be
+// written to the file `name`: "" when the engine would run them, otherwise
+// its refusal (file, line and problem), word for word.
+std::string conditionsProblem(std::string_view text, const std::string& name = "joken.dat");
+
 // Completes the profile with its added last row, finds `binLimit`, normalises
-// the spectrum weights and derives the half widths, fan and cone angles.
+// the spectrum weights and derives the beam geometry.
 void deriveBeamQuantities(RunConditions& conditions);
+
+// The half widths, the fan angle and the cone half angle from the focus
+// distance and the two beam widths.
+void deriveBeamGeometry(RunConditions& conditions);
 
 // A name field with its trailing blanks dropped.
 std::string trimmedName(const std::array<char, kNameBytes>& name);

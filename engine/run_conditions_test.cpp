@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "input_error.h"
+#include "expect_input_error.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -157,19 +157,59 @@ TEST(RunConditions, UnusableConditionsAreRefusedNamingTheLine) {
       {"negative weight", [](Lines& l) { l[100] = "0044.5 -1.0E-02"; }, 101, "negative"},
       {"no positive weight", [](Lines& l) { for (int i = 12; i < 312; ++i) l[i] = "1.0  0.000E+00"; }, 312,
        "no positive weight"},
+      {"weight beyond a 4-byte float", [](Lines& l) { l[100] = "0044.5  4.000E+38"; }, 101, "out of the range"},
+      // Values that do not fit the profile's fixed columns shift the line.
+      {"profile position 1000 cm", [](Lines& l) { l[10] = "1000.0  00.5000"; }, 11, "0 <= x < 1000 cm"},
+      {"negative profile position", [](Lines& l) { l[10] = "-01.0  00.5000"; }, 11, "0 <= x < 1000 cm"},
+      {"negative profile thickness", [](Lines& l) { l[10] = "010.0 -00.5000"; }, 11, "0 <= t < 100 cm"},
+      {"profile thickness 100 cm", [](Lines& l) { l[10] = "010.0  100.0000"; }, 11, "0 <= t < 100 cm"},
+      // A result under the name of one of the engine's own files destroys it.
+      {"result named joken.dat", [](Lines& l) { l[3] = "joken.dat"; }, 4, "engine's own files"},
+      {"result named like a table in capitals", [](Lines& l) { l[3] = "MUS.DAT"; }, 4, "engine's own files"},
+      {"result named like a phantom map", [](Lines& l) { l[3] = "Chest-Adult.dat   "; }, 4, "engine's own files"},
+      {"result named like the engine", [](Lines& l) { l[3] = "Morvek"; }, 4, "engine's own files"},
+      {"result named like a temporary", [](Lines& l) { l[3] = ".test.dos3.part42"; }, 4, "begins with a dot"},
+      {"result name only an extension", [](Lines& l) { l[3] = ".dos3"; }, 4, "begins with a dot"},
   };
   for (const auto& c : cases) {
     Lines lines = fixtures::jokenLines();
     c.spoil(lines);
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    expectInputError([&] { readLines(lines); }, "joken.dat", c.line, c.problem, c.name);
+    // The front end asks the same question before it writes the file, and
+    // gets the same answer.
     try {
       readLines(lines);
-      ADD_FAILURE() << c.name << ": no failure reported";
     } catch (const InputError& e) {
-      EXPECT_NE(e.file().find("joken.dat"), std::string::npos) << c.name << ": " << e.what();
-      EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(conditionsProblem(bytes, e.file()), e.what()) << c.name;
     }
   }
+}
+
+TEST(RunConditions, ConditionsInMemoryThatTheEngineRunsRaiseNoProblem) {
+  std::string bytes;
+  for (const std::string& line : fixtures::jokenLines()) bytes += line + "\r\n";
+  EXPECT_EQ(conditionsProblem(bytes), "");
+  EXPECT_EQ(conditionsProblem(""), "joken.dat, line 1: the file ends before the phantom code");
+}
+
+// Weights near the top of the float range overflow a float sum; the shares
+// are still each weight's part of the whole.
+TEST(RunConditions, WeightsWhoseSumOverflowsAFloatAreNormalised) {
+  Lines lines = fixtures::jokenLines();
+  for (int bin = 1; bin <= 300; ++bin) lines[11 + bin] = bin < 100 ? "0.5  3.000E+38" : "0.5  0.000E+00";
+  lines[11 + 200] = "0.5  1.500E+38";
+  const auto c = readLines(lines);
+  EXPECT_EQ(c->binLimit, 201);
+  EXPECT_FLOAT_EQ(c->spectrumWeight[1], 3.0f / (99 * 3.0f + 1.5f));
+  EXPECT_FLOAT_EQ(c->spectrumWeight[200], 1.5f / (99 * 3.0f + 1.5f));
+  double sum = 0;
+  for (int bin = 1; bin <= 300; ++bin) {
+    EXPECT_TRUE(std::isfinite(c->spectrumWeight[bin])) << bin;
+    sum += c->spectrumWeight[bin];
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-5);
 }
 
 TEST(RunConditions, MissingFileIsReportedAndNotCreated) {

@@ -25,10 +25,7 @@ void setBeam(RunConditions& c, float fcd, float wx, float wz) {
   c.focusDistance = fcd;
   c.beamWidthRotation = wx;
   c.beamWidthAxial = wz;
-  c.halfWidthRotation = wx / 2.0f;
-  c.halfWidthAxial = wz / 2.0f;
-  c.fanAngle = 2.0f * std::atan(c.halfWidthRotation / fcd);
-  c.coneHalfAngle = std::atan(c.halfWidthAxial / fcd);
+  deriveBeamGeometry(c);
 }
 
 TEST(PlaceFocus, NinePositionsOfAQuarterRotation) {

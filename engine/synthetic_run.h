@@ -118,10 +118,7 @@ inline void fillConditions(RunConditions& c, float historyCount) {
     c.spectrumWeight[i] = static_cast<float>(raw[i] / sum);
     if (raw[i] > 0) c.binLimit = i + 1;
   }
-  c.halfWidthRotation = c.beamWidthRotation / 2.0f;
-  c.halfWidthAxial = c.beamWidthAxial / 2.0f;
-  c.fanAngle = 2.0f * std::atan(c.halfWidthRotation / c.focusDistance);
-  c.coneHalfAngle = std::atan(c.halfWidthAxial / c.focusDistance);
+  deriveBeamGeometry(c);
 }
 
 // A whole run state with the synthetic data, seeded and with empty tallies.

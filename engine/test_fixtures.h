@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "joken_format.h"
+#include "phantom_dimensions.h"
+
 namespace fixtures {
 
 using Lines = std::vector<std::string>;
@@ -74,11 +77,8 @@ struct PhantomShape {
 };
 
 inline PhantomShape phantomShape(int phantomCode) {
-  static const PhantomShape shapes[4] = {{"Chest-Adult.dat", 111, 110, 11.0, 10.0},
-                                         {"Chest-10.dat", 81, 80, 8.0, 9.2},
-                                         {"Chest-5.dat", 71, 70, 7.0, 6.0},
-                                         {"Chest-1.dat", 55, 56, 5.5, 5.2}};
-  return shapes[phantomCode - 1];
+  const PhantomDimensions& d = phantomDimensions(phantomCode);
+  return {d.fileName, d.columns, d.rows, d.halfDepth / 10.0, d.centreColumnWidth / 10.0};
 }
 
 // A race-track outline (soft tissue inside, air outside) with two elliptic
@@ -116,27 +116,35 @@ struct Conditions {
   double historyCount = 9000;
 };
 
-// joken.dat as the front end writes it: a 3-row filtration profile and a
-// smooth spectrum over bins 40..240 (20..120 keV).
-inline Lines jokenLines(const Conditions& c = {}) {
-  Lines lines{printed(" %.0f ", c.phantomCode),
-              printed("%.3f", c.lungDensity),
-              c.spectrumName,
-              c.resultName,
-              printed("%05.1f", c.focusDistance),
-              printed("%05.1f", c.beamWidthRotation),
-              printed("%05.1f", c.beamWidthAxial),
-              printed("%.3E", c.historyCount),
-              "002",
-              "000.0  00.3000",
-              "010.0  00.5000",
-              "025.0  01.2000"};
-  for (int bin = 1; bin <= 300; ++bin) {
-    const double weight = bin >= 40 && bin <= 240 ? std::sin((bin - 40) * 3.14159265 / 200.0) + 0.01 : 0.0;
-    lines.push_back(printed("%06.1f  %.3E", 0.5 * bin, weight));
-  }
+// The lines of a file, without their CR LF ends.
+inline Lines splitLines(const std::string& text) {
+  Lines lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
   return lines;
 }
+
+// joken.dat through the front end's writer: a 3-row filtration profile and a
+// smooth spectrum over bins 40..240 (20..120 keV).
+inline JokenContents jokenContents(const Conditions& c = {}) {
+  JokenContents j;
+  j.phantomCode = c.phantomCode;
+  j.lungDensity = c.lungDensity;
+  j.spectrumName = c.spectrumName;
+  j.resultName = c.resultName;
+  j.focusDistance = c.focusDistance;
+  j.beamWidthRotation = c.beamWidthRotation;
+  j.beamWidthAxial = c.beamWidthAxial;
+  j.historyCount = c.historyCount;
+  j.lastDirection = 2;
+  j.distance = {0.0, 10.0, 25.0};
+  j.filterPath = {0.3, 0.5, 1.2};
+  for (int bin = 40; bin <= 240; ++bin) j.fluence[bin] = std::sin((bin - 40) * 3.14159265 / 200.0) + 0.01;
+  return j;
+}
+
+inline Lines jokenLines(const Conditions& c = {}) { return splitLines(formatJokenFile(jokenContents(c))); }
 
 inline void writeLines(const std::filesystem::path& path, const Lines& lines) {
   std::ofstream out(path, std::ios::binary);
@@ -171,7 +179,7 @@ inline void writeInputSet(const std::filesystem::path& directory, const Conditio
   writeLines(directory / "AirMUtr.dat", airMutrLines());
   writeLines(directory / "Mus.dat", musLines());
   for (int code = 1; code <= 4; ++code) writeLines(directory / phantomShape(code).file, phantomLines(code));
-  writeLines(directory / "joken.dat", jokenLines(c));
+  writeLines(directory / kJokenFileName, jokenLines(c));
 }
 
 inline std::string readBytes(const std::filesystem::path& path) {

@@ -1,5 +1,7 @@
 #include "text_io.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -159,21 +161,34 @@ NumberStatus readIntegerField(std::string_view line, int firstColumn, int width,
   return parseInteger(text, value);
 }
 
-std::array<char, 30> readNameField(std::string_view line) {
-  std::array<char, 30> name;
+std::array<char, kNameBytes> readNameField(std::string_view line) {
+  std::array<char, kNameBytes> name;
   name.fill(' ');
   std::memcpy(name.data(), line.data(), std::min(line.size(), name.size()));
   return name;
 }
 
 LineReader::LineReader(std::string path) : path_(std::move(path)) {
+  // A directory would open and then read as an empty file, and opening a
+  // named pipe would wait for a writer: say what the name is instead.
+  struct stat status {};
+  if (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    openError_ = S_ISDIR(status.st_mode)    ? "it is a directory, not a file"
+                 : S_ISFIFO(status.st_mode) ? "it is a named pipe (FIFO), not a file"
+                                            : "it is not a regular file";
+    return;
+  }
   errno = 0;
   stream_.open(path_, std::ios::in | std::ios::binary);
   if (!stream_.is_open()) openError_ = errno != 0 ? std::strerror(errno) : "cannot be opened";
+  else in_ = &stream_;
 }
 
+LineReader::LineReader(std::string name, std::string_view text)
+    : path_(std::move(name)), memory_(std::string(text)), in_(&memory_) {}
+
 std::optional<std::string_view> LineReader::next() {
-  if (!stream_.is_open() || !std::getline(stream_, line_)) return std::nullopt;
+  if (in_ == nullptr || !std::getline(*in_, line_)) return std::nullopt;
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
   ++lineNumber_;
   return std::string_view(line_);
@@ -188,7 +203,7 @@ void appendInteger(std::string& out, long long value, int width) {
   out.append(buffer, result.ptr);
 }
 
-void appendFixed(std::string& out, float value, int width, int decimals) {
+void appendFixed(std::string& out, double value, int width, int decimals) {
   if (!std::isfinite(value)) return appendStars(out, width);
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -203,7 +218,7 @@ void appendFixed(std::string& out, float value, int width, int decimals) {
   out += text;
 }
 
-char* writeExponent(char* out, float value, int width, int decimals) {
+char* writeExponent(char* out, double value, int width, int decimals) {
   // Sign, point, mantissa digits and a four-character exponent.
   const bool negative = std::signbit(value) && value != 0.0f;
   const int length = (negative ? 1 : 0) + 1 + decimals + 4;
@@ -240,10 +255,10 @@ char* writeExponent(char* out, float value, int width, int decimals) {
   return p;
 }
 
-void appendExponent(std::string& out, float value, int width, int decimals) {
+void appendExponent(std::string& out, double value, int width, int decimals) {
   const size_t start = out.size();
   out.resize(start + static_cast<size_t>(width));
   writeExponent(out.data() + start, value, width, decimals);
 }
 
-void appendName(std::string& out, const std::array<char, 30>& name) { out.append(name.data(), name.size()); }
+void appendName(std::string& out, const std::array<char, kNameBytes>& name) { out.append(name.data(), name.size()); }

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "result_layout.h"
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -47,8 +50,8 @@ NumberStatus readRealField(std::string_view line, int firstColumn, int width, in
 // One fixed integer field of the same kind, blanks counting as zero digits.
 NumberStatus readIntegerField(std::string_view line, int firstColumn, int width, int& value);
 
-// The first 30 bytes of a line, blank-padded on the right.
-std::array<char, 30> readNameField(std::string_view line);
+// The first kNameBytes (30) bytes of a line, blank-padded on the right.
+std::array<char, kNameBytes> readNameField(std::string_view line);
 
 // A text file read line by line with its line numbers, for messages that
 // name the file and the line. A CR before the LF is dropped.
@@ -56,7 +59,9 @@ class LineReader {
  public:
   // Opens for reading only; a missing file is never created.
   explicit LineReader(std::string path);
-  bool isOpen() const { return stream_.is_open(); }
+  // Reads the lines of `text` held in memory; `name` stands for the file.
+  LineReader(std::string name, std::string_view text);
+  bool isOpen() const { return in_ != nullptr; }
   // The reason the open failed (from the operating system).
   const std::string& openError() const { return openError_; }
   // The next line, or nothing at the end of the file.
@@ -67,6 +72,8 @@ class LineReader {
  private:
   std::string path_;
   std::ifstream stream_;
+  std::istringstream memory_;
+  std::istream* in_ = nullptr;
   std::string line_;
   std::string openError_;
   int lineNumber_ = 0;
@@ -76,13 +83,14 @@ class LineReader {
 // Each writer appends exactly `width` characters. Values are rounded to nearest
 // from their exact binary value (ties to even, as the C library does); no zero
 // is written before the decimal point; a value that does not fit, and a value
-// that is not finite, fills the field with asterisks.
+// that is not finite, fills the field with asterisks. A float widens to double
+// exactly, so the engine's floats and the tools' doubles share these writers.
 
 void appendInteger(std::string& out, long long value, int width);             // Iw
-void appendFixed(std::string& out, float value, int width, int decimals);     // Fw.d
-void appendExponent(std::string& out, float value, int width, int decimals);  // Ew.d
-void appendName(std::string& out, const std::array<char, 30>& name);          // A30
+void appendFixed(std::string& out, double value, int width, int decimals);      // Fw.d
+void appendExponent(std::string& out, double value, int width, int decimals);  // Ew.d
+void appendName(std::string& out, const std::array<char, kNameBytes>& name);  // A30
 
 // Ew.d into a raw buffer of at least `width` characters; returns the end.
 // The result file's hot loop uses this directly.
-char* writeExponent(char* out, float value, int width, int decimals);
+char* writeExponent(char* out, double value, int width, int decimals);

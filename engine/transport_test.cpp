@@ -122,7 +122,7 @@ TEST(History, APathParallelToAGridPlaneEndsAfterItsTwoDraws) {
       {"along y", 1.0f, 0.0f, r, r},
       {"a z component lost in rounding", r, r, 1.0f, 1e-12f},
   };
-  RunState* run = new RunState;
+  auto run = std::make_unique<RunState>();
   synthetic::fillRun(*run);
   AttenuationCache cache(run->tables, run->phantom);
   for (const Case& c : cases) {
@@ -144,7 +144,6 @@ TEST(History, APathParallelToAGridPlaneEndsAfterItsTwoDraws) {
     EXPECT_EQ(scores, 0) << c.name;
     EXPECT_EQ(std::memcmp(&expected, &run->random, sizeof expected), 0) << c.name;
   }
-  delete run;
 }
 
 TEST(History, DepositsNeverExceedThePhotonsEnergyAndLieInsideTheBox) {

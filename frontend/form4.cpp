@@ -13,6 +13,8 @@
 #include "engine_launcher.h"
 #include "form3.h"
 #include "joken_file.h"
+#include "run_conditions.h"
+#include "weight_range.h"
 #include "fluence_graphs.h"
 #include "ui_fonts.h"
 
@@ -255,13 +257,29 @@ void Form4::confirmConditions() {
       messages_.show(QStringLiteral("結果保存ファイル名に / や \\ は使えません。\n結果は作業フォルダに保存されます。"),
                      MessageIcon::Exclamation);
       return;
+    case EntriesProblem::ResultNameEmpty:
+      messages_.show(kInputError + QStringLiteral("\n\n結果保存ファイル名が空です（the result file name is empty）。"),
+                     MessageIcon::Exclamation);
+      return;
   }
-  shared_.LungDensity = taken.lungDensity;
   const std::string bytes =
       formatJoken(shared_.PhantomCode, taken, spectrumFileName_.toLocal8Bit().toStdString(), spectrum_);
-  QString reason;
-  if (!writeJokenFile(QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName)), bytes, &reason)) {
-    messages_.show(kInputError + QStringLiteral("\n\n%1 を書き込めません：%2").arg(QLatin1String(kJokenFileName), reason),
+  // The engine's own rules, in its own words: what it would refuse or misread
+  // is not written.
+  std::string refusal = conditionsProblem(bytes, kJokenFileName);
+  if (refusal.empty()) refusal = weightRangeProblemIn(bytes, QDir(workingDirectory_).absolutePath().toStdString());
+  if (!refusal.empty()) {
+    messages_.show(kInputError + QStringLiteral("\n\n計算プログラムはこの条件を受け付けません：\n") +
+                       QString::fromLocal8Bit(refusal.c_str()),
+                   MessageIcon::Exclamation);
+    return;
+  }
+  shared_.LungDensity = taken.lungDensity;
+  std::string reason;
+  const QString path = QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName));
+  if (!writeJokenFile(std::filesystem::path(path.toStdU16String()), bytes, &reason)) {
+    messages_.show(kInputError + QStringLiteral("\n\n%1 を書き込めません：%2")
+                                     .arg(QLatin1String(kJokenFileName), QString::fromLocal8Bit(reason)),
                    MessageIcon::Exclamation);
     return;
   }

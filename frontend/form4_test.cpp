@@ -33,7 +33,7 @@ class Form4Test : public QObject {
  private slots:
   void wholeFlowWritesTheConditionsAndStartsTheEngine() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     w.form1.show();
     w.form1.Command1->click();
     QVERIFY(w.form4.isVisible());
@@ -56,7 +56,7 @@ class Form4Test : public QObject {
     QVERIFY(w.messages.messages.empty());
 
     w.form4.Command5->click();
-    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("testdata/joken_sample21.dat")));
+    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("../core/testdata/joken_sample21.dat")));
     QVERIFY(w.form4.Command3->isEnabled());
     QCOMPARE(w.form4.focusWidget(), w.form4.Command3);
     QCOMPARE(w.shared.LungDensity, 0.25);
@@ -76,22 +76,22 @@ class Form4Test : public QObject {
 
   void entriesReachTheFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Option3->click();
     QCOMPARE(w.shared.PhantomCode, short(3));
     w.form4.Text1->setText("0.3");
-    w.form4.Text2->setText("abc");
+    w.form4.Text2->setText("60cm");
     w.form4.Text3->setText("10cm");
     w.form4.Text4->setText(" 5");
     w.form4.Text5->setText("123456789");
-    w.form4.Text7->setText("");
+    w.form4.Text7->setText("r");
     w.form4.Command5->click();
     QList<QByteArray> lines = fileBytes(w.joken()).split('\n');
     QCOMPARE(lines[0], QByteArray(" 3 \r"));
     QCOMPARE(lines[1], QByteArray("0.300\r"));
-    QCOMPARE(lines[3], QByteArray(".dos3\r"));
-    QCOMPARE(lines[4], QByteArray("000.0\r"));
+    QCOMPARE(lines[3], QByteArray("r.dos3\r"));
+    QCOMPARE(lines[4], QByteArray("060.0\r"));
     QCOMPARE(lines[5], QByteArray("010.0\r"));
     QCOMPARE(lines[6], QByteArray("005.0\r"));
     QCOMPARE(lines[7], QByteArray("1.235E+08\r"));
@@ -114,6 +114,11 @@ class Form4Test : public QObject {
     QTest::newRow("histories too large") << "Text5" << "1e999" << kInputError;
     QTest::newRow("long result name") << "Text7" << QString(26, 'r') << QString::fromUtf8("長すぎます");
     QTest::newRow("result name with folder") << "Text7" << "../r" << QString::fromUtf8("使えません");
+    // What the engine would refuse is refused here, in the engine's words.
+    QTest::newRow("empty result name") << "Text7" << "" << "the result file name is empty";
+    QTest::newRow("focus distance not a number") << "Text2" << "abc"
+                                                 << "joken.dat, line 5: the focus distance must be positive";
+    QTest::newRow("histories beyond the engine's") << "Text5" << "2e18" << "the history count must lie in 0..1E+18";
   }
 
   void refusedEntriesWriteNothing() {
@@ -121,10 +126,10 @@ class Form4Test : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, message);
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QLineEdit* edit = w.form4.findChild<QLineEdit*>();
-    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text3", w.form4.Text3},
+    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text2", w.form4.Text2}, {"Text3", w.form4.Text3},
                                                     {"Text4", w.form4.Text4}, {"Text5", w.form4.Text5},
                                                     {"Text7", w.form4.Text7}};
     for (auto [name, candidate] : boxes)
@@ -140,7 +145,7 @@ class Form4Test : public QObject {
 
   void failedWriteIsAnInputErrorAndLeavesNoFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QVERIFY(QDir(w.work.path()).mkdir("joken.dat"));
     w.form4.Command5->click();
@@ -152,7 +157,7 @@ class Form4Test : public QObject {
 
   void graphButtonNeedsAChosenFile() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     QDir(w.work.path()).mkdir("sub");
     w.form1.Command1->click();
     QVERIFY(w.form4.File1->choose("sample21.csv"));
@@ -170,8 +175,8 @@ class Form4Test : public QObject {
 
   void brokenSpectrumFileKeepsThePreviousState() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
-    QByteArray broken = fileBytes(QFINDTESTDATA("testdata/sample21.csv")).replace("\r\n20\r\n", "\r\n26\r\n");
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    QByteArray broken = fileBytes(QFINDTESTDATA("../core/testdata/sample21.csv")).replace("\r\n20\r\n", "\r\n26\r\n");
     w.writeFile("broken.csv", broken);
     toGraphs(w);
     const QImage graph = w.form4.Picture3->image().copy();
@@ -192,8 +197,8 @@ class Form4Test : public QObject {
 
   void conditionsNameTheFileTheSpectrumCameFrom() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "other.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "other.csv"));
     toGraphs(w);
     // Clicking another name only shows its comment; the graphs stay.
     QVERIFY(w.form4.File1->choose("other.csv"));
@@ -215,7 +220,7 @@ class Form4Test : public QObject {
 
   void failedEngineStartStaysInTheConditionsWindow() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Command5->click();
     w.launcher.next = {false, QStringLiteral("no terminal here")};
@@ -228,7 +233,7 @@ class Form4Test : public QObject {
 
   void newCalculationResetsEverything() {
     Windows w;
-    QVERIFY(w.copyIn(QFINDTESTDATA("testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     w.form4.Option4->click();
     w.form4.Text1->setText("1");

@@ -4,15 +4,25 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "phantom_dimensions.h"
 #include "ui_fonts.h"
 
 namespace veltaro {
 
+namespace {
+
+PhantomSize sizeRow(const char* name, int phantomCode) {
+  const PhantomDimensions& d = phantomDimensions(phantomCode);
+  return {name, d.outerWidth() / 10.0, 2 * d.halfDepth / 10.0, d.straightLength / 10.0, d.lungRadius / 10.0};
+}
+
+}  // namespace
+
 const PhantomSize kPhantomSizes[4] = {
-    {" 成 人", 32, 22, 10, 9},
-    {"10 歳児", 25, 16, 9, 6.5},
-    {" 5 歳児", 20, 14, 6, 6},
-    {" 1 歳児", 16, 11, 5, 4.5},
+    sizeRow(" 成 人", 1),
+    sizeRow("10 歳児", 2),
+    sizeRow(" 5 歳児", 3),
+    sizeRow(" 1 歳児", 4),
 };
 
 namespace {

@@ -7,4 +7,4 @@ cmake --build build --target veltaro-screenshots
 out=build/screenshots
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" \
-  env QT_QPA_PLATFORM=xcb build/frontend/veltaro-screenshots "$out" frontend/testdata/sample21.csv
+  env QT_QPA_PLATFORM=xcb build/frontend/veltaro-screenshots "$out" core/testdata/sample21.csv

@@ -189,20 +189,29 @@ TEST(PerBinFiles, HoldThreeHundredBinsInTheirFixedColumns) {
   }
 }
 
-TEST(PerBinFiles, CoefficientsAreXraylibsAtTheBinEnergy) {
+TEST(PerBinFiles, CoefficientsAtTheBinEnergy) {
   const ShippedFile air = readShippedFile("data/AirMUtr.dat");
   const ShippedFile mus = readShippedFile("data/Mus.dat");
   ASSERT_EQ(air.lines.size(), 300u);
   ASSERT_EQ(mus.lines.size(), 300u);
-  for (int bin : {1, 2, 10, 59, 60, 119, 200, 300}) {
-    const double E = 0.5 * bin;
-    const auto a = fields(air.lines[bin - 1], {9, 12});
-    EXPECT_NEAR(a[1], energyAbsorptionMassCoefficient(dryAir(), E), 1e-3 * a[1]) << E;
-    const auto m = fields(mus.lines[bin - 1], {10, 13, 13, 13, 13});
-    const double alMass = attenuationMassCoefficient(aluminium(), E);
-    EXPECT_NEAR(m[1], alMass, 1e-4 * m[1]) << E;
-    EXPECT_NEAR(m[2], alMass * 2.699, 1e-4 * m[2]) << E;  // mu_f per cm, the column the engine uses
-    EXPECT_NEAR(m[3], attenuationMassCoefficient(icruSoftTissue(), E), 1e-4 * m[3]) << E;
-    EXPECT_NEAR(m[4], energyAbsorptionMassCoefficient(icruSoftTissue(), E), 1e-4 * m[4]) << E;
+  // xraylib's values at the bin energy 0.5 bin keV, cm^2/g: mu_en/rho of dry
+  // air; mu/rho of aluminium; mu/rho and mu_en/rho of ICRU soft tissue.
+  const struct {
+    int bin;
+    double airEnergyAbsorption, aluminium, tissue, tissueEnergyAbsorption;
+  } cases[] = {
+      {1, 1.451e+04, 6745.4, 3752.5, 3751.1},      {2, 3599, 1185.2, 3711.2, 3700.7},
+      {10, 39.29, 193.4, 42.242, 41.323},          {59, 0.1175, 1.1785, 0.38872, 0.11838},
+      {60, 0.1121, 1.1284, 0.37902, 0.11228},      {119, 0.02899, 0.28102, 0.20567, 0.030777},
+      {200, 0.02291, 0.17042, 0.16931, 0.025033},  {300, 0.02482, 0.13785, 0.14917, 0.027301},
+  };
+  for (const auto& c : cases) {
+    const auto a = fields(air.lines[c.bin - 1], {9, 12});
+    EXPECT_NEAR(a[1], c.airEnergyAbsorption, 1e-3 * a[1]) << "bin " << c.bin;
+    const auto m = fields(mus.lines[c.bin - 1], {10, 13, 13, 13, 13});
+    EXPECT_NEAR(m[1], c.aluminium, 1e-4 * m[1]) << "bin " << c.bin;
+    EXPECT_NEAR(m[2], c.aluminium * 2.699, 1e-4 * m[2]) << "bin " << c.bin;  // mu_f per cm, the column the engine uses
+    EXPECT_NEAR(m[3], c.tissue, 1e-4 * m[3]) << "bin " << c.bin;
+    EXPECT_NEAR(m[4], c.tissueEnergyAbsorption, 1e-4 * m[4]) << "bin " << c.bin;
   }
 }

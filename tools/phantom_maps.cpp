@@ -3,14 +3,10 @@
 #include <cstdlib>
 
 const std::array<PhantomModel, 4>& phantomModels() {
-  static const std::array<PhantomModel, 4> models{{
-      {"Chest-Adult.dat", 111, 110, 320, 100, 110, 100, 90},
-      {"Chest-10.dat", 81, 80, 252, 92, 80, 90, 65},
-      {"Chest-5.dat", 71, 70, 200, 60, 70, 60, 60},
-      // Its 56 rows cover 11.2 cm of an 11.0 cm deep body: the last row lies
-      // wholly outside and is air.
-      {"Chest-1.dat", 55, 56, 160, 52, 55, 50, 45},
-  }};
+  // The 1-year-old's 56 rows cover 11.2 cm of an 11.0 cm deep body: the last
+  // row lies wholly outside and is air.
+  static const std::array<PhantomModel, 4> models{{kPhantomDimensions[0], kPhantomDimensions[1],
+                                                   kPhantomDimensions[2], kPhantomDimensions[3]}};
   return models;
 }
 

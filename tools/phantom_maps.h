@@ -5,18 +5,11 @@
 #include <array>
 #include <string>
 
+#include "phantom_dimensions.h"
+
 // All lengths in millimetres, so that every edge and cell centre of the grid is
 // a whole number and the classification is exact integer arithmetic.
-struct PhantomModel {
-  const char* fileName;
-  int columns;            // NX: NX - 1 narrow 2 mm columns around one wide centre column
-  int rows;               // NY: 2 mm rows
-  int width;              // grid width, mm
-  int centreColumnWidth;  // mm
-  int halfDepth;          // half the body depth, the end half-disc radius, mm
-  int straightLength;     // distance between the centres of the end half-discs, mm
-  int lungRadius;         // mm
-};
+using PhantomModel = PhantomDimensions;
 
 const std::array<PhantomModel, 4>& phantomModels();  // adult, 10, 5, 1 year old
 

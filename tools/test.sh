@@ -7,3 +7,6 @@ bash tools/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
 ctest --output-on-failure --timeout 900 -j "$(nproc)"
+cd ..
+# Every parser under libFuzzer for a few seconds each (clang build of its own).
+bash tools/fuzz.sh 3

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "form2.h"
@@ -58,11 +61,9 @@ TEST(EndToEnd, ConditionsEngineAndViewerAgree) {
     EXPECT_NE(fileText(work.filePath("console.log")).find("Simulation results are saved"), std::string::npos);
     ASSERT_EQ(QFileInfo(work.filePath("e2e.dos3")).size(), 6344874);
 
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(work.path());
     veltaro::SharedValues shared;
     veltaro::RecordingMessageSink messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, work.path());
     viewer.resetForShow();
     ASSERT_TRUE(viewer.loadFile(QStringLiteral("e2e.dos3")));
     EXPECT_TRUE(messages.messages.empty()) << "the whole file was read";
@@ -89,18 +90,88 @@ TEST(EndToEnd, ConditionsEngineAndViewerAgree) {
 
     // The read-out boxes show the cube's cells in per cent.
     Form2Driver driver(viewer);
-    driver.moveOver(3, -20, -100);
-    EXPECT_EQ(driver.text(5), "-20");
-    EXPECT_EQ(driver.text(7), "100");
-    for (const auto& [box, kind] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 0}})
+    driver.moveOver(&Form2Layout::totalMap, -20, -100);
+    EXPECT_EQ(driver.text(&Form2Layout::pointerX), "-20");
+    EXPECT_EQ(driver.text(&Form2Layout::pointerZ), "100");
+    for (const auto& [box, kind] : {std::pair{&Form2Layout::primaryDose, 1}, std::pair{&Form2Layout::scatteredDose, 2},
+                                    std::pair{&Form2Layout::totalDose, 0}})
         EXPECT_EQ(driver.text(box).toStdString(), veltaro::formatNumber(100 * cube.at(kind, 20, 1, 100), "##0.0"));
-    EXPECT_GE(driver.text(3).toDouble(), driver.text(1).toDouble());
-    QDir::setCurrent(previous);
+    EXPECT_GE(driver.text(&Form2Layout::totalDose).toDouble(), driver.text(&Form2Layout::primaryDose).toDouble());
 
     // The headless renderer draws the same result for reports.
     ASSERT_EQ(run(work.path(), "'" RENDER_PATH "' e2e.dos3 e2e.png 2 > render.log 2>&1"), 0)
         << fileText(work.filePath("render.log"));
     EXPECT_GT(QFileInfo(work.filePath("e2e.png")).size(), 10000);
+}
+
+// The front end's writer applies the engine's own rules, in the engine's words,
+// to spectrum files the engine would refuse or misread: nothing is written.
+TEST(EndToEnd, ConditionsTheEngineWouldRefuseOrMisreadAreNotWritten) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string sample = fileText(QStringLiteral(VELTARO_WORK_DIR "/Sample-120kV.csv"));
+    ASSERT_FALSE(sample.empty());
+    const QDir staged(QStringLiteral(VELTARO_WORK_DIR));
+    for (const QString& table : {QStringLiteral("ICRUSoft.dat"), QStringLiteral("AirMUtr.dat"), QStringLiteral("Mus.dat")})
+        ASSERT_TRUE(QFile::copy(staged.filePath(table), QDir(work.path()).filePath(table)));
+    // The sample as rows of fields: row 0 the comment, 1 N = 20, 2 distances,
+    // 3 second values, 4 filter paths (mm), 5.. the 300 energy rows.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(sample);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 305u);
+
+    const struct {
+        const char* name;
+        std::function<void(std::vector<std::vector<std::string>>&)> spoil;
+        const char* result;
+        const char* words;
+    } cases[] = {
+        {"negative centre fluence", [](auto& r) { r[5 + 99][1] = "-1.0E-03"; }, "x", "the spectrum weight is negative"},
+        {"centre fluence beyond a 4-byte float", [](auto& r) { r[5 + 99][1] = "1.0E+39"; }, "x",
+         "out of the range of a 4-byte number"},
+        {"no centre fluence a 4-byte float can hold",
+         [](auto& r) {
+             for (int j = 5; j < 305; ++j) r[j][1] = r[j][1] == "0.00000E+00" ? r[j][1] : "1.0E-50";
+         },
+         "x", "the spectrum has no positive weight"},
+        {"negative filtration", [](auto& r) { r[4][4] = "-5.0"; }, "x", "0 <= t < 100 cm"},
+        {"filtration of 100 cm", [](auto& r) { r[4][21] = "1000.0"; }, "x", "0 <= t < 100 cm"},
+        {"distance of 1000 cm", [](auto& r) { r[2][21] = "1000.0"; }, "x", "0 <= x < 1000 cm"},
+        {"distance rounding up to 1000 cm", [](auto& r) { r[2][21] = "999.96"; }, "x", "0 <= x < 1000 cm"},
+        // With the engine's tables beside it: weights beyond the float range.
+        {"20 cm of filtration on the central ray only", [](auto& r) { r[4][1] = "200.0"; }, "x",
+         "joken.dat: the filtration path is 0.6097 cm at 1 cm from the centre"},
+        {"empty result name", [](auto&) {}, "", "the result file name is empty"},
+        {"blank result name", [](auto&) {}, "   ", "the result file name is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spoiled = rows;
+        c.spoil(spoiled);
+        std::string text;
+        for (const auto& fields : spoiled) {
+            for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
+            text += "\r\n";
+        }
+        QFile csv(QDir(work.path()).filePath(QStringLiteral("spoiled.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        csv.write(text.data(), qint64(text.size()));
+        csv.close();
+        QFile::remove(QDir(work.path()).filePath(QStringLiteral("joken.dat")));
+        EXPECT_EQ(run(work.path(), std::string("'" JOKEN_TOOL_PATH "' spoiled.csv --result '") + c.result +
+                                       "' > joken.log 2>&1"),
+                  1);
+        const std::string log = fileText(work.filePath("joken.log"));
+        EXPECT_NE(log.find(c.words), std::string::npos) << log;
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("joken.dat")));
+    }
 }
 
 }  // namespace

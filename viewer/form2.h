@@ -1,25 +1,25 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QWidget>
-#include <array>
-
-#include "dose_cube.h"
-#include "phantom_outline.h"
-#include "picture.h"
 
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+#include <array>
+#include <memory>
+#include <memory>
+
+#include "dose_cube.h"
+#include "form2_layout.h"
+#include "phantom_outline.h"
+#include "picture.h"
 
 namespace veltaro {
 class MessageSink;
 struct SharedValues;
 }  // namespace veltaro
 
-// The results viewer: lists the result files of the working directory,
+// The results viewer's behaviour (its controls are in form2_layout.h): lists
+// the result files of the working directory,
 // shows a run's conditions, loads a result file and draws its dose maps,
 // profiles and phantom outline, and answers the mouse with doses.
 //
@@ -30,7 +30,9 @@ class Form2 : public QWidget {
     Q_OBJECT
 
 public:
-    Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, QWidget* parent = nullptr);
+    // `workingDirectory` is where the result files are listed and read.
+    Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, const QString& workingDirectory,
+          QWidget* parent = nullptr);
 
     // Empties the window before it is shown from the start screen: refreshes
     // the file list, clears the pictures and read-outs, hides the hints and
@@ -51,6 +53,7 @@ public:
     bool resultLoaded() const { return resultLoaded_; }
     int selectedSlab() const { return selectedSlab_; }
     const DoseCube& doseCube() const { return cube_; }
+    const Form2Layout& controls() const { return layout_; }
 
     // A line control placed over one of the pictures (the blue cross-hair
     // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
@@ -65,17 +68,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct LineControl {
-        veltaro::Picture* picture;
-        int id;
-    };
-
-    void buildWindow();
-    void buildPictures();
-    void buildReadouts();
-    void buildDefinitionPanel();
-    void addLine(const QString& name, veltaro::Picture* picture, QLineF line, const QColor& colour, bool visible);
-    QLabel* addLetter(veltaro::Picture* picture, const QString& text, double x, double y);
+    void connectControls();
+    void buildUncertaintyLabels();
+    void loadUncertaintyBeside(const QString& name);
+    void showUncertainties(int column, int row);
+    void clearUncertainties();
 
     void windowLoaded();
     void readSelectedHeader();
@@ -98,6 +95,8 @@ private:
 
     veltaro::SharedValues& shared_;
     veltaro::MessageSink& messages_;
+    const QString workingDirectory_;
+    const Form2Layout layout_;
 
     DoseCube cube_;
     bool resultLoaded_ = false;
@@ -105,10 +104,9 @@ private:
     PhantomOutline outline_ = phantomOutline(1);
     double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
-    QListWidget* fileList_ = nullptr;         // File1
-    QPushButton* okButton_ = nullptr;         // Command14
-    std::array<veltaro::Picture*, 8> pictures_{};  // Picture1..Picture7 at their numbers
-    std::array<QLineEdit*, 8> texts_{};            // Text1..Text7 at their numbers
-    std::array<QLabel*, 4> hints_{};               // Label32, Label33, Label35, Label36
-    QHash<QString, LineControl> lines_;
+    // The standard uncertainty of each shown dose, when the loaded result has
+    // NAME.sd3 beside it; its labels stand right of the dose read-outs, outside
+    // the designed controls, and stay hidden otherwise.
+    std::unique_ptr<DoseCube> uncertainty_;
+    std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
 };

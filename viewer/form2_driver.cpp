@@ -23,18 +23,14 @@ void send(Picture* p, QEvent::Type type, double x, double y, Qt::MouseButton but
 
 }  // namespace
 
-Picture* Form2Driver::picture(int number) const {
-    return form_.findChild<Picture*>(QStringLiteral("Picture%1").arg(number));
+Picture* Form2Driver::picture(Form2Picture picture) const { return form_.controls().*picture; }
+
+QString Form2Driver::text(Form2Box box) const { return (form_.controls().*box)->text(); }
+
+void Form2Driver::moveOver(Form2Picture which, double x, double y) {
+    send(picture(which), QEvent::MouseMove, x, y, Qt::NoButton);
 }
 
-QString Form2Driver::text(int number) const {
-    return form_.findChild<QLineEdit*>(QStringLiteral("Text%1").arg(number))->text();
-}
-
-void Form2Driver::moveOver(int number, double x, double y) {
-    send(picture(number), QEvent::MouseMove, x, y, Qt::NoButton);
-}
-
-void Form2Driver::press(int number, double x, double y, Qt::MouseButton button) {
-    send(picture(number), QEvent::MouseButtonPress, x, y, button);
+void Form2Driver::press(Form2Picture which, double x, double y, Qt::MouseButton button) {
+    send(picture(which), QEvent::MouseButtonPress, x, y, button);
 }

@@ -8,7 +8,6 @@
 // captured (used under a virtual X server for screenshots).
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPixmap>
@@ -19,6 +18,7 @@
 
 #include "form2.h"
 #include "message_sink.h"
+#include "result_reader.h"
 #include "picture.h"
 #include "shared_values.h"
 
@@ -76,16 +76,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!result.isFile()) {
-        std::fprintf(stderr, "veltaro-render: %s: no such file\n", argv[1]);
+    const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
+    if (check.kind != ResultFileKind::File) {
+        std::fprintf(stderr, "veltaro-render: %s: %s\n", argv[1], describeResultFileCheck(check).c_str());
         return 1;
     }
 
-    // The viewer lists the result files of its working directory.
-    QDir::setCurrent(result.absolutePath());
+    // The viewer lists the result files of the file's folder.
     veltaro::SharedValues shared;
     ConsoleMessages messages;
-    Form2 viewer(shared, messages);
+    Form2 viewer(shared, messages, result.absolutePath());
     viewer.resetForShow();
     if (!viewer.loadFile(result.fileName())) {
         std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", argv[1]);

@@ -1,0 +1,37 @@
+// Veltaro: the operator's program. Builds the windows once (start screen,
+// conditions windows, results viewer), shows the start screen and runs until
+// the operator leaves.
+#include <QApplication>
+#include <QDir>
+
+#include "artwork.h"
+#include "engine_launcher.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "message_sink.h"
+#include "shared_values.h"
+
+using namespace veltaro;
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  app.setWindowIcon(programIcon());
+  // Only the start screen's "終了" (or closing it) ends the program.
+  app.setQuitOnLastWindowClosed(false);
+
+  SharedValues shared;
+  QtMessageSink messages;
+  TerminalEngineLauncher launcher;
+  const QString workingDirectory = QDir::currentPath();
+
+  Form3 form3;
+  Form4 form4(shared, messages, launcher, form3, workingDirectory);
+  Form1 form1(shared, form4, workingDirectory);
+  Form2 form2(shared, messages, workingDirectory);
+  form1.setViewer(&form2, [&form2] { form2.resetForShow(); });
+  QObject::connect(&form2, &Form2::backToStart, &form1, &QWidget::show);
+  form1.show();
+  return app.exec();
+}

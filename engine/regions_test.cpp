@@ -1,0 +1,131 @@
+#include "regions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+struct PhantomCase {
+  int code;
+  double a, r;  // half the straight length and lung radius, cm
+};
+
+class RegionsOfPhantom : public ::testing::TestWithParam<PhantomCase> {
+ protected:
+  void SetUp() override {
+    phantom = std::make_unique<PhantomMap>();
+    loadPhantom(*phantom, GetParam().code, 0.25f, VELTARO_SOURCE_DIR "/data");
+    regions = regionCells(*phantom);
+  }
+  const std::vector<RegionCell>& cells(Region r) const { return regions.cells[std::size_t(r)]; }
+  // Tissue code of the map at a point given in centred coordinates (cm),
+  // central slab, by walking the cell widths from the map's corner.
+  int tissueAt(double x, double y) const {
+    double X = x + phantom->halfWidth, Y = y + phantom->halfDepth, edge = 0;
+    int column = 1, row = 1;
+    while (column < phantom->nx() && edge + phantom->columns.width[column] < X) edge += phantom->columns.width[column++];
+    edge = 0;
+    while (row < phantom->ny() && edge + phantom->rows.width[row] < Y) edge += phantom->rows.width[row++];
+    return phantom->code[row][2][column];
+  }
+
+  std::unique_ptr<PhantomMap> phantom;
+  RegionCells regions;
+};
+
+// The measuring points lie in tissue, at their stated depth below the
+// surface, for every phantom size (a wrong half width or depth puts them in
+// air or too deep).
+TEST_P(RegionsOfPhantom, MeasuringPointsLieInTissueOneCentimetreBelowTheSurface) {
+  const double hw = phantom->halfWidth, hd = phantom->halfDepth;
+  const struct {
+    Region region;
+    double xFrom, xTo, yFrom, yTo;  // the region's extent by its definition, cm
+  } boxes[] = {{Region::Centre, 0, 1, 0, 1},
+               {Region::Anterior, 0, 0.5, hd - 1.5, hd - 0.5},
+               {Region::Lateral, hw - 1.5, hw - 0.5, 0, 0.5}};
+  for (const auto& box : boxes) {
+    const auto& list = cells(box.region);
+    // Every cell of the box, and nothing else.
+    EXPECT_EQ(list.size(), std::size_t(std::lround((box.xTo - box.xFrom) * 10) * std::lround((box.yTo - box.yFrom) * 10)));
+    for (const RegionCell& c : list) {
+      const double x = 0.1 * (c.ia - 0.5), y = 0.1 * (c.iy - 0.5);
+      EXPECT_TRUE(x > box.xFrom && x < box.xTo && y > box.yFrom && y < box.yTo)
+          << kRegionNames[std::size_t(box.region)] << " cell " << c.ia << "," << c.iy;
+      const int tissue = tissueAt(x, y);
+      EXPECT_TRUE(tissue == kTissueSoft || tissue == kTissueLung) << kRegionNames[std::size_t(box.region)];
+    }
+  }
+  // The front surface at x = 0 is the map's edge, HD from the centre: the
+  // outermost row there is still tissue.
+  EXPECT_NE(tissueAt(0.05, hd - 0.05), kTissueAir);
+  EXPECT_EQ(cells(Region::Weighted).size(), 0u);
+}
+
+// Lung and soft tissue split the body's cells between them, and the lung
+// cells lie within the half-disc lungs of the outline.
+TEST_P(RegionsOfPhantom, LungAndSoftTissueSplitTheBody) {
+  const auto& lung = cells(Region::Lung);
+  const auto& soft = cells(Region::SoftTissue);
+  ASSERT_FALSE(lung.empty());
+  std::set<std::pair<int, int>> seen;
+  for (const auto* list : {&lung, &soft})
+    for (const RegionCell& c : *list) EXPECT_TRUE(seen.insert({c.ia, c.iy}).second) << "cell in both";
+  std::size_t body = 0;
+  for (int iy = 1; iy <= int(std::lround(phantom->halfDepth * 10)); ++iy)
+    for (int ia = 1; ia <= int(std::lround(phantom->halfWidth * 10)); ++ia)
+      if (tissueAt(0.1 * (ia - 0.5), 0.1 * (iy - 0.5)) != kTissueAir) ++body;
+  EXPECT_EQ(seen.size(), body);
+  const double cellDiagonal = 0.2 * std::sqrt(2.0);
+  for (const RegionCell& c : lung) {
+    const double x = 0.1 * (c.ia - 0.5), y = 0.1 * (c.iy - 0.5);
+    EXPECT_GE(x, GetParam().a - cellDiagonal);
+    EXPECT_LE(std::hypot(x - GetParam().a, y), GetParam().r + cellDiagonal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPhantoms, RegionsOfPhantom,
+                         ::testing::Values(PhantomCase{1, 5.0, 9.0}, PhantomCase{2, 4.5, 6.5},
+                                           PhantomCase{3, 3.0, 6.0}, PhantomCase{4, 2.5, 4.5}));
+
+// Means over the right slabs and cells: fields whose region means are known.
+TEST(RegionDoses, MeansOverTheCentralTenSlabsAndTheWeighting) {
+  auto phantom = std::make_unique<PhantomMap>();
+  loadPhantom(*phantom, 1, 0.25f, VELTARO_SOURCE_DIR "/data");
+  const RegionCells regions = regionCells(*phantom);
+  auto grid = std::make_unique<DoseGrid>();
+  const struct {
+    const char* field;
+    std::function<float(int m, int ia, int iz, int iy)> dose;
+    double centre, anterior, lateral;  // expected total
+  } cases[] = {
+      {"uniform", [](int m, int, int, int) { return m == 1 ? 1.0f : 0.5f; }, 1.5, 1.5, 1.5},
+      {"only beyond 5 cm", [](int, int, int iz, int) { return iz > 10 ? 7.0f : 0.0f; }, 0, 0, 0},
+      // Linear in |z| over slabs 1..10: the mean is the middle, slab 5.5.
+      {"rising along z", [](int m, int, int iz, int) { return m == 2 ? float(iz) : 0.0f; }, 5.5, 5.5, 5.5},
+      {"anterior only", [](int, int ia, int, int iy) { return ia <= 5 && iy > 95 && iy <= 105 ? 1.0f : 0.0f; }, 0,
+       2.0, 0},
+  };
+  for (const auto& c : cases) {
+    for (int m = 1; m <= 2; ++m)
+      for (int iz = 1; iz <= kDoseAxial; ++iz)
+        for (int iy = 1; iy <= kDoseDepth; ++iy)
+          for (int ia = 1; ia <= kDoseLateral; ++ia) grid->at(m, ia, iz, iy) = c.dose(m, ia, iz, iy);
+    const RegionTable table = regionDoses(regions, FileOrderDose<float>{&grid->value[0][0][0][0]});
+    const auto total = [&](Region r) { return table[std::size_t(r)].total.value; };
+    EXPECT_DOUBLE_EQ(total(Region::Centre), c.centre) << c.field;
+    EXPECT_DOUBLE_EQ(total(Region::Anterior), c.anterior) << c.field;
+    EXPECT_DOUBLE_EQ(total(Region::Lateral), c.lateral) << c.field;
+    EXPECT_DOUBLE_EQ(total(Region::Weighted), c.centre / 3 + (c.anterior + c.lateral) / 3) << c.field;
+    for (const RegionDose& row : table) {
+      EXPECT_DOUBLE_EQ(row.total.value, row.primary.value + row.scattered.value) << c.field;
+      EXPECT_FALSE(row.total.sd) << c.field;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+// The report tool as a user runs it, on result files generated here.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+#include <sys/wait.h>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "result_file_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Doses that differ from cell to cell in every direction.
+double fieldDose(int kind, int column, int slab, int row) {
+  const double x = 0.1 * (column - 0.5), y = 0.1 * (row - 0.5), z = 0.5 * (slab - 0.5);
+  if (kind == 1) return 0.8 * std::exp(-0.05 * x - 0.07 * y - 0.2 * z) + 0.001 * ((column * 7 + row * 3) % 11);
+  return 0.3 * std::exp(-0.02 * (x + y)) / (1 + 0.1 * z);
+}
+
+struct Command {
+  int status;
+  std::string output;  // standard error and output together
+};
+
+Command run(const std::string& arguments) {
+  const std::string command = std::string(REPORT_PATH) + " " + arguments + " 2>&1";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The text of a PDF's pages, as poppler extracts it.
+std::string pdfText(const fs::path& pdf) {
+  FILE* pipe = ::popen((std::string(PDFTOTEXT_PATH) + " " + quoted(pdf) + " - 2>&1").c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using CsvRows = std::map<std::string, std::vector<std::string>>;
+
+CsvRows readCsv(const fs::path& path, std::string& header) {
+  std::istringstream text(readText(path));
+  std::getline(text, header);
+  CsvRows rows;
+  std::string line;
+  while (std::getline(text, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream cells(line);
+    while (std::getline(cells, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows[fields.front()] = std::vector<std::string>(fields.begin() + 1, fields.end());
+  }
+  return rows;
+}
+
+// The adult phantom map read straight from its file: the tissue code at a
+// point (cm from the centre) of the central slab. Columns are 0.2 cm wide
+// except the 10 cm wide centre column 56; rows are 0.2 cm high.
+class AdultMap {
+public:
+  AdultMap() {
+    std::ifstream file(VELTARO_SOURCE_DIR "/data/Chest-Adult.dat");
+    std::string line;
+    while (std::getline(file, line)) lines_.push_back(line);
+  }
+  char at(double x, double y) const {
+    const double X = x + 16.0, Y = y + 11.0;
+    const int column = X < 11.0 ? int(X / 0.2) + 1 : X < 21.0 ? 56 : 57 + int((X - 21.0) / 0.2);
+    const int row = int(Y / 0.2) + 1;
+    return lines_.at(std::size_t(row - 1)).at(std::size_t(column - 1));
+  }
+
+private:
+  std::vector<std::string> lines_;
+};
+
+// Region means worked out from cell coordinates, as the regions are worded:
+// the dose values as the file holds them (three significant digits).
+std::map<std::string, std::array<double, 3>> independentRegions(const std::function<double(int, int, int, int)>& dose) {
+  const AdultMap map;
+  const double HW = 16.0, HD = 11.0;
+  std::map<std::string, std::array<double, 3>> sum;
+  std::map<std::string, int> count;
+  for (int slab = 1; slab <= 20; ++slab) {
+    const double zHigh = 0.5 * slab;  // the slab covers |z| from zHigh - 0.5 to zHigh
+    if (zHigh > 5.0) continue;
+    for (int row = 1; row <= 110; ++row)
+      for (int column = 1; column <= 160; ++column) {
+        const double xLow = 0.1 * (column - 1), xHigh = 0.1 * column;
+        const double yLow = 0.1 * (row - 1), yHigh = 0.1 * row;
+        const double xc = (xLow + xHigh) / 2, yc = (yLow + yHigh) / 2;
+        std::vector<std::string> in;
+        if (xHigh <= 1.0 + 1e-9 && yHigh <= 1.0 + 1e-9) in.push_back("centre");
+        if (xHigh <= 0.5 + 1e-9 && yLow >= HD - 1.5 - 1e-9 && yHigh <= HD - 0.5 + 1e-9) in.push_back("anterior");
+        if (yHigh <= 0.5 + 1e-9 && xLow >= HW - 1.5 - 1e-9 && xHigh <= HW - 0.5 + 1e-9) in.push_back("lateral");
+        if (xc < HW && yc < HD) {
+          if (map.at(xc, yc) == '2') in.push_back("lung");
+          if (map.at(xc, yc) == '1') in.push_back("soft_tissue");
+        }
+        for (const std::string& region : in) {
+          const double p = std::stod(fortranE93(dose(1, column, slab, row)));
+          const double s = std::stod(fortranE93(dose(2, column, slab, row)));
+          auto& r = sum[region];
+          r[0] += p + s;
+          r[1] += p;
+          r[2] += s;
+          ++count[region];
+        }
+      }
+  }
+  for (auto& [region, r] : sum)
+    for (double& v : r) v /= count[region];
+  auto& w = sum["weighted"];
+  for (int k = 0; k < 3; ++k) w[k] = sum["centre"][k] / 3 + (sum["anterior"][k] + sum["lateral"][k]) / 3;
+  return sum;
+}
+
+class ReportTool : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    adultText = new std::string(resultFileText(adultHeader(), fieldDose));
+  }
+  static void TearDownTestSuite() {
+    delete adultText;
+    adultText = nullptr;
+  }
+  fs::path dir() const { return fs::path(directory.path().toStdString()); }
+  fs::path write(const std::string& name, const std::string& text) const {
+    writeTextFile(dir() / name, text);
+    return dir() / name;
+  }
+
+  QTemporaryDir directory;
+  static std::string* adultText;
+};
+
+std::string* ReportTool::adultText = nullptr;
+
+TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
+  const fs::path result = write("adult.dos3", *adultText);
+  const Command c = run(quoted(result));
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_EQ(c.output, "");
+  EXPECT_EQ(listing(dir()), (std::vector<std::string>{"adult-regions.csv", "adult.dos3", "adult.pdf", "adult.png"}));
+
+  std::string header;
+  const CsvRows rows = readCsv(dir() / "adult-regions.csv", header);
+  EXPECT_EQ(header, "region,total,total_sd,primary,primary_sd,scattered,scattered_sd");
+  const auto expected = independentRegions(fieldDose);
+  ASSERT_EQ(rows.size(), 6u);
+  for (const char* region : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"}) {
+    ASSERT_TRUE(rows.count(region)) << region;
+    const auto& fields = rows.at(region);
+    ASSERT_EQ(fields.size(), 6u) << region;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(std::stod(fields[std::size_t(2 * k)]), expected.at(region)[std::size_t(k)],
+                  2e-6 * expected.at(region)[std::size_t(k)])
+          << region << " figure " << k;
+      EXPECT_EQ(fields[std::size_t(2 * k + 1)], "") << region << ": no uncertainty without a run record";
+    }
+  }
+  // Rows in the stated order.
+  const std::string text = readText(dir() / "adult-regions.csv");
+  EXPECT_LT(text.find("\ncentre,"), text.find("\nanterior,"));
+  EXPECT_LT(text.find("\nweighted,"), text.find("\nlung,"));
+  EXPECT_LT(text.find("\nlung,"), text.find("\nsoft_tissue,"));
+  // The PDF and PNG are there and hold something.
+  EXPECT_EQ(readText(dir() / "adult.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(readText(dir() / "adult.png").substr(1, 3), "PNG");
+}
+
+TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
+  const fs::path result = write("adult.dos3", *adultText);
+  write("adult.sd3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  std::string regions;
+  for (const char* name : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"})
+    regions += std::string(regions.empty() ? "" : ",") + R"({"region":")" + name +
+               R"(","total":0.5,"total_sd":0.01,"primary":0.4,"primary_sd":0.008,"scattered":0.1,"scattered_sd":null})";
+  write("adult.run.json", R"({"estimator":"analog","regions":[)" + regions + "]}");
+  const Command c = run(quoted(result) + " -o " + quoted(dir() / "out" ) );
+  ASSERT_EQ(c.status, 0) << c.output;
+  std::string header;
+  const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
+  EXPECT_EQ(rows.at("lung"), (std::vector<std::string>{"0.5", "0.01", "0.4", "0.008", "0.1", ""}));
+  // The page shows the same figures in per cent, and says where they come from.
+  const std::string page = pdfText(dir() / "out.pdf");
+  EXPECT_NE(page.find("50.00 ± 1.00"), std::string::npos) << page;
+  EXPECT_NE(page.find("40.00 ± 0.80"), std::string::npos);
+  EXPECT_NE(page.find("from adult.run.json (estimator: analog)"), std::string::npos);
+}
+
+TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
+  const fs::path result = write("adult.dos3", *adultText);
+  write("adult.sd3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  const Command c = run(quoted(result) + " --npy");
+  ASSERT_EQ(c.status, 0) << c.output;
+  // Index order (kind, |z|, |y|, |x|): cell column 7, slab 3, row 40 of the
+  // scattered dose is [1, 2, 39, 6].
+  const double value = std::stod(fortranE93(fieldDose(2, 7, 3, 40)));
+  const double sd = std::stod(fortranE93(0.05 * fieldDose(2, 7, 3, 40)));
+  char script[1024];
+  std::snprintf(script, sizeof script,
+                "import numpy as np\n"
+                "d = np.load('%s'); s = np.load('%s')\n"
+                "assert d.dtype == np.float32 and d.shape == (2, 20, 110, 160), (d.dtype, d.shape)\n"
+                "assert s.dtype == np.float32 and s.shape == (2, 20, 110, 160)\n"
+                "assert abs(d[1, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, d[1, 2, 39, 6]\n"
+                "assert abs(s[1, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, s[1, 2, 39, 6]\n"
+                "print('ok')\n",
+                (dir() / "adult.npy").c_str(), (dir() / "adult-sd.npy").c_str(), value, value, sd, sd);
+  write("check.py", script);
+  FILE* pipe = ::popen((std::string(PYTHON3_PATH) + " " + quoted(dir() / "check.py") + " 2>&1").c_str(), "r");
+  std::string output;
+  char buffer[1024];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_EQ(output, "ok\n");
+}
+
+TEST_F(ReportTool, BadInputNamesTheFileAndLeavesNothingBehind) {
+  const std::string& good = *adultText;
+  const std::size_t body = skipLines(good, 7);
+  std::string nonFinite = good;
+  nonFinite.replace(body + 9 * 5, 9, "  .10E+99");  // beyond every 4-byte float
+  std::string malformed = good;
+  malformed.replace(body + 1442 * 2 + 9 * 3, 9, " ********");
+  std::string otherHeader = good;
+  otherHeader.replace(otherHeader.find("60.0"), 4, "70.0");
+  const struct {
+    const char* what;
+    std::string result;            // empty: no result file at all
+    std::optional<std::string> sd;  // NAME.sd3 beside it
+    std::string problem;
+  } cases[] = {
+      {"missing", "", std::nullopt, "adult.dos3: no such file"},
+      {"short", good.substr(0, body + 1442 * 100), std::nullopt, "adult.dos3: ends after 16,000 of 704,000 dose values"},
+      {"malformed", malformed, std::nullopt, "adult.dos3: line 10: \"********\" is not a number"},
+      {"not finite", nonFinite, std::nullopt, "adult.dos3: line 8: \".10E+99\" is not a finite number"},
+      {"header only", good.substr(0, body), std::nullopt, "adult.dos3: ends after 0 of 704,000"},
+      {"no header", " 1\r\n", std::nullopt, "adult.dos3: the header (the first 7 lines) cannot be read"},
+      {"sd3 of another run", good, otherHeader, "adult.sd3: its header (the first 7 lines) differs from that of adult.dos3"},
+      {"short sd3", good, good.substr(0, body + 45), "adult.sd3: ends after 5 of 704,000"},
+      {"broken run record", good, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir scratch;
+    const fs::path d = scratch.path().toStdString();
+    if (!c.result.empty()) writeTextFile(d / "adult.dos3", c.result);
+    if (c.sd) writeTextFile(d / "adult.sd3", *c.sd);
+    std::string problem = c.problem;
+    if (std::string(c.what) == "broken run record") {
+      writeTextFile(d / "adult.run.json", "{\"regions\": [");
+      problem = "adult.run.json: is not JSON";
+    }
+    const auto before = listing(d);
+    const Command r = run(quoted(d / "adult.dos3") + " --npy");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find(problem), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_EQ(r.output.rfind("veltaro-report: ", 0), 0u) << r.output;
+    EXPECT_EQ(listing(d), before) << c.what;
+  }
+}
+
+TEST_F(ReportTool, ComparesTwoRuns) {
+  const fs::path result = write("adult.dos3", *adultText);
+  // The other run: 10 % more scattered dose everywhere, 20 % less primary.
+  const auto otherDose = [](int k, int c, int s, int r) { return (k == 1 ? 0.8 : 1.1) * fieldDose(k, c, s, r); };
+  const fs::path other = write("other.dos3", resultFileText(adultHeader(), otherDose));
+  ResultHeader infant = adultHeader();
+  infant.phantomCode = 4;
+  const fs::path child = write("child.dos3", resultFileText(infant, [](int k, int c, int s, int r) {
+    return c > 80 || r > 55 ? 0.0 : fieldDose(k, c, s, r);
+  }));
+
+  const Command c = run(quoted(result) + " --compare " + quoted(other) + " -o " + quoted(dir() / "cmp"));
+  ASSERT_EQ(c.status, 0) << c.output;
+  std::string header;
+  const CsvRows rows = readCsv(dir() / "cmp-compare.csv", header);
+  EXPECT_EQ(header, "region,total,other_total,ratio,ratio_sd");
+  const auto mine = independentRegions(fieldDose);
+  const auto theirs = independentRegions(otherDose);
+  ASSERT_EQ(rows.size(), 6u);
+  for (const auto& [region, fields] : rows) {
+    ASSERT_EQ(fields.size(), 4u) << region;
+    EXPECT_NEAR(std::stod(fields[0]), mine.at(region)[0], 2e-6 * mine.at(region)[0]) << region;
+    EXPECT_NEAR(std::stod(fields[1]), theirs.at(region)[0], 2e-6 * theirs.at(region)[0]) << region;
+    EXPECT_NEAR(std::stod(fields[2]), theirs.at(region)[0] / mine.at(region)[0], 1e-5) << region;
+    EXPECT_EQ(fields[3], "") << region;
+  }
+
+  const std::string page = pdfText(dir() / "cmp.pdf");
+  EXPECT_NE(page.find("Ratio, central axial slab"), std::string::npos) << page;
+  EXPECT_EQ(page.find("compared by region only"), std::string::npos);
+
+  // Another phantom: by region only, and the page says so.
+  const Command d = run(quoted(result) + " --compare " + quoted(child) + " -o " + quoted(dir() / "child-cmp"));
+  ASSERT_EQ(d.status, 0) << d.output;
+  EXPECT_TRUE(fs::exists(dir() / "child-cmp-compare.csv"));
+  const std::string childPage = pdfText(dir() / "child-cmp.pdf");
+  EXPECT_NE(childPage.find("compared by region only"), std::string::npos) << childPage;
+  EXPECT_EQ(childPage.find("Ratio, central axial slab"), std::string::npos);
+
+  // A bad other run is bad input as well.
+  const Command e = run(quoted(result) + " --compare " + quoted(dir() / "none.dos3") + " -o " + quoted(dir() / "x"));
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.output.find("none.dos3: no such file"), std::string::npos) << e.output;
+  EXPECT_FALSE(fs::exists(dir() / "x-regions.csv"));
+}
+
+TEST(ReportToolUsage, HelpAndUnknownOptions) {
+  const Command help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"RESULT", "--compare", "-o", "--npy"})
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  const Command unknown = run("a.dos3 --colour");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.output.find("--colour"), std::string::npos) << unknown.output;
+  EXPECT_EQ(run("").status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Figures of the report's tables as text: doses in per cent with two
+// decimals, ratios with three, each followed by its standard uncertainty
+// when known ("12.34 ± 0.05", "0.987 ± 0.012").
+#include <optional>
+#include <string>
+
+#include "ratio.h"
+#include "regions.h"
+
+std::string percentText(const RegionFigure& figure);
+std::string ratioText(const std::optional<Ratio>& ratio);  // "—" when there is none
