@@ -101,7 +101,7 @@ BENCHMARK(BM_DefaultRun)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTi
 // kParallelHistories histories per iteration on state.range(0) threads, the
 // batches' tallying included. Its "histories" rate compares directly with
 // BM_DefaultRun's.
-constexpr float kParallelHistories = 1.8e6f;
+constexpr float kParallelHistories = 3.6e6f;
 
 void BM_ParallelRun(benchmark::State& state) {
   auto run = benchmarkRun();

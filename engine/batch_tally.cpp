@@ -27,15 +27,24 @@ long double sumCovariance(int64_t n, int64_t sumX, int64_t sumY, u128 sumXY) {
 }  // namespace
 
 void DoseMoments::addBatch(const BatchGrid& batch) {
+  addCells(batch, 0, kDoseCells);
+  addReference(batch);
+}
+
+void DoseMoments::addCells(const BatchGrid& batch, size_t first, size_t last) {
   const int64_t a = quantised(batch.kerma);
   const float* value = &batch.value[0][0][0][0];
-  for (size_t i = 0; i < kDoseCells; ++i) {
+  for (size_t i = first; i < last; ++i) {
     if (value[i] == 0.0f) continue;
     const int64_t d = quantised(value[i]);
     sum[i] += d;
     sumSquares[i] += static_cast<u128>(d) * static_cast<u128>(d);
     sumWithAir[i] += static_cast<u128>(d) * static_cast<u128>(a);
   }
+}
+
+void DoseMoments::addReference(const BatchGrid& batch) {
+  const int64_t a = quantised(batch.kerma);
   airSum += a;
   airSumSquares += static_cast<u128>(a) * static_cast<u128>(a);
   ++batches;

@@ -64,6 +64,11 @@ struct DoseMoments {
   // Adds one batch. Throws std::overflow_error if a total is negative, not
   // finite or beyond the fixed-point range.
   void addBatch(const BatchGrid& batch);
+  // The two halves of addBatch: the batch's cells first..last-1 (so that
+  // threads can add different ranges of cells at the same time), and its
+  // in-air reference with the batch count.
+  void addCells(const BatchGrid& batch, size_t first, size_t last);
+  void addReference(const BatchGrid& batch);
   // Adds another set of batches (exact integer sums).
   void merge(const DoseMoments& other);
 };

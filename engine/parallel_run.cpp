@@ -49,19 +49,29 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
   std::vector<int> batches;
   for (int b = share.rank; b < kBatches; b += share.processes) batches.push_back(b);
   DoseMoments moments;
+  // The cells are added in ranges, each under its own lock, every thread
+  // starting at a different range, so that threads finishing batches at the
+  // same time add them side by side instead of in turn.
+  constexpr int kRanges = 32;
+  std::mutex rangeLocks[kRanges];
   std::mutex merging;
   std::atomic<size_t> next{0};
   std::atomic<int> running{0};
   std::exception_ptr failure;
 
-  auto work = [&] {
+  auto work = [&](int worker) {
     try {
       auto grid = std::make_unique<BatchGrid>();
       for (size_t i; (i = next.fetch_add(1)) < batches.size();) {
         runBatch(inputs, share.seed, batches[i], *grid, done);
+        for (int k = 0; k < kRanges; ++k) {
+          const int range = (k + worker) % kRanges;
+          const std::lock_guard<std::mutex> lock(rangeLocks[range]);
+          moments.addCells(*grid, kDoseCells * range / kRanges, kDoseCells * (range + 1) / kRanges);
+        }
         {
           const std::lock_guard<std::mutex> lock(merging);
-          moments.addBatch(*grid);
+          moments.addReference(*grid);
         }
         grid->clear();
       }
@@ -76,7 +86,7 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
   const int threads = share.threads < 1 ? 1 : share.threads;
   std::vector<std::thread> workers;
   running = threads;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (int t = 0; t < threads; ++t) workers.emplace_back(work, t);
   const auto tick = std::chrono::duration<double>(waitSeconds);
   auto last = std::chrono::steady_clock::now();
   while (running.load() > 0) {
