@@ -50,7 +50,33 @@ void DoseMoments::addReference(const BatchGrid& batch) {
   ++batches;
 }
 
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const float* fileOrderValues) {
+  const RegionTable table = regionDoses(regions, FileOrderDose<float>{fileOrderValues});
+  std::array<double, kRegionFigures> figures{};
+  for (int r = 0; r < kRegionCount; ++r) {
+    figures[3 * r] = table[r].total.value;
+    figures[3 * r + 1] = table[r].primary.value;
+    figures[3 * r + 2] = table[r].scattered.value;
+  }
+  return figures;
+}
+
+void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchGrid& batch) {
+  const int64_t a = quantised(batch.kerma);
+  for (int k = 0; k < kRegionFigures; ++k) {
+    const int64_t d = quantised(figures[k]);
+    regionSum[k] += d;
+    regionSumSquares[k] += static_cast<u128>(d) * static_cast<u128>(d);
+    regionSumWithAir[k] += static_cast<u128>(d) * static_cast<u128>(a);
+  }
+}
+
 void DoseMoments::merge(const DoseMoments& other) {
+  for (int k = 0; k < kRegionFigures; ++k) {
+    regionSum[k] += other.regionSum[k];
+    regionSumSquares[k] += other.regionSumSquares[k];
+    regionSumWithAir[k] += other.regionSumWithAir[k];
+  }
   for (size_t i = 0; i < kDoseCells; ++i) {
     sum[i] += other.sum[i];
     sumSquares[i] += other.sumSquares[i];
@@ -86,4 +112,31 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty) {
   AirReference copy = reference;
   normaliseDose(uncertainty, copy);
   return normaliseDose(dose, reference);
+}
+
+RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, const DoseGrid& dose) {
+  RegionTable table = regionDoses(regions, FileOrderDose<float>{&dose.value[0][0][0][0]});
+  const long double air = static_cast<long double>(m.airSum) / DoseMoments::kScale;
+  const int64_t n = m.batches;
+  if (n < 2 || air == 0.0L) return table;
+  const long double varAir = sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
+  RegionFigure RegionDose::*kinds[3] = {&RegionDose::total, &RegionDose::primary, &RegionDose::scattered};
+  for (int r = 0; r < kRegionCount; ++r)
+    for (int kind = 0; kind < 3; ++kind) {
+      const int k = 3 * r + kind;
+      RegionFigure& figure = table[r].*kinds[kind];
+      if (m.regionSum[k] == 0) {
+        figure.sd = 0.0;
+        continue;
+      }
+      // The relative uncertainty of the ratio of the region's sum to the
+      // reference's, applied to the figure read from the normalised grid.
+      const long double q = static_cast<long double>(m.regionSum[k]) / DoseMoments::kScale;
+      const long double ratio = q / air;
+      const long double varQ = sumCovariance(n, m.regionSum[k], m.regionSum[k], m.regionSumSquares[k]);
+      const long double cov = sumCovariance(n, m.regionSum[k], m.airSum, m.regionSumWithAir[k]);
+      const long double var = varQ - 2.0L * ratio * cov + ratio * ratio * varAir;
+      figure.sd = static_cast<double>(figure.value * std::sqrt(var > 0.0L ? var : 0.0L) / q);
+    }
+  return table;
 }

@@ -9,11 +9,13 @@
 // addition, so the same seed gives the same bits on any number of threads and
 // processes.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "dose_grid.h"
+#include "regions.h"
 
 inline constexpr int kBatches = 64;
 
@@ -26,6 +28,13 @@ inline int64_t historiesOfBatch(int64_t histories, int batch, int stratum) {
   const int slot = ((batch - stratum) % kBatches + kBatches) % kBatches;
   return share + (slot < rest ? 1 : 0);
 }
+
+// Region figures: region r's total, primary and scattered mean at 3 r, 3 r + 1
+// and 3 r + 2.
+inline constexpr int kRegionFigures = 3 * kRegionCount;
+
+// The region figures of a grid in raw units (means over each region's cells).
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const float* fileOrderValues);
 
 inline constexpr size_t kDoseCells = 2 * kDoseAxial * kDoseDepth * kDoseLateral;
 
@@ -61,6 +70,14 @@ struct DoseMoments {
   u128 airSumSquares = 0;
   int64_t batches = 0;
 
+  // The same sums for the regions' mean doses (kRegionFigures figures, see
+  // regionFigure), so that each region's uncertainty comes from the spread of
+  // its own batch values: its cells are correlated, and adding their
+  // variances would be wrong.
+  std::array<int64_t, kRegionFigures> regionSum{};
+  std::array<u128, kRegionFigures> regionSumSquares{};
+  std::array<u128, kRegionFigures> regionSumWithAir{};
+
   // Adds one batch. Throws std::overflow_error if a total is negative, not
   // finite or beyond the fixed-point range.
   void addBatch(const BatchGrid& batch);
@@ -69,6 +86,8 @@ struct DoseMoments {
   // in-air reference with the batch count.
   void addCells(const BatchGrid& batch, size_t first, size_t last);
   void addReference(const BatchGrid& batch);
+  // The batch's region means (regionFigures of the batch grid), once per batch.
+  void addRegions(const std::array<double, kRegionFigures>& figures, const BatchGrid& batch);
   // Adds another set of batches (exact integer sums).
   void merge(const DoseMoments& other);
 };
@@ -80,3 +99,8 @@ struct DoseMoments {
 // from the spread of the batch totals. Returns false when the reference is 0
 // (both grids then hold 0).
 bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty);
+
+// The region table of the normalised `dose` (the means of its cells, as any
+// reader of the result file computes them), each figure with its standard
+// uncertainty by the same ratio method from the region's own batch values.
+RegionTable estimateRegions(const DoseMoments& moments, const RegionCells& regions, const DoseGrid& dose);

@@ -62,6 +62,9 @@ ProcessGroup MpiSession::group() const {
     reduce(&m.airSum, 1, MPI_INT64_T, MPI_SUM);
     reduce(&m.airSumSquares, 1, wide, addWide);
     reduce(&m.batches, 1, MPI_INT64_T, MPI_SUM);
+    reduce(m.regionSum.data(), kRegionFigures, MPI_INT64_T, MPI_SUM);
+    reduce(m.regionSumSquares.data(), kRegionFigures, wide, addWide);
+    reduce(m.regionSumWithAir.data(), kRegionFigures, wide, addWide);
     MPI_Op_free(&addWide);
     MPI_Type_free(&wide);
   };

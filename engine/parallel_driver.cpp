@@ -140,7 +140,8 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   std::unique_ptr<ElectronEnergyTable> electron;
   if (estimator == Estimator::TrackLength)
     electron = std::make_unique<ElectronEnergyTable>(electronEnergyTable(run.tables));
-  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, electron.get()};
+  const RegionCells regions = regionCells(run.phantom);
+  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, electron.get(), &regions};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   try {
@@ -186,6 +187,7 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   record.cpuSeconds = cpuUsed;
   record.inputs = inputDigests(conditions, io.directory);
   record.outputs = {resultName, sdName, recordName};
+  record.regions = estimateRegions(moments, regions, *dose);
 
   std::string sdBytes;
   formatResultFile(sdBytes, conditions, *uncertainty);

@@ -69,9 +69,12 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
           const std::lock_guard<std::mutex> lock(rangeLocks[range]);
           moments.addCells(*grid, kDoseCells * range / kRanges, kDoseCells * (range + 1) / kRanges);
         }
+        std::array<double, kRegionFigures> figures{};
+        if (inputs.regions) figures = regionFigures(*inputs.regions, &grid->value[0][0][0][0]);
         {
           const std::lock_guard<std::mutex> lock(merging);
           moments.addReference(*grid);
+          if (inputs.regions) moments.addRegions(figures, *grid);
         }
         grid->clear();
       }

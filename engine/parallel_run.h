@@ -19,6 +19,7 @@ struct RunInputs {
   const PhantomMap& phantom;
   Estimator estimator = Estimator::Analog;
   const ElectronEnergyTable* electron = nullptr;  // needed by the track-length estimator
+  const RegionCells* regions = nullptr;           // regions whose means get their own moments
 };
 
 // Which batches this process runs and how.

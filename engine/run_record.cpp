@@ -27,8 +27,24 @@ std::string formatRunRecord(const RunRecord& r) {
   for (const InputDigest& d : r.inputs) inputs.push_back({{"file", d.file}, {"sha256", d.sha256}});
   j["inputs"] = inputs;
   j["outputs"] = r.outputs;
-  // Dose totals over named regions of the phantom, once regions are defined.
-  j["regions"] = nlohmann::ordered_json::array();
+  // Mean doses over the phantom's regions, as ratios to the in-air reference
+  // like the result file's values, each with its standard uncertainty.
+  nlohmann::ordered_json regions = nlohmann::ordered_json::array();
+  if (r.regions)
+    for (int k = 0; k < kRegionCount; ++k) {
+      const RegionDose& row = (*r.regions)[k];
+      nlohmann::ordered_json entry;
+      entry["region"] = std::string(kRegionNames[k]);
+      auto put = [&entry](const char* name, const RegionFigure& figure) {
+        entry[name] = figure.value;
+        entry[std::string(name) + "_sd"] = figure.sd ? nlohmann::ordered_json(*figure.sd) : nullptr;
+      };
+      put("total", row.total);
+      put("primary", row.primary);
+      put("scattered", row.scattered);
+      regions.push_back(entry);
+    }
+  j["regions"] = regions;
   return j.dump(2) + "\n";
 }
 

@@ -2,10 +2,12 @@
 // The provenance record of a parallel run, NAME.run.json: what ran, with which
 // options and inputs, for how long.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "regions.h"
 
 struct InputDigest {
   std::string file;    // as named in the working directory
@@ -24,6 +26,7 @@ struct RunRecord {
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
   std::vector<std::string> outputs;
+  std::optional<RegionTable> regions;  // mean doses of the phantom's regions, with their uncertainty
 };
 
 inline constexpr const char* kEngineVersion = "1.1.0";

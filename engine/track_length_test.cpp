@@ -10,6 +10,8 @@
 #include "run_plan.h"
 #include "synthetic_run.h"
 
+#include <cstdio>
+
 namespace {
 
 std::unique_ptr<RunState> syntheticRun(float histories) {
@@ -179,6 +181,76 @@ TEST(TrackLength, AgreesWithTheAnalogEstimatorOnRegionTotals) {
     // And the point of it: the track-length totals scatter far less.
     auto spread = [&](double sum, double squares) { return squares / kBatches - std::pow(sum / kBatches, 2); };
     EXPECT_LT(spread(trackTotal[r], trackSquares[r]), spread(analogTotal[r], analogSquares[r])) << kRegions[r].name;
+  }
+}
+
+// 40 track-length runs with different seeds. The spread of every central-slab
+// cell's values over the runs is compared with the sigma the runs report:
+// sqrt(sum of sample variances / sum of mean reported variances) must lie in
+// 0.95..1.05. A cell's sample variance of 40 values has a relative sd of
+// sqrt(2 / 39) = 0.23; neighbouring cells share tracks, so fewer of the ~29000
+// cells count as independent than for deposits at points, but the pooled
+// ratio's own sd stays near 0.005 (measured below), so the band is some 10 sd
+// wide: a false alarm is practically impossible, while a sigma off by a few
+// per cent, as when the reference's uncertainty or covariance is dropped, is
+// seen. The regions' figures get the same check one by one: each total's
+// sample variance over 40 values against its mean reported variance, ratio
+// of sds within 0.6..1.5 (chi-square tails of 39 degrees: a false alarm about
+// once in 10^5 per figure).
+TEST(TrackLength, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
+  const int seeds = 40;
+  auto run = syntheticRun(30000.0f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  const RegionCells regions = regionCells(run->phantom);
+  const RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
+  struct Result {
+    std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+    std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
+    RegionTable regions;
+  };
+  std::vector<Result> runs(seeds);
+  for (int s = 0; s < seeds; ++s) {
+    std::atomic<int64_t> done{0};
+    const DoseMoments moments = runBatches(inputs, {static_cast<uint64_t>(5000 + s), 2, 0, 1}, done);
+    ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd));
+    runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
+  }
+  double sampleVariance = 0, reportedVariance = 0;
+  int cells = 0;
+  for (int m = 1; m <= 2; ++m)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        double mean = 0, reported = 0, spread = 0;
+        for (const Result& r : runs) mean += r.dose->at(m, ia, 1, iy) / seeds;
+        if (mean == 0) continue;
+        for (const Result& r : runs) {
+          spread += std::pow(r.dose->at(m, ia, 1, iy) - mean, 2) / (seeds - 1);
+          reported += std::pow(r.sd->at(m, ia, 1, iy), 2) / seeds;
+        }
+        sampleVariance += spread;
+        reportedVariance += reported;
+        ++cells;
+      }
+  const double ratio = std::sqrt(sampleVariance / reportedVariance);
+  EXPECT_GT(cells, 10000);
+  EXPECT_GT(ratio, 0.95);
+  EXPECT_LT(ratio, 1.05);
+  std::printf("track-length: spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
+
+  for (int k = 0; k < kRegionCount; ++k) {
+    double mean = 0, spread = 0, reported = 0;
+    for (const Result& r : runs) mean += r.regions[k].total.value / seeds;
+    for (const Result& r : runs) {
+      ASSERT_TRUE(r.regions[k].total.sd.has_value());
+      spread += std::pow(r.regions[k].total.value - mean, 2) / (seeds - 1);
+      reported += std::pow(*r.regions[k].total.sd, 2) / seeds;
+    }
+    const double regionRatio = std::sqrt(spread / reported);
+    EXPECT_GT(mean, 0.0) << kRegionNames[k];
+    EXPECT_GT(regionRatio, 0.6) << kRegionNames[k];
+    EXPECT_LT(regionRatio, 1.5) << kRegionNames[k];
+    std::printf("  region %-12s %.4f +- %.4f (spread / sigma %.2f)\n", std::string(kRegionNames[k]).c_str(), mean,
+                std::sqrt(reported), regionRatio);
   }
 }
 
