@@ -28,7 +28,7 @@ JokenCommandLine parseJokenCommandLine(const std::vector<std::string>& arguments
       "window reads them (\"12cm\" is 12).",
       "veltaro-joken"};
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  cli.add_option("SPECTRUM.csv", spectrum, "spectrum file made by the spectrum program")->required();
+  cli.add_option("SPECTRUM.csv", spectrum, "spectrum file made by the spectrum program")->required()->type_name("");
   cli.add_option("--histories", line.entries.historyCount, withDefault("number of photon histories", defaults.historyCount))
       ->type_name("N");
   cli.add_option("--phantom", phantom,
