@@ -5,58 +5,37 @@
 //   veltaro-joken SPECTRUM.csv [--histories N] [--phantom 1..4] [--result NAME]
 //                              [--focus CM] [--width-rotation CM] [--width-axial CM]
 //                              [--lung-density G_PER_CM3]
-#include <cstring>
+//   veltaro-joken --help
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "conditions.h"
 #include "joken_file.h"
+#include "joken_options.h"
 #include "halvit_file.h"
 #include "run_conditions.h"
 #include "weight_range.h"
 
 using namespace veltaro;
 
-namespace {
-
-int usage() {
-  std::cerr << "usage: veltaro-joken SPECTRUM.csv [--histories N] [--phantom 1..4] [--result NAME]\n"
-               "                     [--focus CM] [--width-rotation CM] [--width-axial CM] [--lung-density G]\n";
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
-  if (argc < 2) return usage();
-  const std::filesystem::path spectrumPath = argv[1];
-  const std::string spectrumName = spectrumPath.filename().string();
-  ConditionsEntries entries;
-  entries.resultName = resultNameFor(spectrumName);
-  short phantom = 1;
-  for (int i = 2; i < argc; ++i) {
-    if (i + 1 >= argc) return usage();
-    const std::string option = argv[i];
-    const std::string value = argv[++i];
-    if (option == "--histories") {
-      entries.historyCount = value;
-    } else if (option == "--result") {
-      entries.resultName = value;
-    } else if (option == "--focus") {
-      entries.focusDistance = value;
-    } else if (option == "--width-rotation") {
-      entries.beamWidthRotation = value;
-    } else if (option == "--width-axial") {
-      entries.beamWidthAxial = value;
-    } else if (option == "--lung-density") {
-      entries.lungDensity = value;
-    } else if (option == "--phantom" && value.size() == 1 && value[0] >= '1' && value[0] <= '4') {
-      phantom = static_cast<short>(value[0] - '0');
-    } else {
-      return usage();
-    }
+  const JokenCommandLine line = parseJokenCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.outcome) {
+    case JokenCommandLine::Outcome::Help:
+      std::cout << line.text;
+      return 0;
+    case JokenCommandLine::Outcome::Refused:
+      std::cerr << "veltaro-joken: " << line.text << "\n" << kJokenUsage;
+      return 1;
+    case JokenCommandLine::Outcome::Run:
+      break;
   }
+  const std::filesystem::path& spectrumPath = line.spectrumPath;
+  const std::string spectrumName = spectrumPath.filename().string();
+  const ConditionsEntries& entries = line.entries;
+  const short phantom = line.phantom;
 
   SpectrumData spectrum;
   SpectrumProblem problem = readSpectrumFile(spectrumPath, spectrum);

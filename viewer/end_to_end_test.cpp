@@ -174,4 +174,38 @@ TEST(EndToEnd, ConditionsTheEngineWouldRefuseOrMisreadAreNotWritten) {
     }
 }
 
+// The writer's command line as scripts give it: a refused one says why in one
+// line followed by the usage, and writes nothing; --help writes nothing either.
+TEST(EndToEnd, ARefusedCommandLineWritesNoConditions) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELTARO_WORK_DIR "/Sample-120kV.csv"), work.filePath("Sample-120kV.csv")));
+    const struct {
+        const char* arguments;
+        int status;
+        const char* words;  // the first line of what the tool says (its start, for the help)
+    } cases[] = {
+        {"", 1, "veltaro-joken: SPECTRUM.csv is required"},
+        {"Sample-120kV.csv --histories", 1, "veltaro-joken: --histories needs a value"},
+        {"Sample-120kV.csv --phantom 5", 1, "veltaro-joken: --phantom must be 1, 2, 3 or 4, not \"5\""},
+        {"Sample-120kV.csv --bogus 3", 1, "veltaro-joken: unknown option --bogus"},
+        {"Sample-120kV.csv other.csv", 1, "veltaro-joken: unexpected argument other.csv"},
+        {"--help", 0, "Writes joken.dat into the current directory"},
+        {"Sample-120kV.csv --result demo --help", 0, "Writes joken.dat into the current directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(work.path(), std::string("'" JOKEN_TOOL_PATH "' ") + c.arguments + " > joken.log 2>&1"), c.status);
+        const std::string log = fileText(work.filePath("joken.log"));
+        const std::string firstLine = log.substr(0, log.find('\n'));
+        if (c.status != 0) {
+            EXPECT_EQ(firstLine, c.words) << log;
+            EXPECT_NE(log.find("\nusage: veltaro-joken SPECTRUM.csv"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(firstLine.rfind(c.words, 0), 0u) << log;
+        }
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("joken.dat")));
+    }
+}
+
 }  // namespace

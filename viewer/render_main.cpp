@@ -2,6 +2,7 @@
 // scale, profiles, outline, header) into a PNG, without a display.
 //
 //   veltaro-render result.dos3 out.png [slab]
+//   veltaro-render --help
 //
 // With --on-screen first, the viewer is shown on the display instead, the
 // pointer is put over the total-dose map for a read-out, and the screen is
@@ -14,12 +15,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "form2.h"
 #include "message_sink.h"
 #include "result_reader.h"
 #include "picture.h"
+#include "render_options.h"
 #include "shared_values.h"
 
 namespace {
@@ -53,32 +56,29 @@ QPixmap captureOnScreen(Form2& viewer, double x, double y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool onScreen = argc > 1 && std::strcmp(argv[1], "--on-screen") == 0;
-    if (onScreen) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: veltaro-render [--on-screen] result.dos3 out.png [slab 1-20]\n");
-        return 2;
-    }
-    if (!onScreen) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-
-    const QFileInfo result(QString::fromLocal8Bit(argv[1]));
-    const QString output = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
-    int slab = 1;
-    if (argc == 4) {
-        bool ok = false;
-        slab = QString::fromLocal8Bit(argv[3]).toInt(&ok);
-        if (!ok || slab < 1 || slab > 20) {
-            std::fprintf(stderr, "veltaro-render: the slab must be a whole number from 1 to 20\n");
+    const RenderCommandLine line = parseRenderCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.outcome) {
+        case RenderCommandLine::Outcome::Help:
+            std::fputs(line.text.c_str(), stdout);
+            return 0;
+        case RenderCommandLine::Outcome::Refused:
+            std::fprintf(stderr, "veltaro-render: %s\n%s", line.text.c_str(), kRenderUsage);
             return 2;
-        }
+        case RenderCommandLine::Outcome::Run:
+            break;
     }
+    if (!line.onScreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt is given no arguments of its own: every argument was the tool's.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+
+    const char* const resultArgument = line.resultPath.c_str();
+    const QFileInfo result(QString::fromLocal8Bit(line.resultPath));
+    const QString output = QFileInfo(QString::fromLocal8Bit(line.outputPath)).absoluteFilePath();
+    const int slab = line.slab;
     const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
     if (check.kind != ResultFileKind::File) {
-        std::fprintf(stderr, "veltaro-render: %s: %s\n", argv[1], describeResultFileCheck(check).c_str());
+        std::fprintf(stderr, "veltaro-render: %s: %s\n", resultArgument, describeResultFileCheck(check).c_str());
         return 1;
     }
 
@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     Form2 viewer(shared, messages, result.absolutePath());
     viewer.resetForShow();
     if (!viewer.loadFile(result.fileName())) {
-        std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", argv[1]);
+        std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", resultArgument);
         return 1;
     }
     if (slab != 1) viewer.selectSlab(slab);
-    const QPixmap picture = onScreen ? captureOnScreen(viewer, -53, 20) : viewer.grab();
+    const QPixmap picture = line.onScreen ? captureOnScreen(viewer, -53, 20) : viewer.grab();
     if (!picture.save(output, "PNG")) {
-        std::fprintf(stderr, "veltaro-render: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "veltaro-render: cannot write %s\n", line.outputPath.c_str());
         return 1;
     }
     return 0;

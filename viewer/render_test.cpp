@@ -37,11 +37,15 @@ TEST(Render, DrawsAResultFileAndRefusesWhatItCannot) {
         {"run.dos3", 2},
         {"run.dos3 out.png 21", 2},
         {"run.dos3 out.png x", 2},
+        {"run.dos3 out.png 3 extra", 2},
+        {"--bogus run.dos3 out.png", 2},
+        {"--help", 0},
         {"missing.dos3 out.png", 1},
         {"broken.dos3 out.png", 1},
         {"run.dos3 nowhere/out.png", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(render(dir, c.arguments), c.status) << c.arguments;
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.png"))) << "nothing is drawn for what is refused";
 
     ASSERT_EQ(render(dir, "run.dos3 slab7.png 7"), 0);
     const QImage image(dir.filePath("slab7.png"));
