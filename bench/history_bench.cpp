@@ -13,10 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "conditions.h"
-#include "halvit_file.h"
+#include "default_run.h"
 #include "interaction_tables.h"
-#include "joken_file.h"
 #include "parallel_run.h"
 #include "phantom.h"
 #include "run_conditions.h"
@@ -29,28 +27,8 @@ namespace {
 
 constexpr double kHistoriesPerIteration = 90000.0;
 
-// The conditions file the front end writes for a spectrum file and the
-// default entries.
-void writeConditions(const std::filesystem::path& spectrum, const std::filesystem::path& joken) {
-  veltaro::SpectrumData data;
-  if (!veltaro::readSpectrumFile(spectrum, data).ok()) throw std::runtime_error("cannot read " + spectrum.string());
-  veltaro::ConditionsEntries entries;
-  entries.resultName = "bench";
-  veltaro::TakenConditions taken;
-  veltaro::takeConditions(entries, taken);
-  if (!veltaro::writeJokenFile(joken, veltaro::formatJoken(1, taken, spectrum.filename().string(), data)))
-    throw std::runtime_error("cannot write " + joken.string());
-}
-
 std::unique_ptr<RunState> benchmarkRun() {
-  auto run = std::make_unique<RunState>();
-  const std::filesystem::path joken = std::filesystem::temp_directory_path() / "history_bench_joken.dat";
-  writeConditions(std::filesystem::path(VELTARO_SOURCE_DIR) / "samples" / "Sample-120kV.csv", joken);
-  seedGenerator(run->random);
-  loadInteractionData(run->tables, VELTARO_WORK_DIR);
-  readRunConditions(run->conditions, joken.string());
-  std::filesystem::remove(joken);
-  loadPhantom(run->phantom, run->conditions.phantomCode, run->conditions.lungDensity, VELTARO_WORK_DIR);
+  auto run = defaultRun();
   run->conditions.historyCount = static_cast<float>(kHistoriesPerIteration);
   return run;
 }
