@@ -11,7 +11,7 @@ namespace {
 constexpr float kHighestPhotonEnergy = 150.0f;
 
 void readCrossSections(InteractionTables& tables, const std::string& directory) {
-  InputFile file(pathInDirectory(directory, "ICRUSoft.dat"));
+  InputFile file(pathInDirectory(directory, kCrossSectionFile));
   const int n = file.freeInteger(file.nextLine("the number of cross-section rows"), 0,
                                  "the number of cross-section rows");
   if (n < 2 || n > kMaxCrossSectionRows)
@@ -84,7 +84,7 @@ void readBinTable(float (&target)[kSpectrumBins + 1], const std::string& path, c
 void loadInteractionData(InteractionTables& tables, const std::string& directory) {
   readCrossSections(tables, directory);
   const Field air[] = {{1, 9, 3}, {10, 12, 4}};
-  readBinTable(tables.airEnergyTransfer, pathInDirectory(directory, "AirMUtr.dat"), air, 1, "mu_tr");
+  readBinTable(tables.airEnergyTransfer, pathInDirectory(directory, kAirTransferFile), air, 1, "mu_tr");
   const Field filter[] = {{1, 10, 3}, {11, 13, 5}, {24, 13, 5}, {37, 13, 5}, {50, 13, 5}};
-  readBinTable(tables.filterAttenuation, pathInDirectory(directory, "Mus.dat"), filter, 2, "mu_f");
+  readBinTable(tables.filterAttenuation, pathInDirectory(directory, kFilterFile), filter, 2, "mu_f");
 }

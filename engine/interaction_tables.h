@@ -8,6 +8,11 @@ inline constexpr int kMaxCrossSectionRows = 35;
 inline constexpr int kScatteringRows = 45;
 inline constexpr int kSpectrumBins = 300;
 
+// The table files, read from the engine's working directory.
+inline constexpr const char* kCrossSectionFile = "ICRUSoft.dat";
+inline constexpr const char* kAirTransferFile = "AirMUtr.dat";
+inline constexpr const char* kFilterFile = "Mus.dat";
+
 struct CrossSectionRow {
   float energy;         // keV (the file gives MeV)
   float coherent;       // cm^2/g, Rayleigh scattering

@@ -4,6 +4,10 @@
 #include <array>
 #include <cctype>
 
+#include "interaction_tables.h"
+#include "joken_format.h"
+#include "phantom_dimensions.h"
+
 namespace {
 
 // Whether a name holds "/" or "\\" as a character of its own. Names may come
@@ -33,8 +37,9 @@ bool isEngineFileName(const std::string& name) {
   // Compared without regard to case: on a file system that ignores case,
   // "JOKEN.DAT" is the conditions file too.
   static constexpr std::array<const char*, 10> kEngineFiles = {
-      "joken.dat",       "ICRUSoft.dat", "AirMUtr.dat", "Mus.dat",  "Chest-Adult.dat",
-      "Chest-10.dat",    "Chest-5.dat",  "Chest-1.dat", "Morvek",   "Morvek.exe"};
+      kJokenFileName,   kCrossSectionFile, kAirTransferFile, kFilterFile,
+      kPhantomDimensions[0].fileName, kPhantomDimensions[1].fileName, kPhantomDimensions[2].fileName,
+      kPhantomDimensions[3].fileName, "Morvek", "Morvek.exe"};
   return std::any_of(kEngineFiles.begin(), kEngineFiles.end(),
                      [&](const char* file) { return equalIgnoringCase(name, file); });
 }

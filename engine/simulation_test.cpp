@@ -165,9 +165,7 @@ TEST(Simulation, MatchesThePlainReadingOfTheRulesBitForBit) {
     RunConditions& rc = engine->conditions;
     rc.lungDensity = c.lungDensity, rc.focusDistance = c.fcd;
     rc.beamWidthRotation = c.wx, rc.beamWidthAxial = c.wz;
-    rc.halfWidthRotation = c.wx / 2, rc.halfWidthAxial = c.wz / 2;
-    rc.fanAngle = 2.0f * std::atan(rc.halfWidthRotation / c.fcd);
-    rc.coneHalfAngle = std::atan(rc.halfWidthAxial / c.fcd);
+    deriveBeamGeometry(rc);
     engine->phantom.density[2] = c.lungDensity;
     auto reference = std::make_unique<RunState>(*engine);
     for (int k = 1; k <= 9; ++k)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fresh machine to a result: installs the packages, builds, writes joken.dat
 # for the shipped defaults and the 120 kV sample spectrum, runs the engine
-# unattended in its parallel mode on every core in the staged work directory
-# (result, per-value uncertainty and run record) and draws the result into a PNG.
+# unattended in its parallel mode on every core (track-length estimator) in the
+# staged work directory (result, per-value uncertainty and run record), draws
+# the result into a PNG and makes its report (PDF, region doses).
 # With a display, Veltaro is then started there to explore the result.
 #
 # VELTARO_HISTORIES overrides the history count (default 3E+07: about half a
@@ -19,10 +20,12 @@ cd build/work
 ./veltaro-joken Sample-120kV.csv --histories "$histories" --result "$result"
 ./Morvek --yes --threads 0 < /dev/null
 ./veltaro-render "$result.dos3" "$result.png"
+./veltaro-report "$result.dos3"
 
 echo
 echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3, run record: $result.run.json)"
 echo "Picture:     $PWD/$result.png"
+echo "Report:      $PWD/$result.pdf (region doses: $result-regions.csv)"
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting Veltaro in $PWD (結果表示 lists the result)."
   setsid ./Veltaro > /dev/null 2>&1 < /dev/null &
