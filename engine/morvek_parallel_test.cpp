@@ -77,6 +77,22 @@ TEST(MorvekParallel, ExactModeWithYesWritesTheSameBytesWithoutWaiting) {
   EXPECT_FALSE(std::filesystem::exists(dir / "test.sd3")) << "the exact mode writes no uncertainty";
 }
 
+// A history count too small for any bin: the parallel mode says so before the
+// banner and after the run, instead of blaming the in-air reference, and its
+// files hold zeros, never non-finite values.
+TEST(MorvekParallel, NothingSimulatedIsExplainedWithItsRealReason) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 5});
+  const Outcome o = run(dir, kMorvek + " --yes --threads 2 < /dev/null");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("history count is too small"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("Nothing was simulated: the history count is too small"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("no ray passed the rotation centre"), std::string::npos) << o.out;
+  const std::string sd = fixtures::readBytes(dir / "test.sd3");
+  ASSERT_EQ(sd.size(), 6344874u);
+  EXPECT_EQ(sd.find_first_of("naNA*123456789", 74), std::string::npos);
+}
+
 TEST(MorvekParallel, BadOptionsStopWithTheUsageAndWriteNothing) {
   for (const char* options : {"--threads 1025", "--seed x1", "--frobnicate", "--threads"}) {
     fixtures::TempDir dir;

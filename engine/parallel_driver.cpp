@@ -83,6 +83,8 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
            << std::endl;
+  const std::string idle = nothingToSimulate(conditions);
+  if (root && !idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
 
   const RunOptions& options = setup.options;
   const int threads = workerThreads(options.threads.value_or(0));
@@ -168,9 +170,17 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   auto dose = std::make_unique<DoseGrid>();
   auto uncertainty = std::make_unique<DoseGrid>();
   if (!estimateDose(moments, *dose, *uncertainty))
-    line(out, " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0.");
+    line(out, idle.empty() ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
+                           : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
   const std::string resultName = trimmedName(conditions.resultName);
+  if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty)) {
+    // Never written: result files hold numbers, and these are not.
+    io.err << "Morvek: the normalised dose or its uncertainty left the range of a 4-byte number (the in-air "
+              "reference is too small for the tallies); the result files of "
+           << resultName << " are not written." << std::endl;
+    return kExitResultLost;
+  }
   const std::string sdName = besideResult(resultName, ".sd3");
   const std::string recordName = besideResult(resultName, ".run.json");
   RunRecord record;
