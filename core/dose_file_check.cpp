@@ -25,14 +25,16 @@ std::string grouped(std::size_t n) {
     return out;
 }
 
-// The word (blank-separated) with index `wanted` after the header, and the
-// 1-based line it stands on; nothing when the text has fewer words.
+// A blank-separated word of the dose block and the 1-based line it stands on.
 struct Word {
     std::string_view text;
     int line = 0;
 };
 
-bool findWord(std::string_view text, std::size_t wanted, Word& word) {
+// The first word after the header, counted from 0, for which
+// `wanted(index, word)` holds, and the 1-based line it stands on.
+template <class Wanted>
+bool findWordWhere(std::string_view text, Word& word, Wanted&& wanted) {
     std::size_t position = skipLines(text, resultHeaderLines);
     int line = resultHeaderLines + 1;
     std::size_t index = 0;
@@ -45,7 +47,7 @@ bool findWord(std::string_view text, std::size_t wanted, Word& word) {
         }
         std::size_t end = position;
         while (end < text.size() && !isValueSeparator(text[end])) ++end;
-        if (index == wanted) {
+        if (wanted(index, text.substr(position, end - position))) {
             word.text = text.substr(position, std::min<std::size_t>(end - position, 24));
             word.line = line;
             return true;
@@ -56,29 +58,19 @@ bool findWord(std::string_view text, std::size_t wanted, Word& word) {
     return false;
 }
 
+// The word with index `wanted` after the header; nothing when the text has
+// fewer words.
+bool findWord(std::string_view text, std::size_t wanted, Word& word) {
+    return findWordWhere(text, word, [wanted](std::size_t index, std::string_view) { return index == wanted; });
+}
+
 // The first word after the header that is not wholly one number.
 bool findUnreadableWord(std::string_view text, Word& word) {
-    std::size_t position = skipLines(text, resultHeaderLines);
-    int line = resultHeaderLines + 1;
-    while (position < text.size()) {
-        const char c = text[position];
-        if (isValueSeparator(c)) {
-            if (c == '\n') ++line;
-            ++position;
-            continue;
-        }
-        std::size_t end = position;
-        while (end < text.size() && !isValueSeparator(text[end])) ++end;
-        const char* p = text.data() + position;
+    return findWordWhere(text, word, [](std::size_t, std::string_view w) {
+        const char* p = w.data();
         double value;
-        if (!scanNumber(p, text.data() + end, value) || p != text.data() + end) {
-            word.text = text.substr(position, std::min<std::size_t>(end - position, 24));
-            word.line = line;
-            return true;
-        }
-        position = end;
-    }
-    return false;
+        return !scanNumber(p, w.data() + w.size(), value) || p != w.data() + w.size();
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "console.h"
 #include "input_error.h"
 #include "input_file.h"
 #include "result_file.h"
@@ -13,19 +14,9 @@
 #include "text_io.h"
 #include "weight_range.h"
 
-namespace {
-
-// One Enter wait: a whole line is read and ignored; the end of input counts
-// as Enter, so the engine also runs unattended. False at the end of input.
-bool waitForEnter(std::istream& in) {
-  std::string line;
-  return static_cast<bool>(std::getline(in, line));
-}
-
-void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
-void emptyLine(std::ostream& out) { out << " \n"; }
-
-}  // namespace
+using console::emptyLine;
+using console::line;
+using console::waitForEnter;
 
 TimeOfDay localTimeOfDay() {
   const std::time_t now = std::time(nullptr);

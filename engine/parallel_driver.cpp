@@ -11,6 +11,7 @@
 
 #include "batch_tally.h"
 #include "file_digest.h"
+#include "console.h"
 #include "input_error.h"
 #include "input_file.h"
 #include "parallel_run.h"
@@ -23,13 +24,9 @@
 
 namespace {
 
-bool waitForEnter(std::istream& in) {
-  std::string line;
-  return static_cast<bool>(std::getline(in, line));
-}
-
-void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
-void emptyLine(std::ostream& out) { out << " \n"; }
+using console::emptyLine;
+using console::line;
+using console::waitForEnter;
 
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 

@@ -11,6 +11,7 @@
 #include "result_file.h"
 #include "run_plan.h"
 #include "simulation.h"
+#include "seed_spread.h"
 #include "synthetic_run.h"
 
 namespace {
@@ -167,24 +168,9 @@ TEST(ParallelRun, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   auto run = syntheticRun(60000.0f);
   std::vector<Estimate> runs;
   for (int s = 0; s < seeds; ++s) runs.push_back(parallelRun(*run, 1000 + s, 2));
-  double sampleVariance = 0, reportedVariance = 0;
-  int cells = 0;
-  for (int m = 1; m <= 2; ++m)
-    for (int iy = 1; iy <= kDoseDepth; ++iy)
-      for (int ia = 1; ia <= kDoseLateral; ++ia) {
-        double mean = 0, reported = 0;
-        for (const Estimate& e : runs) mean += e.dose->at(m, ia, 1, iy) / seeds;
-        if (mean == 0) continue;
-        double spread = 0;
-        for (const Estimate& e : runs) {
-          spread += std::pow(e.dose->at(m, ia, 1, iy) - mean, 2) / (seeds - 1);
-          reported += std::pow(e.sd->at(m, ia, 1, iy), 2) / seeds;
-        }
-        sampleVariance += spread;
-        reportedVariance += reported;
-        ++cells;
-      }
-  const double ratio = std::sqrt(sampleVariance / reportedVariance);
+  std::vector<const DoseGrid*> doses, sigmas;
+  for (const Estimate& e : runs) doses.push_back(e.dose.get()), sigmas.push_back(e.sd.get());
+  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
   EXPECT_GT(cells, 10000);
   EXPECT_GT(ratio, 0.9);
   EXPECT_LT(ratio, 1.1);

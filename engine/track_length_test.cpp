@@ -8,6 +8,7 @@
 
 #include "parallel_run.h"
 #include "run_plan.h"
+#include "seed_spread.h"
 #include "synthetic_run.h"
 
 #include <cstdio>
@@ -215,23 +216,9 @@ TEST(TrackLength, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
     ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd));
     runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
   }
-  double sampleVariance = 0, reportedVariance = 0;
-  int cells = 0;
-  for (int m = 1; m <= 2; ++m)
-    for (int iy = 1; iy <= kDoseDepth; ++iy)
-      for (int ia = 1; ia <= kDoseLateral; ++ia) {
-        double mean = 0, reported = 0, spread = 0;
-        for (const Result& r : runs) mean += r.dose->at(m, ia, 1, iy) / seeds;
-        if (mean == 0) continue;
-        for (const Result& r : runs) {
-          spread += std::pow(r.dose->at(m, ia, 1, iy) - mean, 2) / (seeds - 1);
-          reported += std::pow(r.sd->at(m, ia, 1, iy), 2) / seeds;
-        }
-        sampleVariance += spread;
-        reportedVariance += reported;
-        ++cells;
-      }
-  const double ratio = std::sqrt(sampleVariance / reportedVariance);
+  std::vector<const DoseGrid*> doses, sigmas;
+  for (const Result& r : runs) doses.push_back(r.dose.get()), sigmas.push_back(r.sd.get());
+  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
   EXPECT_GT(cells, 10000);
   EXPECT_GT(ratio, 0.95);
   EXPECT_LT(ratio, 1.05);

@@ -1,0 +1,36 @@
+#pragma once
+// For tests of the reported uncertainty: how the values of runs with different
+// seeds scatter, against the standard uncertainty the runs report. Header-only,
+// kept out of the engine library.
+#include <cmath>
+#include <vector>
+
+#include "dose_grid.h"
+
+struct SeedSpread {
+  double ratio = 0;  // sqrt(sum of sample variances / sum of mean reported variances)
+  int cells = 0;     // cells of the central slab (both classes) that hold dose
+};
+
+// Pooled over every cell of the central slab (iz 1) that holds dose: both sums
+// estimate the same total variance when the reported sigma is right.
+inline SeedSpread centralSlabSpread(const std::vector<const DoseGrid*>& doses,
+                                    const std::vector<const DoseGrid*>& sigmas) {
+  const double seeds = static_cast<double>(doses.size());
+  double sampleVariance = 0, reportedVariance = 0;
+  SeedSpread result;
+  for (int m = 1; m <= 2; ++m)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        double mean = 0, spread = 0, reported = 0;
+        for (const DoseGrid* d : doses) mean += d->at(m, ia, 1, iy) / seeds;
+        if (mean == 0) continue;
+        for (const DoseGrid* d : doses) spread += std::pow(d->at(m, ia, 1, iy) - mean, 2) / (seeds - 1);
+        for (const DoseGrid* s : sigmas) reported += std::pow(s->at(m, ia, 1, iy), 2) / seeds;
+        sampleVariance += spread;
+        reportedVariance += reported;
+        ++result.cells;
+      }
+  result.ratio = std::sqrt(sampleVariance / reportedVariance);
+  return result;
+}
