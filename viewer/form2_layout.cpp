@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "artwork.h"
+#include "controls.h"
 #include "dose_maps.h"
 #include "exit_sign.h"
 #include "ui_fonts.h"
@@ -47,16 +48,11 @@ QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QRect& geomet
     return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
+// The command buttons look like those of the other windows.
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, QRect twips,
                         const QFont& font) {
-    auto* button = new QPushButton(caption, parent);
+    QPushButton* button = veltaro::addButton(parent, caption, twips, font);
     button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setFont(font);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(255,255,192); border: 1px solid rgb(120,120,120); }"
-        "QPushButton:pressed { background: rgb(230,230,170); }"
-        "QPushButton:disabled { color: rgb(160,160,160); }"));
     return button;
 }
 
@@ -130,7 +126,7 @@ void Form2Builder::buildWindow() {
     makeLabel(&window_, QStringLiteral("Label7"), QStringLiteral("このファイルデータ"), twipsRect(240, 4920, 2175, 360),
               uiFont(meiryo, 12), pureBlue);
 
-    out_.okButton = makeButton(&window_, QStringLiteral("Command14"), QStringLiteral("OK"), twipsRect(120, 8160, 2895, 855),
+    out_.okButton = makeButton(&window_, QStringLiteral("Command14"), QStringLiteral("OK"), QRect(120, 8160, 2895, 855),
                            uiFont(timesNewRoman, 15.75));
     out_.okButton->setEnabled(false);  // until a file has been clicked
 
@@ -148,7 +144,7 @@ void Form2Builder::buildWindow() {
     exitButton->setIconSize(QSize(32, 32));
 
     out_.resetButton = makeButton(&window_, QStringLiteral("Command1"), QStringLiteral("Reset"),
-                                   twipsRect(1560, 10560, 1335, 495), uiFont(timesNewRoman, 14.25));
+                                   QRect(1560, 10560, 1335, 495), uiFont(timesNewRoman, 14.25));
 
     buildPictures();
     buildReadouts();
