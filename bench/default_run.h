@@ -3,11 +3,11 @@
 // writes for the shipped 120 kV sample spectrum and the window's default
 // entries (adult phantom, lung 0.25, FCD 60 cm, beam 40 cm x 5 cm), read back
 // by the engine with the delivered data files.
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "conditions.h"
 #include "halvit_file.h"

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "batch_tally.h"
+#include "default_run.h"
 #include "electron_energy.h"
 #include "interaction_tables.h"
-#include "default_run.h"
 #include "parallel_run.h"
 #include "phantom.h"
 #include "run_conditions.h"
@@ -54,8 +54,7 @@ void BM_Efficiency(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int64_t> done{0};
-    const DoseMoments moments =
-        runBatches(inputs, {.seed = seed++, .threads = static_cast<int>(state.range(1))}, done);
+    const DoseMoments moments = runBatches(inputs, {.seed = seed++, .threads = static_cast<int>(state.range(1))}, done);
     estimateDose(moments, *dose, *sd);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     relativeVariance = 0;

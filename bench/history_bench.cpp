@@ -39,8 +39,8 @@ int64_t countCellSteps(RunState run) {
   int64_t steps = 0;
   AttenuationCache cache(run.tables, run.phantom);
   auto score = [&run](const PhotonState& p, float deposit, DepositKind kind) {
-    return scoreDeposit(run.dose, run.phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass,
-                        kind) != ScoreOutcome::EndHistory;
+    return scoreDeposit(run.dose, run.phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
+           ScoreOutcome::EndHistory;
   };
   forEachUnit(run.conditions, [&](int part, int bin, int64_t histories) {
     const FocusPosition focus = placeFocus(run.conditions.focusDistance, part);
@@ -66,8 +66,8 @@ void BM_DefaultRun(benchmark::State& state) {
     benchmark::DoNotOptimize(run->dose.value[0][0][0][0]);
   }
   state.counters["histories"] = benchmark::Counter(static_cast<double>(histories), benchmark::Counter::kIsRate);
-  state.counters["cell_steps"] = benchmark::Counter(
-      static_cast<double>(stepsPerIteration) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["cell_steps"] =
+      benchmark::Counter(static_cast<double>(stepsPerIteration) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["steps_per_history"] =
       static_cast<double>(stepsPerIteration) * state.iterations() / static_cast<double>(histories);
 }
@@ -89,12 +89,11 @@ void BM_ParallelRun(benchmark::State& state) {
   uint64_t seed = 1;
   for (auto _ : state) {
     std::atomic<int64_t> done{0};
-    const DoseMoments moments =
-        runBatches(inputs, {.seed = seed++, .threads = static_cast<int>(state.range(0))}, done);
+    const DoseMoments moments = runBatches(inputs, {.seed = seed++, .threads = static_cast<int>(state.range(0))}, done);
     benchmark::DoNotOptimize(moments.airSum);
   }
-  state.counters["histories"] = benchmark::Counter(static_cast<double>(perIteration) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["histories"] =
+      benchmark::Counter(static_cast<double>(perIteration) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParallelRun)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -119,8 +118,8 @@ void BM_ParallelBatchesOneCore(benchmark::State& state) {
     ++seed;
     benchmark::DoNotOptimize(moments.airSum);
   }
-  state.counters["histories"] = benchmark::Counter(static_cast<double>(perIteration) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["histories"] =
+      benchmark::Counter(static_cast<double>(perIteration) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParallelBatchesOneCore)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

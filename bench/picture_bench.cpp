@@ -1,8 +1,8 @@
 // Drawing-area primitives at the sizes the results viewer uses them: one
 // axial map's worth of single pixels, the sagittal map's short segments, and
 // text, on a shown widget (so that every change schedules a repaint).
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include "picture.h"
 #include "result_layout.h"

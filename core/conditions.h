@@ -30,10 +30,10 @@ struct TakenConditions {
 
 enum class EntriesProblem {
   None,
-  InputError,         // a width or the density out of range, or a number too large
-  ResultNameTooLong,  // would not fit the engine's 30-byte name field with ".dos3"
-  ResultNameHasFolder, // a path separator would put the result outside the working directory
-  ResultNameEmpty      // nothing typed: the result would be the hidden file ".dos3"
+  InputError,           // a width or the density out of range, or a number too large
+  ResultNameTooLong,    // would not fit the engine's 30-byte name field with ".dos3"
+  ResultNameHasFolder,  // a path separator would put the result outside the working directory
+  ResultNameEmpty       // nothing typed: the result would be the hidden file ".dos3"
 };
 
 constexpr const char* kResultExtension = ".dos3";

@@ -13,19 +13,45 @@ class ConditionsTest : public QObject {
     QTest::addColumn<QString>("rotation");
     QTest::addColumn<QString>("lung");
     QTest::addColumn<bool>("passes");
-    QTest::newRow("defaults") << "5" << "40" << "0.25" << true;
-    QTest::newRow("rotation just below 10") << "5" << "9.99" << "0.25" << false;
-    QTest::newRow("rotation exactly 10") << "5" << "10" << "0.25" << true;
-    QTest::newRow("rotation with unit") << "5" << "10cm" << "0.25" << true;
-    QTest::newRow("axial below 1") << "0.5" << "40" << "0.25" << false;
-    QTest::newRow("axial exactly 1") << "1" << "40" << "0.25" << true;
-    QTest::newRow("axial with blank before") << " 5" << "40" << "0.25" << true;
-    QTest::newRow("axial negative") << "-5" << "40" << "0.25" << false;
-    QTest::newRow("lung zero") << "5" << "40" << "0" << false;
-    QTest::newRow("lung small") << "5" << "40" << "0.001" << true;
-    QTest::newRow("lung text") << "5" << "40" << "abc" << false;
-    QTest::newRow("lung empty") << "5" << "40" << "" << false;
-    QTest::newRow("width too large for a double") << "5" << "1e400" << "0.25" << false;
+    QTest::newRow("defaults") << "5"
+                              << "40"
+                              << "0.25" << true;
+    QTest::newRow("rotation just below 10") << "5"
+                                            << "9.99"
+                                            << "0.25" << false;
+    QTest::newRow("rotation exactly 10") << "5"
+                                         << "10"
+                                         << "0.25" << true;
+    QTest::newRow("rotation with unit") << "5"
+                                        << "10cm"
+                                        << "0.25" << true;
+    QTest::newRow("axial below 1") << "0.5"
+                                   << "40"
+                                   << "0.25" << false;
+    QTest::newRow("axial exactly 1") << "1"
+                                     << "40"
+                                     << "0.25" << true;
+    QTest::newRow("axial with blank before") << " 5"
+                                             << "40"
+                                             << "0.25" << true;
+    QTest::newRow("axial negative") << "-5"
+                                    << "40"
+                                    << "0.25" << false;
+    QTest::newRow("lung zero") << "5"
+                               << "40"
+                               << "0" << false;
+    QTest::newRow("lung small") << "5"
+                                << "40"
+                                << "0.001" << true;
+    QTest::newRow("lung text") << "5"
+                               << "40"
+                               << "abc" << false;
+    QTest::newRow("lung empty") << "5"
+                                << "40"
+                                << "" << false;
+    QTest::newRow("width too large for a double") << "5"
+                                                  << "1e400"
+                                                  << "0.25" << false;
   }
 
   void validation() {
@@ -73,7 +99,8 @@ class ConditionsTest : public QObject {
     QTest::newRow("26 bytes") << QString(26, 'a') << int(EntriesProblem::ResultNameTooLong);
     // Eight Japanese characters are 24 bytes in UTF-8, nine are 27.
     QTest::newRow("8 Japanese characters") << QString::fromUtf8("胸部線量分布計算") << int(EntriesProblem::None);
-    QTest::newRow("9 Japanese characters") << QString::fromUtf8("胸部線量分布計算結") << int(EntriesProblem::ResultNameTooLong);
+    QTest::newRow("9 Japanese characters")
+        << QString::fromUtf8("胸部線量分布計算結") << int(EntriesProblem::ResultNameTooLong);
     QTest::newRow("slash") << "../result" << int(EntriesProblem::ResultNameHasFolder);
     QTest::newRow("backslash") << "sub\\result" << int(EntriesProblem::ResultNameHasFolder);
     // Nothing typed would make the hidden file ".dos3", which no list shows.

@@ -28,8 +28,8 @@ constexpr int kMaxDirections = ::kMaxDirections;  // directions 0..25
 constexpr int kEnergyBins = kSpectrumBins;        // 0.5 keV each, bins 1..300
 
 struct SpectrumData {
-  std::string CommentLine;  // bytes as in the file, without the line end
-  int LastDirection = 0;    // N: directions 0..N, 0 is the centre of the beam
+  std::string CommentLine;                           // bytes as in the file, without the line end
+  int LastDirection = 0;                             // N: directions 0..N, 0 is the centre of the beam
   std::array<double, kMaxDirections> Distance{};     // cm from the centre at the rotation centre
   std::array<double, kMaxDirections> SecondValue{};  // read but not used
   std::array<double, kMaxDirections> AlThickness{};  // mm of aluminium equivalent

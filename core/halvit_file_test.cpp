@@ -121,15 +121,15 @@ class SpectrumDataTest : public QObject {
       return QByteArray::fromStdString(s.replace(s.find(from), from.size(), to));
     };
     std::string good = spectrumText(2, ",", "\r\n");
-    QTest::newRow("N above 25") << replaceFirst(spectrumText(25, ",", "\r\n"), "\r\n25\r\n", "\r\n26\r\n")
-                                << "26";
+    QTest::newRow("N above 25") << replaceFirst(spectrumText(25, ",", "\r\n"), "\r\n25\r\n", "\r\n26\r\n") << "26";
     QTest::newRow("N below 0") << replaceFirst(good, "\r\n2\r\n", "\r\n-1\r\n") << "-1";
     QTest::newRow("N not whole") << replaceFirst(good, "\r\n2\r\n", "\r\n1.5\r\n") << "1.5";
     QTest::newRow("N is text") << replaceFirst(good, "\r\n2\r\n", "\r\nmany\r\n") << "many";
     QTest::newRow("text for a distance") << replaceFirst(good, ",1,", ",one,") << "one";
     QTest::newRow("number with a unit") << replaceFirst(good, ",1,", ",1cm,") << "1cm";
     QTest::newRow("infinity is no number") << replaceFirst(good, ",1,", ",inf,") << "inf";
-    QTest::newRow("text for a fluence") << replaceFirst(good, "150,300,", "150,x300,") << QString::fromUtf8("エネルギー行 300");
+    QTest::newRow("text for a fluence") << replaceFirst(good, "150,300,", "150,x300,")
+                                        << QString::fromUtf8("エネルギー行 300");
     QTest::newRow("file ends early") << QByteArray::fromStdString(good.substr(0, good.size() - 10))
                                      << QString::fromUtf8("途中で終わって");
     QTest::newRow("comment only") << QByteArray("comment\r\n") << QString::fromUtf8("方向の数");

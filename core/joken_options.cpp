@@ -12,9 +12,7 @@ const char* const kJokenUsage =
 
 namespace {
 
-std::string withDefault(const std::string& what, const std::string& value) {
-  return what + " (default " + value + ")";
-}
+std::string withDefault(const std::string& what, const std::string& value) { return what + " (default " + value + ")"; }
 
 }  // namespace
 
@@ -29,10 +27,10 @@ JokenCommandLine parseJokenCommandLine(const std::vector<std::string>& arguments
       "veltaro-joken"};
   cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   cli.add_option("SPECTRUM.csv", spectrum, "spectrum file made by the spectrum program")->required()->type_name("");
-  cli.add_option("--histories", line.entries.historyCount, withDefault("number of photon histories", defaults.historyCount))
+  cli.add_option("--histories", line.entries.historyCount,
+                 withDefault("number of photon histories", defaults.historyCount))
       ->type_name("N");
-  cli.add_option("--phantom", phantom,
-                 "phantom: 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old (default 1)")
+  cli.add_option("--phantom", phantom, "phantom: 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old (default 1)")
       ->type_name("1..4");
   cli.add_option("--result", result,
                  "result file name without .dos3 (default: the spectrum file's name without its last four "
@@ -45,9 +43,9 @@ JokenCommandLine parseJokenCommandLine(const std::vector<std::string>& arguments
                  withDefault("beam width at the rotation centre in the rotation direction, cm, at least 10",
                              defaults.beamWidthRotation))
       ->type_name("CM");
-  cli.add_option("--width-axial", line.entries.beamWidthAxial,
-                 withDefault("beam width at the rotation centre along the body axis, cm, at least 1",
-                             defaults.beamWidthAxial))
+  cli.add_option(
+         "--width-axial", line.entries.beamWidthAxial,
+         withDefault("beam width at the rotation centre along the body axis, cm, at least 1", defaults.beamWidthAxial))
       ->type_name("CM");
   cli.add_option("--lung-density", line.entries.lungDensity,
                  withDefault("lung density, g/cm^3, above 0", defaults.lungDensity))
@@ -75,8 +73,7 @@ JokenCommandLine parseJokenCommandLine(const std::vector<std::string>& arguments
     line.phantom = static_cast<short>(phantom[0] - '0');
   }
   line.spectrumPath = spectrum;
-  line.entries.resultName =
-      cli.count("--result") > 0 ? result : resultNameFor(line.spectrumPath.filename().string());
+  line.entries.resultName = cli.count("--result") > 0 ? result : resultNameFor(line.spectrumPath.filename().string());
   line.outcome = JokenCommandLine::Outcome::Run;
   return line;
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "conditions.h"
+#include "halvit_file.h"
 #include "joken_file.h"
 #include "joken_options.h"
-#include "halvit_file.h"
 #include "run_conditions.h"
 #include "weight_range.h"
 

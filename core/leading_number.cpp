@@ -92,9 +92,8 @@ double leadingNumber(std::string_view text) {
     // from_chars leaves the value untouched: tell overflow from underflow by
     // the value's decimal order of magnitude, not by the exponent alone
     // ("1000e-310" is in range, "0.0001e-305" is not).
-    value = decimalOrder(mantissa, exponent.empty() ? 0 : exponentValue) > 0
-                ? std::numeric_limits<double>::infinity()
-                : 0.0;
+    value = decimalOrder(mantissa, exponent.empty() ? 0 : exponentValue) > 0 ? std::numeric_limits<double>::infinity()
+                                                                             : 0.0;
   }
   return negative ? -value : value;
 }

@@ -65,8 +65,7 @@ class LeadingNumberTest : public QObject {
   void reads() {
     QFETCH(QByteArray, text);
     QFETCH(double, expected);
-    QCOMPARE(veltaro::leadingNumber(std::string_view(text.constData(), static_cast<size_t>(text.size()))),
-             expected);
+    QCOMPARE(veltaro::leadingNumber(std::string_view(text.constData(), static_cast<size_t>(text.size()))), expected);
   }
 };
 

@@ -8,15 +8,15 @@
 // right by half-circles of diameter bodyDepth) with two half-disc lungs whose
 // flat sides lie where the straight part meets the end half-circles.
 struct PhantomOutline {
-    std::string_view name;   // as printed in the header panel, one trailing blank
-    double straightLength;   // cm
-    double bodyDepth;        // cm
-    double lungRadius;       // cm
+  std::string_view name;  // as printed in the header panel, one trailing blank
+  double straightLength;  // cm
+  double bodyDepth;       // cm
+  double lungRadius;      // cm
 
-    // Half the phantom's width, mm.
-    double halfWidth() const { return 5.0 * (straightLength + bodyDepth); }
-    // Half the phantom's depth (the end half-circles' radius), mm.
-    double halfDepth() const { return 5.0 * bodyDepth; }
+  // Half the phantom's width, mm.
+  double halfWidth() const { return 5.0 * (straightLength + bodyDepth); }
+  // Half the phantom's depth (the end half-circles' radius), mm.
+  double halfDepth() const { return 5.0 * bodyDepth; }
 };
 
 // Codes 1, 2 and 3 are the adult, 10-year-old and 5-year-old phantoms; every
@@ -27,9 +27,9 @@ PhantomOutline phantomOutline(int phantomCode);
 // downward on the screen). An arc runs counter-clockwise on the screen from
 // startAngle to endAngle (radians, from the direction of increasing x).
 struct OutlineItem {
-    enum class Kind { Line, Arc } kind;
-    double x1, y1, x2, y2;                      // line end points
-    double cx, cy, radius, startAngle, endAngle;  // arc
+  enum class Kind { Line, Arc } kind;
+  double x1, y1, x2, y2;                        // line end points
+  double cx, cy, radius, startAngle, endAngle;  // arc
 };
 
 // The ten items drawn in grey over each axial map: the two straight edges,

@@ -11,9 +11,9 @@
 
 // A dose cell of one axial slab: column 1..160 lateral, row 1..110 front-to-back.
 struct CellIndex {
-    int column;
-    int row;
-    bool operator==(const CellIndex&) const = default;
+  int column;
+  int row;
+  bool operator==(const CellIndex&) const = default;
 };
 
 // The cell under the pointer at (x, y) of an axial map, or nothing when the
@@ -44,8 +44,8 @@ std::string plainNumber(double value);
 // The four screen positions of a cell in an axial map, in drawing order:
 // (m, -i), (-m, -i), (m, i), (-m, i).
 struct MapPoint {
-    int x;
-    int y;
-    bool operator==(const MapPoint&) const = default;
+  int x;
+  int y;
+  bool operator==(const MapPoint&) const = default;
 };
 std::array<MapPoint, 4> mirroredPixels(CellIndex cell);

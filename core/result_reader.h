@@ -13,13 +13,13 @@
 // The seven header lines of a result file: the run's conditions as the
 // engine echoed them.
 struct ResultHeader {
-    int phantomCode = 0;           // 1 adult, 2 10-year-old, 3 5-year-old, other 1-year-old
-    double lungDensity = 0.0;      // g/cm3
-    std::string spectrumLine;      // third line exactly as written, trailing blanks kept
-    double focusDistance = 0.0;    // focus to rotation centre, cm
-    double beamWidthRotation = 0.0;  // at the rotation centre, rotation direction, cm
-    double beamWidthAxial = 0.0;     // at the rotation centre, body axis, cm
-    double historyCount = 0.0;     // photon histories
+  int phantomCode = 0;             // 1 adult, 2 10-year-old, 3 5-year-old, other 1-year-old
+  double lungDensity = 0.0;        // g/cm3
+  std::string spectrumLine;        // third line exactly as written, trailing blanks kept
+  double focusDistance = 0.0;      // focus to rotation centre, cm
+  double beamWidthRotation = 0.0;  // at the rotation centre, rotation direction, cm
+  double beamWidthAxial = 0.0;     // at the rotation centre, body axis, cm
+  double historyCount = 0.0;       // photon histories
 };
 
 // Reads the header from the start of a result file's text. Fails when a
@@ -32,17 +32,17 @@ std::optional<ResultHeader> readResultHeader(const std::filesystem::path& path);
 
 // What a path given as a result file turned out to be.
 enum class ResultFileKind {
-    File,       // a regular file of a size a result file can have
-    Missing,    // nothing of that name
-    Directory,
-    Fifo,       // a named pipe: opening it would wait for a writer
-    OtherKind,  // a socket or a device
-    TooLarge,   // far larger than the fixed layout: not a result file
+  File,     // a regular file of a size a result file can have
+  Missing,  // nothing of that name
+  Directory,
+  Fifo,       // a named pipe: opening it would wait for a writer
+  OtherKind,  // a socket or a device
+  TooLarge,   // far larger than the fixed layout: not a result file
 };
 
 struct ResultFileCheck {
-    ResultFileKind kind = ResultFileKind::Missing;
-    std::uintmax_t size = 0;  // bytes, for a regular file
+  ResultFileKind kind = ResultFileKind::Missing;
+  std::uintmax_t size = 0;  // bytes, for a regular file
 };
 
 // The layout has a fixed size; a file more than twice as large is refused
@@ -62,8 +62,7 @@ std::string describeResultFileCheck(const ResultFileCheck& check);
 // lines. A field or word that is not a number stores 0 and is counted in
 // `unreadable`; reading goes on after it. Returns how many places were filled
 // (numbers and unreadable ones); nothing beyond them is written.
-std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count,
-                            std::size_t* unreadable = nullptr);
+std::size_t parseDoseValues(std::string_view text, double* out, std::size_t count, std::size_t* unreadable = nullptr);
 
 // The position just after the first `lines` line ends of `text` (its end
 // when it has fewer).
@@ -75,11 +74,11 @@ constexpr int resultHeaderLines = kResultHeaderLines;
 
 // How a load went.
 struct DoseLoad {
-    std::size_t read = 0;        // values read as numbers
-    std::size_t unreadable = 0;  // values present but not numbers, shown as 0
-    ResultFileCheck file;        // for a file on disk: what the path was
-    // Values the file did not hold at all (it ended early).
-    std::size_t missing() const { return DoseCube::valuesInFile - read - unreadable; }
+  std::size_t read = 0;        // values read as numbers
+  std::size_t unreadable = 0;  // values present but not numbers, shown as 0
+  ResultFileCheck file;        // for a file on disk: what the path was
+  // Values the file did not hold at all (it ended early).
+  std::size_t missing() const { return DoseCube::valuesInFile - read - unreadable; }
 };
 
 // Replaces the cube by the doses of a result file held in memory: kinds 1

@@ -119,7 +119,8 @@ TEST(DoseMomentsTest, SumsAreTheSameBitsWhateverTheOrderAndGrouping) {
 
 TEST(DoseMomentsTest, TotalsOutsideTheFixedPointRangeAreRefused) {
   DoseMoments m;
-  for (double bad : {-1.0, std::nan(""), 1e20}) EXPECT_THROW(m.addBatch(*batchWith(bad, 1.0)), std::overflow_error) << bad;
+  for (double bad : {-1.0, std::nan(""), 1e20})
+    EXPECT_THROW(m.addBatch(*batchWith(bad, 1.0)), std::overflow_error) << bad;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct CellAxis {
   // a cell index that is never above the answer for any coordinate falling into
   // it; the lookup scans upward from there. Left empty (bucketScale = 0) when the
   // edges are not ascending, in which case the lookup scans from cell 1.
-  float bucketScale = 0;                     // buckets per cm
+  float bucketScale = 0;                      // buckets per cm
   uint8_t bucketStart[kLookupBins + 1] = {};  // a lower bound of the cell, per bucket
 };
 

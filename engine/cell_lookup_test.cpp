@@ -64,9 +64,8 @@ std::vector<float> probeValues(const CellAxis& axis) {
     if (i > 0) v.push_back((axis.edge[i - 1] + axis.edge[i]) / 2.0f);
   }
   const float inf = std::numeric_limits<float>::infinity();
-  for (float x : {0.0f, -0.0f, -1e-30f, 1e-40f, -5.0f, 1e30f, -1e30f, inf, -inf,
-                  std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                  std::numeric_limits<float>::quiet_NaN()})
+  for (float x : {0.0f, -0.0f, -1e-30f, 1e-40f, -5.0f, 1e30f, -1e30f, inf, -inf, std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::lowest(), std::numeric_limits<float>::quiet_NaN()})
     v.push_back(x);
   // A dense sweep across the axis and a little beyond it.
   const float top = axis.edge[axis.count];

@@ -30,8 +30,8 @@ enum class ScoreOutcome { Scored, NotScored, EndHistory };
 // `Grid` is DoseGrid or any grid with the same at(m, ia, iz, iy); the amount
 // added is the same single-precision value whatever the grid holds.
 template <class Grid>
-ScoreOutcome scoreDeposit(Grid& dose, const PhantomMap& phantom, float X, float Y, float Z, float energy,
-                          float weight, int scatterClass, DepositKind kind) {
+ScoreOutcome scoreDeposit(Grid& dose, const PhantomMap& phantom, float X, float Y, float Z, float energy, float weight,
+                          int scatterClass, DepositKind kind) {
   const float x = X - phantom.halfWidth;
   const float z = Z - 10.0f;
   const float y = Y - phantom.halfDepth;

@@ -23,8 +23,8 @@ struct Scoring : ::testing::Test {
   // Scores at centred coordinates (x, y, z).
   ScoreOutcome score(float x, float y, float z, float energy, int m = 1,
                      DepositKind kind = DepositKind::Photoelectric) {
-    return scoreDeposit(*dose, *phantom, x + phantom->halfWidth, y + phantom->halfDepth, z + 10.0f, energy, 1.0f,
-                        m, kind);
+    return scoreDeposit(*dose, *phantom, x + phantom->halfWidth, y + phantom->halfDepth, z + 10.0f, energy, 1.0f, m,
+                        kind);
   }
   float total() const {
     double sum = 0;
@@ -39,7 +39,7 @@ TEST_F(Scoring, FoldedCellsOfTheDeposit) {
     float x, y, z;
     int ia, iz, iy;
   } cases[] = {
-      {0.1f, 0.0f, 0.0f, 2, 1, 1},    {-0.05f, 0.0f, 0.0f, 1, 1, 1},  {0.05f, 0.0f, 0.0f, 1, 1, 1},
+      {0.1f, 0.0f, 0.0f, 2, 1, 1},     {-0.05f, 0.0f, 0.0f, 1, 1, 1},      {0.05f, 0.0f, 0.0f, 1, 1, 1},
       {3.26f, 2.51f, 4.2f, 33, 9, 26}, {-3.26f, -2.51f, -4.2f, 33, 9, 26}, {1.0f, -10.95f, 9.9f, 11, 20, 110},
   };
   for (const auto& c : cases) {

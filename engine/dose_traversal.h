@@ -14,12 +14,12 @@ namespace dose_traversal_detail {
 // The walk runs in units of cells: u = 10 x, v = 10 y, w = 2 z, so that every
 // cell plane is an integer.
 struct Axis {
-  int cell;         // floor of the coordinate, in cell units (signed)
-  int folded;       // the folded 1-based index of that cell
-  int stepBy;       // +1 or -1, 0 for a direction without this component
-  float start;      // coordinate at t = 0, cell units
-  float inverse;    // path length (cm) per cell unit along this axis
-  float next;       // path length (cm) at which the next plane is met
+  int cell;       // floor of the coordinate, in cell units (signed)
+  int folded;     // the folded 1-based index of that cell
+  int stepBy;     // +1 or -1, 0 for a direction without this component
+  float start;    // coordinate at t = 0, cell units
+  float inverse;  // path length (cm) per cell unit along this axis
+  float next;     // path length (cm) at which the next plane is met
 
   void init(float coordinate, float direction) {
     start = coordinate;
@@ -66,8 +66,7 @@ struct Axis {
 // decides which cells exist. A segment that passes a cell plane on the fold
 // (x = 0, say) visits the same folded cell twice in a row.
 template <class Visit>
-void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, float length,
-                       Visit&& visit) {
+void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, float length, Visit&& visit) {
   if (!(length > 0.0f)) return;
   // Coordinates of the phantom lie within a few hundred cells of the centre;
   // anything else (or NaN) is no segment of it.

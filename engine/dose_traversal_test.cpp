@@ -26,8 +26,7 @@ std::map<Cell, double> traversed(float x, float y, float z, float dx, float dy, 
 
 // The same lengths by brute force: the midpoints of n equal pieces, each
 // placed in its cell by the folding rule of a deposit.
-std::map<Cell, double> sampled(double x, double y, double z, double dx, double dy, double dz,
-                               double length, int n) {
+std::map<Cell, double> sampled(double x, double y, double z, double dx, double dy, double dz, double length, int n) {
   std::map<Cell, double> lengths;
   for (int i = 0; i < n; ++i) {
     const double t = (i + 0.5) * length / n;
@@ -52,9 +51,9 @@ TEST(DoseTraversal, RandomSegmentsMatchDenseSampling) {
     const double x = position(engine), y = position(engine), z = position(engine) * 0.8;
     const double length = len(engine);
     const int n = 200000;
-    const auto exact = traversed(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                                 static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz),
-                                 static_cast<float>(length));
+    const auto exact =
+        traversed(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(dx),
+                  static_cast<float>(dy), static_cast<float>(dz), static_cast<float>(length));
     const auto dense = sampled(x, y, z, dx, dy, dz, length, n);
     double total = 0;
     for (const auto& [cell, piece] : exact) total += piece;

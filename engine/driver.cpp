@@ -78,8 +78,7 @@ int runEngine(RunState& run, EngineIo& io) {
   const RunConditions& conditions = run.conditions;
   if (!profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
-           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
-           << std::endl;
+           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
   const std::string idle = nothingToSimulate(conditions);
   if (!idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
 
@@ -111,8 +110,10 @@ int runEngine(RunState& run, EngineIo& io) {
   out.flush();
 
   if (!normaliseDose(run.dose, run.air))
-    line(out, idle.empty() ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
-                           : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
+    line(out,
+         idle.empty()
+             ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
+             : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
   const std::string resultName = trimmedName(conditions.resultName);
   if (!doseIsFinite(run.dose)) {

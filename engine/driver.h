@@ -26,11 +26,11 @@ inline constexpr int kExitResultLost = 2;    // the result file could not be wri
 
 // Everything the run talks to, so that tests can drive it.
 struct EngineIo {
-  std::istream& in;                  // the two Enter waits; its end counts as Enter
-  std::ostream& out;                 // the dialogue and progress lines
-  std::ostream& err;                 // failure reports
+  std::istream& in;   // the two Enter waits; its end counts as Enter
+  std::ostream& out;  // the dialogue and progress lines
+  std::ostream& err;  // failure reports
   std::function<TimeOfDay()> clock = localTimeOfDay;
-  std::string directory = ".";       // where the input files and the result lie
+  std::string directory = ".";  // where the input files and the result lie
   // Runs the histories of one focus position and bin.
   std::function<void(RunState&, int part, int bin, int64_t histories)> simulate;
 };

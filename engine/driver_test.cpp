@@ -63,10 +63,11 @@ struct DriverRun {
                 .err = err,
                 .clock = [&] { return times[std::min(tick++, times.size() - 1)]; },
                 .directory = dir.str(),
-                .simulate = [&](RunState& state, int part, int bin, int64_t histories) {
-                  calls.push_back({part, bin, histories});
-                  step(state);
-                }};
+                .simulate =
+                    [&](RunState& state, int part, int bin, int64_t histories) {
+                      calls.push_back({part, bin, histories});
+                      step(state);
+                    }};
     return runEngine(*run, io);
   }
   int start() {
@@ -76,7 +77,8 @@ struct DriverRun {
 };
 
 // A spectrum with weights only in the given bins.
-Lines jokenWithWeights(const std::vector<std::pair<int, const char*>>& weights, const char* historyCount = "9.000E+03") {
+Lines jokenWithWeights(const std::vector<std::pair<int, const char*>>& weights,
+                       const char* historyCount = "9.000E+03") {
   Lines lines = fixtures::jokenLines();
   lines[7] = historyCount;
   for (int bin = 1; bin <= 300; ++bin) lines[11 + bin] = "0000.5  0.000E+00";
@@ -90,13 +92,16 @@ TEST(Driver, ConsoleDialogueOfARun) {
     state.dose.at(1, 1, 1, 1) += 1.0f;
     state.air.kerma += 0.001f;
   };
-  std::string expected = " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
-                         " Start time = 9: 5: 3\n \n";
+  std::string expected =
+      " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
+      " Start time = 9: 5: 3\n \n";
   for (int part = 1; part <= 9; ++part)
-    for (int bin = 10; bin <= 12; ++bin) expected += "(" + std::to_string(part) + "/9)    " + std::to_string(bin) + "/ 12\n";
-  expected += " \n Start time = 9: 5: 3\n \n Finish time =23:59:59\n \n  -- Simulation results are saved --\n"
-              "       to test.dos3                     \n \n  --- Push Enter key for finish  ---\n \n"
-              "Stop - Program terminated.\n";
+    for (int bin = 10; bin <= 12; ++bin)
+      expected += "(" + std::to_string(part) + "/9)    " + std::to_string(bin) + "/ 12\n";
+  expected +=
+      " \n Start time = 9: 5: 3\n \n Finish time =23:59:59\n \n  -- Simulation results are saved --\n"
+      "       to test.dos3                     \n \n  --- Push Enter key for finish  ---\n \n"
+      "Stop - Program terminated.\n";
   ScriptedInput script({nullptr, nullptr});
   std::istream in(&script);
   EXPECT_EQ(d.start(in), kExitNormal);
@@ -120,8 +125,13 @@ TEST(Driver, HistoriesOfABinAreTruncatedShares) {
   const struct {
     float weight, count;
     int64_t histories;
-  } cases[] = {{0.5f, 9000.0f, 500}, {0.25f, 10.0f, 0}, {1.0f, 9.0f, 1}, {1.0f, 8.0f, 0},
-               {0.3f, 1e8f, 3333333}, {0.0f, 1e8f, 0}, {1.0f, 1e18f, static_cast<int64_t>(1e18f / 9.0f)}};
+  } cases[] = {{0.5f, 9000.0f, 500},
+               {0.25f, 10.0f, 0},
+               {1.0f, 9.0f, 1},
+               {1.0f, 8.0f, 0},
+               {0.3f, 1e8f, 3333333},
+               {0.0f, 1e8f, 0},
+               {1.0f, 1e18f, static_cast<int64_t>(1e18f / 9.0f)}};
   for (const auto& c : cases) {
     auto conditions = std::make_unique<RunConditions>();
     conditions->spectrumWeight[42] = c.weight;

@@ -38,7 +38,6 @@ inline float electronFraction(const ElectronEnergyTable& table, float energy) {
 // incoherent coefficient times the mean electron energy. Coherent scattering
 // deposits nothing. Divided by a tissue's density the deposit per length is the
 // same for every tissue, as dose is scored per unit density.
-inline float expectedDepositPerLength(const InteractionData& data, const ElectronEnergyTable& table,
-                                      float energy) {
+inline float expectedDepositPerLength(const InteractionData& data, const ElectronEnergyTable& table, float energy) {
   return energy * (data.photoelectric + data.incoherent * electronFraction(table, energy));
 }

@@ -58,12 +58,12 @@ TEST(ElectronEnergy, FreeElectronsGiveTheKleinNishinaTransfer) {
     const double l = std::log(1.0 + 2.0 * k);
     // Total Klein-Nishina cross section and energy-transfer cross section, in
     // units of 2 pi r_e^2; the scattered photons carry sigma_s / sigma of E.
-    const double sigma = (1.0 + k) / (k * k) * (2.0 * (1.0 + k) / (1.0 + 2.0 * k) - l / k) +
-                         l / (2.0 * k) - (1.0 + 3.0 * k) / ((1.0 + 2.0 * k) * (1.0 + 2.0 * k));
-    const double sigmaScattered = l / (k * k * k) +
-                                  2.0 * (1.0 + k) * (2.0 * k * k - 2.0 * k - 1.0) /
-                                      (k * k * (1.0 + 2.0 * k) * (1.0 + 2.0 * k)) +
-                                  8.0 * k * k / (3.0 * (1.0 + 2.0 * k) * (1.0 + 2.0 * k) * (1.0 + 2.0 * k));
+    const double sigma = (1.0 + k) / (k * k) * (2.0 * (1.0 + k) / (1.0 + 2.0 * k) - l / k) + l / (2.0 * k) -
+                         (1.0 + 3.0 * k) / ((1.0 + 2.0 * k) * (1.0 + 2.0 * k));
+    const double sigmaScattered =
+        l / (k * k * k) +
+        2.0 * (1.0 + k) * (2.0 * k * k - 2.0 * k - 1.0) / (k * k * (1.0 + 2.0 * k) * (1.0 + 2.0 * k)) +
+        8.0 * k * k / (3.0 * (1.0 + 2.0 * k) * (1.0 + 2.0 * k) * (1.0 + 2.0 * k));
     const double transferred = energy * (1.0 - sigmaScattered / (2.0 * sigma));
     EXPECT_NEAR(meanElectronEnergy(*tables, energy), transferred, 1e-4 * transferred) << energy;
   }

@@ -9,9 +9,7 @@ enum class Estimator {
   TrackLength,  // the expected deposit along every flight
 };
 
-inline std::string_view estimatorName(Estimator e) {
-  return e == Estimator::TrackLength ? "track-length" : "analog";
-}
+inline std::string_view estimatorName(Estimator e) { return e == Estimator::TrackLength ? "track-length" : "analog"; }
 
 inline std::optional<Estimator> estimatorNamed(std::string_view name) {
   if (name == "analog") return Estimator::Analog;

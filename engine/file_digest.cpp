@@ -13,8 +13,7 @@ std::string sha256OfFile(const std::string& path) {
   char buffer[1 << 16];
   while (in) {
     in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1)
-      return "";
+    if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1) return "";
   }
   if (in.bad()) return "";
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -33,8 +33,8 @@ int InputFile::freeInteger(std::string_view line, int index, const std::string& 
   return value;
 }
 
-float InputFile::realField(std::string_view line, int firstColumn, int width, int decimals,
-                           BlankField blank, const std::string& what) {
+float InputFile::realField(std::string_view line, int firstColumn, int width, int decimals, BlankField blank,
+                           const std::string& what) {
   float value = 0.0f;
   const std::string columns =
       " (columns " + std::to_string(firstColumn) + "-" + std::to_string(firstColumn + width - 1) + ")";
@@ -47,6 +47,4 @@ float InputFile::realField(std::string_view line, int firstColumn, int width, in
 
 void InputFile::fail(const std::string& problem) const { failAt(reader_.lineNumber(), problem); }
 
-void InputFile::failAt(int line, const std::string& problem) const {
-  throw InputError(reader_.path(), line, problem);
-}
+void InputFile::failAt(int line, const std::string& problem) const { throw InputError(reader_.path(), line, problem); }

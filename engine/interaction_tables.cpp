@@ -12,8 +12,8 @@ constexpr float kHighestPhotonEnergy = 150.0f;
 
 void readCrossSections(InteractionTables& tables, const std::string& directory) {
   InputFile file(pathInDirectory(directory, kCrossSectionFile));
-  const int n = file.freeInteger(file.nextLine("the number of cross-section rows"), 0,
-                                 "the number of cross-section rows");
+  const int n =
+      file.freeInteger(file.nextLine("the number of cross-section rows"), 0, "the number of cross-section rows");
   if (n < 2 || n > kMaxCrossSectionRows)
     file.fail("the number of cross-section rows is " + std::to_string(n) + "; it must lie in 2.." +
               std::to_string(kMaxCrossSectionRows));
@@ -32,8 +32,7 @@ void readCrossSections(InteractionTables& tables, const std::string& directory) 
     if (!(r.coherent > 0 && r.incoherent > 0 && r.photoelectric > 0))
       file.fail("every coefficient of a cross-section row must be positive");
     if (!(r.energy > 0)) file.fail("the energy must be positive");
-    if (i > 1 && !(r.energy > tables.crossSection[i - 1].energy))
-      file.fail("the energies must ascend strictly");
+    if (i > 1 && !(r.energy > tables.crossSection[i - 1].energy)) file.fail("the energies must ascend strictly");
   }
   if (!(tables.crossSection[n].energy > kHighestPhotonEnergy))
     file.fail("the last cross-section energy must exceed 0.150 MeV, the highest photon energy of a run");

@@ -27,13 +27,13 @@ struct ScatteringRow {
 };
 
 struct InteractionTables {
-  int crossSectionRows = 0;                                    // N, 2..35
+  int crossSectionRows = 0;                                     // N, 2..35
   CrossSectionRow crossSection[kMaxCrossSectionRows + 1] = {};  // rows 1..N
   ScatteringRow scattering[kScatteringRows + 1] = {};           // rows 1..45
   float F45 = 0;                                                // F of row 45
   float S45 = 0;                                                // S of row 45
-  float airEnergyTransfer[kSpectrumBins + 1] = {};  // mu_tr(i), cm^2/g, bins 1..300
-  float filterAttenuation[kSpectrumBins + 1] = {};  // mu_f(i), 1/cm, bins 1..300
+  float airEnergyTransfer[kSpectrumBins + 1] = {};              // mu_tr(i), cm^2/g, bins 1..300
+  float filterAttenuation[kSpectrumBins + 1] = {};              // mu_f(i), 1/cm, bins 1..300
 };
 
 // Reads ICRUSoft.dat, AirMUtr.dat and Mus.dat from `directory` in that order.

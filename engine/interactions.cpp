@@ -33,18 +33,14 @@ InteractionData interpolate(int i, float energy, Ln&& ln) {
 }
 
 float entry(const CrossSectionRow& row, int column) {
-  return column == 0 ? row.energy
-         : column == 1 ? row.coherent
-         : column == 2 ? row.incoherent
-                       : row.photoelectric;
+  return column == 0 ? row.energy : column == 1 ? row.coherent : column == 2 ? row.incoherent : row.photoelectric;
 }
 
 }  // namespace
 
 InteractionData interactionData(const InteractionTables& tables, float energy) {
-  return interpolate(upperCrossSectionRow(tables, energy), energy, [&](int row, int column) {
-    return std::log(entry(tables.crossSection[row], column));
-  });
+  return interpolate(upperCrossSectionRow(tables, energy), energy,
+                     [&](int row, int column) { return std::log(entry(tables.crossSection[row], column)); });
 }
 
 CrossSectionLogs crossSectionLogs(const InteractionTables& tables) {
@@ -58,10 +54,8 @@ CrossSectionLogs crossSectionLogs(const InteractionTables& tables) {
   return logs;
 }
 
-InteractionData interactionData(const InteractionTables& tables, const CrossSectionLogs& logs,
-                                float energy) {
+InteractionData interactionData(const InteractionTables& tables, const CrossSectionLogs& logs, float energy) {
   const float* columns[4] = {logs.energy, logs.coherent, logs.incoherent, logs.photoelectric};
   return interpolate(upperCrossSectionRow(tables, energy), energy,
                      [&](int row, int column) { return columns[column][row]; });
 }
-

@@ -8,7 +8,7 @@
 #include "photon.h"
 #include "random.h"
 
-inline constexpr float kPi = 3.141592f;              // the engine's single-precision pi
+inline constexpr float kPi = 3.141592f;               // the engine's single-precision pi
 inline constexpr float kElectronRestEnergy = 511.0f;  // keV
 inline constexpr float kWavelengthEnergy = 12.4f;     // keV * Angstrom, lambda = 12.4 / E
 
@@ -37,8 +37,7 @@ struct CrossSectionLogs {
 };
 
 CrossSectionLogs crossSectionLogs(const InteractionTables& tables);
-InteractionData interactionData(const InteractionTables& tables, const CrossSectionLogs& logs,
-                                float energy);
+InteractionData interactionData(const InteractionTables& tables, const CrossSectionLogs& logs, float energy);
 
 struct ScatterSample {
   float energy;    // keV after the scattering

@@ -88,8 +88,7 @@ TEST(InteractionData, LogLogInterpolationReproducesPowerLawsBetweenAndBeyondRows
   // interpolation and extrapolation reproduce exactly in real arithmetic.
   for (float e : {0.8f, 1.0f, 3.0f, 5.0f, 7.3f, 30.0f, 59.5f, 60.0f, 119.5f, 150.0f, 200.0f, 250.0f}) {
     const InteractionData d = interactionData(*t, e);
-    const double coh = synthetic::coherentAt(e), inc = synthetic::incoherentAt(e),
-                 pho = synthetic::photoelectricAt(e);
+    const double coh = synthetic::coherentAt(e), inc = synthetic::incoherentAt(e), pho = synthetic::photoelectricAt(e);
     EXPECT_NEAR(d.coherent, coh, 2e-5 * coh) << e << " keV";
     EXPECT_NEAR(d.incoherent, inc, 2e-5 * inc) << e << " keV";
     EXPECT_NEAR(d.photoelectric, pho, 2e-5 * pho) << e << " keV";
@@ -135,8 +134,8 @@ struct HistogramCase {
 TEST(SampleIncoherent, AngleAndEnergyFollowKleinNishinaTimesTheScatteringFunction) {
   const auto t = syntheticTables();
   const int bins = 24;
-  for (const HistogramCase c : {HistogramCase{12.0f, 200000}, HistogramCase{40.0f, 200000},
-                                HistogramCase{140.0f, 200000}}) {
+  for (const HistogramCase c :
+       {HistogramCase{12.0f, 200000}, HistogramCase{40.0f, 200000}, HistogramCase{140.0f, 200000}}) {
     const double e = c.energy, kappa = 511.0 / e;
     // Differential cross section per unit cos(Theta): Klein-Nishina with the
     // incoherent scattering function, which only applies below x = 10.
@@ -180,8 +179,8 @@ TEST(SampleIncoherent, AngleAndEnergyFollowKleinNishinaTimesTheScatteringFunctio
 TEST(SampleCoherent, AngleFollowsTheRayleighFactorTimesTheFormFactorDensity) {
   const auto t = syntheticTables();
   const int bins = 40;
-  for (const HistogramCase c : {HistogramCase{5.0f, 200000}, HistogramCase{20.0f, 200000},
-                                HistogramCase{80.0f, 200000}}) {
+  for (const HistogramCase c :
+       {HistogramCase{5.0f, 200000}, HistogramCase{20.0f, 200000}, HistogramCase{80.0f, 200000}}) {
     const double e = c.energy;
     // The F column is the cumulative distribution of x, interpolated linearly:
     // its density is constant between rows. The angle follows from
@@ -189,8 +188,7 @@ TEST(SampleCoherent, AngleFollowsTheRayleighFactorTimesTheFormFactorDensity) {
     auto xDensity = [&](double x) {
       for (int i = 2; i <= kScatteringRows; ++i)
         if (t->scattering[i].x > x)
-          return (t->scattering[i].F - t->scattering[i - 1].F) /
-                 double(t->scattering[i].x - t->scattering[i - 1].x);
+          return (t->scattering[i].F - t->scattering[i - 1].F) / double(t->scattering[i].x - t->scattering[i - 1].x);
       return 0.0;
     };
     auto xOfCosine = [&](double mu) { return std::sqrt((1.0 - mu) / 2.0) * e / 12.4; };
@@ -241,11 +239,10 @@ Direction directionOf(const PhotonState& p) {
 TEST(RotateDirection, TurnsByTheScatteringAngleAtAUniformAzimuth) {
   const float r = std::sqrt(0.5f);
   const PhotonState starts[] = {
-      photonWithDirection(0.6f, 0.8f, 0.28f, 0.96f),  // general
-      photonWithDirection(-0.3f, std::sqrt(0.91f), -r, r),
-      photonWithDirection(1.0f, 0.0f, 1.0f, 0.0f),   // along +y
-      photonWithDirection(-1.0f, 0.0f, 0.0f, 1.0f),  // along -y
-      photonWithDirection(0.0f, 1.0f, 0.0f, -1.0f),  // along -z
+      photonWithDirection(0.6f, 0.8f, 0.28f, 0.96f),                                                     // general
+      photonWithDirection(-0.3f, std::sqrt(0.91f), -r, r), photonWithDirection(1.0f, 0.0f, 1.0f, 0.0f),  // along +y
+      photonWithDirection(-1.0f, 0.0f, 0.0f, 1.0f),                                                      // along -y
+      photonWithDirection(0.0f, 1.0f, 0.0f, -1.0f),                                                      // along -z
   };
   const float cosines[] = {0.9f, 0.3f, 0.0f, -0.7f, -1.0f};
   RandomState random;

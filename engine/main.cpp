@@ -27,8 +27,12 @@ int main(int argc, char** argv) {
   try {
     auto run = std::make_unique<RunState>();
     std::istringstream noInput;  // --yes: every Enter wait finds the end of input
-    EngineIo io{.in = options.yes ? noInput : std::cin, .out = std::cout, .err = std::cerr,
-                .clock = localTimeOfDay, .directory = ".", .simulate = simulateHistories};
+    EngineIo io{.in = options.yes ? noInput : std::cin,
+                .out = std::cout,
+                .err = std::cerr,
+                .clock = localTimeOfDay,
+                .directory = ".",
+                .simulate = simulateHistories};
     if (!options.parallel()) return runEngine(*run, io);
 
     const ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};

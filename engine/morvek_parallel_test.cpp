@@ -60,8 +60,8 @@ TEST(MorvekParallel, WritesResultUncertaintyAndRunRecordWithoutEnterWaits) {
   EXPECT_LE(record["histories"]["run"].get<int64_t>(), 30000);
   ASSERT_EQ(record["inputs"].size(), 5u);
   for (const auto& input : record["inputs"]) EXPECT_EQ(input["sha256"].get<std::string>().size(), 64u) << input;
-  for (const char* key : {"engine", "options", "start", "finish", "wall_seconds", "cpu_seconds",
-                          "histories_per_second", "regions"})
+  for (const char* key :
+       {"engine", "options", "start", "finish", "wall_seconds", "cpu_seconds", "histories_per_second", "regions"})
     EXPECT_TRUE(record.contains(key)) << key;
 }
 
@@ -116,7 +116,8 @@ TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
   ASSERT_EQ(single.status, 0) << single.err;
   const Outcome mpi = run(two,
                           "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
-                          "--oversubscribe -np 2 " + kMorvek + " --yes --threads 1 --seed 9 < /dev/null");
+                          "--oversubscribe -np 2 " +
+                              kMorvek + " --yes --threads 1 --seed 9 < /dev/null");
   ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
   EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
   EXPECT_TRUE(fixtures::readBytes(two / "test.sd3") == fixtures::readBytes(one / "test.sd3"));

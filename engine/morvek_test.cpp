@@ -1,6 +1,6 @@
 // Runs the real Morvek executable unattended in a prepared working directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,17 +47,19 @@ TEST(Morvek, UnattendedRunWritesTheSameResultFileEveryTime) {
       }
     if (!line.starts_with(" The in-air reference is 0")) transcript += line + "\n";
   }
-  std::string expected = " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
-                         " Start time =hh:mm:ss\n \n";
+  std::string expected =
+      " \n <<< Monte Carlo Simulation >>>\n \n  ---  Push Enter key to start  ---\n"
+      " Start time =hh:mm:ss\n \n";
   for (int part = 1; part <= 9; ++part)
     for (int bin = 10; bin <= 241; ++bin) {
       char line[32];
       std::snprintf(line, sizeof line, "(%d/9)   %3d/241\n", part, bin);
       expected += line;
     }
-  expected += " \n Start time =hh:mm:ss\n \n Finish time =hh:mm:ss\n \n"
-              "  -- Simulation results are saved --\n       to test.dos3                     \n \n"
-              "  --- Push Enter key for finish  ---\n \nStop - Program terminated.\n";
+  expected +=
+      " \n Start time =hh:mm:ss\n \n Finish time =hh:mm:ss\n \n"
+      "  -- Simulation results are saved --\n       to test.dos3                     \n \n"
+      "  --- Push Enter key for finish  ---\n \nStop - Program terminated.\n";
   EXPECT_EQ(transcript, expected);
 
   const std::string result = fixtures::readBytes(dir / "test.dos3");
@@ -168,11 +170,17 @@ TEST(Morvek, ThickAndThinFiltrationProfilesNeverGiveNonFiniteDoses) {
       {"99 cm, flat", {"000", "000.0  99.9999"}, "0.250", nullptr},
       {"1 cm at the centre, none at the edge", {"001", "000.0  01.0000", "025.0  00.0000"}, "0.250", nullptr},
       {"5 cm, slightly thinner outside", {"001", "000.0  05.0000", "025.0  04.9000"}, "0.250", nullptr},
-      {"20 cm at the centre, 0.6 cm beside it", {"002", "000.0  20.0000", "001.0  00.6000", "025.0  05.6000"},
-       "0.250", "the filtration path is 0.6 cm at 1 cm from the centre, 19.4 cm less than on the central ray"},
-      {"40 cm at the centre, none at the edge", {"001", "000.0  40.0000", "025.0  00.0000"}, "0.250",
+      {"20 cm at the centre, 0.6 cm beside it",
+       {"002", "000.0  20.0000", "001.0  00.6000", "025.0  05.6000"},
+       "0.250",
+       "the filtration path is 0.6 cm at 1 cm from the centre, 19.4 cm less than on the central ray"},
+      {"40 cm at the centre, none at the edge",
+       {"001", "000.0  40.0000", "025.0  00.0000"},
+       "0.250",
        "cm less than on the central ray"},
-      {"lung density 1E-30", {"002", "000.0  00.3000", "010.0  00.5000", "025.0  01.2000"}, "1.0E-30",
+      {"lung density 1E-30",
+       {"002", "000.0  00.3000", "010.0  00.5000", "025.0  01.2000"},
+       "1.0E-30",
        "lung density of 1e-30 g/cm^3 the dose tallies would leave the range"},
   };
   for (const auto& c : cases) {

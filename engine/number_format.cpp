@@ -24,8 +24,7 @@ Decimal toDecimal(double value) {
   }
   char buffer[64];
   // Shortest representation that reads back to the same double: d.ddde+XX.
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                  std::chars_format::scientific).ptr;
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
   const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
   for (const char* c = buffer; c != e; ++c) {
     if (*c != '.') d.digits.push_back(*c);
@@ -58,9 +57,7 @@ bool roundDigits(std::string& digits, size_t keep) {
   return true;
 }
 
-bool allZero(std::string_view digits) {
-  return digits.find_first_not_of('0') == std::string_view::npos;
-}
+bool allZero(std::string_view digits) { return digits.find_first_not_of('0') == std::string_view::npos; }
 
 struct Pattern {
   std::string prefix, suffix;
@@ -132,8 +129,7 @@ std::string formatFixed(const Decimal& d, const Pattern& pat, bool& zero) {
   }
   if (roundDigits(digits, static_cast<size_t>(point + pat.fracTotal))) ++point;
   zero = allZero(digits);
-  return joinParts(pat, digits.substr(0, static_cast<size_t>(point)),
-                   digits.substr(static_cast<size_t>(point)));
+  return joinParts(pat, digits.substr(0, static_cast<size_t>(point)), digits.substr(static_cast<size_t>(point)));
 }
 
 std::string formatScientific(const Decimal& d, const Pattern& pat, bool& zero) {

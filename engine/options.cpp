@@ -24,11 +24,12 @@ std::optional<uint64_t> wholeNumber(const std::string& text, uint64_t limit) {
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
-  CLI::App app{"Morvek: absorbed dose in a chest phantom during one CT rotation, by Monte Carlo.\n"
-               "Reads joken.dat and the data files in the current directory and writes the result\n"
-               "file named there. Without options: the exact mode, one fixed random stream, two\n"
-               "Enter waits.",
-               "Morvek"};
+  CLI::App app{
+      "Morvek: absorbed dose in a chest phantom during one CT rotation, by Monte Carlo.\n"
+      "Reads joken.dat and the data files in the current directory and writes the result\n"
+      "file named there. Without options: the exact mode, one fixed random stream, two\n"
+      "Enter waits.",
+      "Morvek"};
   app.get_formatter()->column_width(22);
   ParsedOptions parsed;
   RunOptions& options = parsed.options;

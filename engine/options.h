@@ -9,9 +9,9 @@
 inline constexpr int kMaxThreads = 1024;
 
 struct RunOptions {
-  bool yes = false;               // no Enter waits
-  std::optional<int> threads;     // worker threads; 0 = every core
-  std::optional<uint64_t> seed;   // seed of the parallel mode's streams
+  bool yes = false;                        // no Enter waits
+  std::optional<int> threads;              // worker threads; 0 = every core
+  std::optional<uint64_t> seed;            // seed of the parallel mode's streams
   std::string estimator = "track-length";  // "track-length" or "analog"
 
   // --threads or --seed selects the parallel mode.

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "batch_tally.h"
-#include "file_digest.h"
 #include "console.h"
+#include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
 #include "parallel_run.h"
@@ -31,13 +31,13 @@ using console::waitForEnter;
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 int64_t unixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::vector<InputDigest> inputDigests(const RunConditions& conditions, const std::string& directory) {
   std::vector<InputDigest> digests;
-  for (const char* file : {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "joken.dat", phantomMapFile(conditions.phantomCode)})
+  for (const char* file :
+       {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "joken.dat", phantomMapFile(conditions.phantomCode)})
     digests.push_back({file, sha256OfFile(pathInDirectory(directory, file))});
   return digests;
 }
@@ -78,8 +78,7 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RunConditions& conditions = run.conditions;
   if (root && !profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
-           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length."
-           << std::endl;
+           << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
   const std::string idle = nothingToSimulate(conditions);
   if (root && !idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
 
@@ -92,8 +91,8 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     emptyLine(out);
     line(out, " Parallel mode: seed " + std::to_string(options.seedOrDefault()) + ", " + std::to_string(threads) +
                   (threads == 1 ? " thread" : " threads") + " x " + std::to_string(group.size) +
-                  (group.size == 1 ? " process" : " processes") + ", " + std::to_string(total) +
-                  " histories in " + std::to_string(kBatches) + " batches");
+                  (group.size == 1 ? " process" : " processes") + ", " + std::to_string(total) + " histories in " +
+                  std::to_string(kBatches) + " batches");
     if (!options.yes) {
       line(out, "  ---  Push Enter key to start  ---");
       out.flush();
@@ -144,9 +143,8 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   try {
-    moments = runBatches(inputs, batchShare, done, root ? std::function<void()>([&] { report(false); })
-                                                        : std::function<void()>{},
-                         interval);
+    moments = runBatches(inputs, batchShare, done,
+                         root ? std::function<void()>([&] { report(false); }) : std::function<void()>{}, interval);
   } catch (const std::exception& error) {
     io.err << "Morvek: " << error.what() << "; run stopped." << std::endl;
     return kExitInputFailure;
@@ -167,8 +165,10 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   auto dose = std::make_unique<DoseGrid>();
   auto uncertainty = std::make_unique<DoseGrid>();
   if (!estimateDose(moments, *dose, *uncertainty))
-    line(out, idle.empty() ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
-                           : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
+    line(out,
+         idle.empty()
+             ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
+             : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
   const std::string resultName = trimmedName(conditions.resultName);
   if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty)) {

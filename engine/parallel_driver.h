@@ -13,8 +13,8 @@
 struct ParallelSetup {
   RunOptions options;
   std::vector<std::string> arguments;  // for the run record
-  bool progressInPlace = false;         // a terminal: one progress line rewritten with \r
-  double progressSeconds = 2.0;         // at most this long between progress reports
+  bool progressInPlace = false;        // a terminal: one progress line rewritten with \r
+  double progressSeconds = 2.0;        // at most this long between progress reports
 };
 
 // The number of worker threads for a requested count (0 = every core).

@@ -36,8 +36,8 @@ void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, st
     const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
     PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
     if (in.estimator == Estimator::TrackLength && in.electron)
-      runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, n, random,
-                              grid, grid);
+      runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, n, random, grid,
+                              grid);
     else
       runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, n, random, grid, grid);
     done.fetch_add(n, std::memory_order_relaxed);

@@ -37,8 +37,7 @@ int64_t historiesOfBatchRun(const RunConditions& conditions, int batch);
 // position and bin in the order of forEachUnit, its share of histories from
 // the stream philoxStream(seed, part, bin, batch). `done` grows by the
 // histories of each unit as it finishes.
-void runBatch(const RunInputs& inputs, uint64_t seed, int batch, BatchGrid& grid,
-              std::atomic<int64_t>& done);
+void runBatch(const RunInputs& inputs, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done);
 
 // Runs this process's batches on share.threads threads and returns their
 // moments. `done` counts the histories finished; `onWait` is called on the

@@ -10,8 +10,8 @@
 
 #include "result_file.h"
 #include "run_plan.h"
-#include "simulation.h"
 #include "seed_spread.h"
+#include "simulation.h"
 #include "synthetic_run.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
 // of sums over batches.
 struct Region {
   const char* name;
-  int m;               // 0 both classes, 1 primary, 2 scattered
+  int m;  // 0 both classes, 1 primary, 2 scattered
   int iaMax, iyMax, izMax;
 };
 constexpr Region kRegions[] = {

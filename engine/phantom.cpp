@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kCellSize = 0.2f;                              // cm
+constexpr float kCellSize = 0.2f;                               // cm
 constexpr float kSlabThickness[4] = {0.0f, 1.8f, 16.4f, 1.8f};  // cm, slabs 1..3
 
 }  // namespace

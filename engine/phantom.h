@@ -14,13 +14,13 @@ inline constexpr float kAirDensity = 0.001293f;  // g/cm^3
 struct PhantomMap {
   // Tissue code of cell [column 1..120][slab 1..3][row 1..120], column fastest.
   int8_t code[kMaxAxisCells + 1][4][kMaxAxisCells + 1] = {};  // [row][slab][column]
-  CellAxis columns;   // X, NX cells (`cellWidthX`)
-  CellAxis rows;      // Y, NY cells (`cellHeightY`)
-  CellAxis slabs;     // Z, 3 slabs (`slabThickness`)
-  float width = 0, halfWidth = 0;    // cm
-  float depth = 0, halfDepth = 0;    // cm
-  float length = 20.0f, halfLength = 10.0f;  // cm
-  float density[4] = {};             // g/cm^3 by tissue code 1..3
+  CellAxis columns;                                           // X, NX cells (`cellWidthX`)
+  CellAxis rows;                                              // Y, NY cells (`cellHeightY`)
+  CellAxis slabs;                                             // Z, 3 slabs (`slabThickness`)
+  float width = 0, halfWidth = 0;                             // cm
+  float depth = 0, halfDepth = 0;                             // cm
+  float length = 20.0f, halfLength = 10.0f;                   // cm
+  float density[4] = {};                                      // g/cm^3 by tissue code 1..3
 
   int nx() const { return columns.count; }
   int ny() const { return rows.count; }
@@ -32,5 +32,4 @@ const char* phantomMapFile(int phantomCode);
 
 // Reads the map file of `phantomCode` from `directory` and builds the grid.
 // Throws InputError naming the file, line and problem.
-void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity,
-                 const std::string& directory = ".");
+void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const std::string& directory = ".");

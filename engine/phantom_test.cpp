@@ -99,16 +99,14 @@ TEST(Phantom, BadMapsAreReportedWithRowAndColumn) {
   for (const auto& c : cases) {
     Lines lines = fixtures::phantomLines(c.code);
     c.spoil(lines);
-    expectInputError([&] { loadLines(c.code, lines); }, fixtures::phantomShape(c.code).file, c.line, c.problem,
-                     c.name);
+    expectInputError([&] { loadLines(c.code, lines); }, fixtures::phantomShape(c.code).file, c.line, c.problem, c.name);
   }
 }
 
 TEST(Phantom, MissingMapIsReported) {
   fixtures::TempDir dir;
   PhantomMap p;
-  expectInputError([&] { loadPhantom(p, 2, 0.3f, dir.str()); }, "Chest-10.dat", 0,
-                   "Chest-10.dat: cannot be opened");
+  expectInputError([&] { loadPhantom(p, 2, 0.3f, dir.str()); }, "Chest-10.dat", 0, "Chest-10.dat: cannot be opened");
 }
 
 }  // namespace

@@ -28,6 +28,4 @@ inline int32_t advanceGenerator(RandomState& state) {
 }
 
 // One uniform number 0 <= r < 1; the largest possible value is 16383 / 16384.1.
-inline float drawUniform(RandomState& state) {
-  return static_cast<float>(advanceGenerator(state)) / kRandomDivisor;
-}
+inline float drawUniform(RandomState& state) { return static_cast<float>(advanceGenerator(state)) / kRandomDivisor; }

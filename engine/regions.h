@@ -28,8 +28,8 @@ inline constexpr int kRegionAxialCells = 10;  // iz 1..10, |z| < 5 cm
 enum class Region { Centre, Anterior, Lateral, Weighted, Lung, SoftTissue };
 
 // The names in table order: centre, anterior, lateral, weighted, lung, soft_tissue.
-inline constexpr std::array<std::string_view, kRegionCount> kRegionNames = {
-    "centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"};
+inline constexpr std::array<std::string_view, kRegionCount> kRegionNames = {"centre",   "anterior", "lateral",
+                                                                            "weighted", "lung",     "soft_tissue"};
 
 // The axial cells (ia, iy), 1-based, of a region; the same cells are taken
 // in each of the slabs iz 1..10.
@@ -67,8 +67,9 @@ template <typename T>
 struct FileOrderDose {
   const T* values;  // 2 * kDoseAxial * kDoseDepth * kDoseLateral values
   double at(int m, int ia, int iz, int iy) const {
-    return double(values[((std::size_t(m - 1) * kDoseAxial + std::size_t(iz - 1)) * kDoseDepth +
-                          std::size_t(iy - 1)) * kDoseLateral + std::size_t(ia - 1)]);
+    return double(values[((std::size_t(m - 1) * kDoseAxial + std::size_t(iz - 1)) * kDoseDepth + std::size_t(iy - 1)) *
+                             kDoseLateral +
+                         std::size_t(ia - 1)]);
   }
 };
 

@@ -27,7 +27,8 @@ class RegionsOfPhantom : public ::testing::TestWithParam<PhantomCase> {
   int tissueAt(double x, double y) const {
     double X = x + phantom->halfWidth, Y = y + phantom->halfDepth, edge = 0;
     int column = 1, row = 1;
-    while (column < phantom->nx() && edge + phantom->columns.width[column] < X) edge += phantom->columns.width[column++];
+    while (column < phantom->nx() && edge + phantom->columns.width[column] < X)
+      edge += phantom->columns.width[column++];
     edge = 0;
     while (row < phantom->ny() && edge + phantom->rows.width[row] < Y) edge += phantom->rows.width[row++];
     return phantom->code[row][2][column];
@@ -51,7 +52,8 @@ TEST_P(RegionsOfPhantom, MeasuringPointsLieInTissueOneCentimetreBelowTheSurface)
   for (const auto& box : boxes) {
     const auto& list = cells(box.region);
     // Every cell of the box, and nothing else.
-    EXPECT_EQ(list.size(), std::size_t(std::lround((box.xTo - box.xFrom) * 10) * std::lround((box.yTo - box.yFrom) * 10)));
+    EXPECT_EQ(list.size(),
+              std::size_t(std::lround((box.xTo - box.xFrom) * 10) * std::lround((box.yTo - box.yFrom) * 10)));
     for (const RegionCell& c : list) {
       const double x = 0.1 * (c.ia - 0.5), y = 0.1 * (c.iy - 0.5);
       EXPECT_TRUE(x > box.xFrom && x < box.xTo && y > box.yFrom && y < box.yTo)
@@ -89,8 +91,8 @@ TEST_P(RegionsOfPhantom, LungAndSoftTissueSplitTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPhantoms, RegionsOfPhantom,
-                         ::testing::Values(PhantomCase{1, 5.0, 9.0}, PhantomCase{2, 4.5, 6.5},
-                                           PhantomCase{3, 3.0, 6.0}, PhantomCase{4, 2.5, 4.5}));
+                         ::testing::Values(PhantomCase{1, 5.0, 9.0}, PhantomCase{2, 4.5, 6.5}, PhantomCase{3, 3.0, 6.0},
+                                           PhantomCase{4, 2.5, 4.5}));
 
 // Means over the right slabs and cells: fields whose region means are known.
 TEST(RegionDoses, MeansOverTheCentralTenSlabsAndTheWeighting) {
@@ -107,8 +109,8 @@ TEST(RegionDoses, MeansOverTheCentralTenSlabsAndTheWeighting) {
       {"only beyond 5 cm", [](int, int, int iz, int) { return iz > 10 ? 7.0f : 0.0f; }, 0, 0, 0},
       // Linear in |z| over slabs 1..10: the mean is the middle, slab 5.5.
       {"rising along z", [](int m, int, int iz, int) { return m == 2 ? float(iz) : 0.0f; }, 5.5, 5.5, 5.5},
-      {"anterior only", [](int, int ia, int, int iy) { return ia <= 5 && iy > 95 && iy <= 105 ? 1.0f : 0.0f; }, 0,
-       2.0, 0},
+      {"anterior only", [](int, int ia, int, int iy) { return ia <= 5 && iy > 95 && iy <= 105 ? 1.0f : 0.0f; }, 0, 2.0,
+       0},
   };
   for (const auto& c : cases) {
     for (int m = 1; m <= 2; ++m)

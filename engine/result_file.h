@@ -37,5 +37,4 @@ void removeStaleTemporaries(const std::string& directory, const std::string& nam
 std::string writeFileAtomically(const std::string& directory, const std::string& name, const std::string& bytes);
 
 // Formats and writes the result file named in the conditions.
-std::string writeResultFile(const RunConditions& conditions, const DoseGrid& dose,
-                            const std::string& directory = ".");
+std::string writeResultFile(const RunConditions& conditions, const DoseGrid& dose, const std::string& directory = ".");

@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "result_name.h"
@@ -94,9 +94,8 @@ TEST(ResultFile, HeaderFieldForms) {
   auto dose = std::make_unique<DoseGrid>();
   std::string file;
   formatResultFile(file, *c, *dose);
-  EXPECT_EQ(file.substr(0, 74),
-            " 1\r\n1.500\r\n" + std::string("  \x8c\x76 spaced.csv") + std::string(15, ' ') +
-                "\r\n*****\r\n 10.0\r\n   .5\r\n .90E+01\r\n");
+  EXPECT_EQ(file.substr(0, 74), " 1\r\n1.500\r\n" + std::string("  \x8c\x76 spaced.csv") + std::string(15, ' ') +
+                                    "\r\n*****\r\n 10.0\r\n   .5\r\n .90E+01\r\n");
 }
 
 TEST(ResultFile, WrittenThroughATemporaryFileAndReplacesAnOlderOne) {
@@ -159,7 +158,8 @@ TEST(ResultFile, StaleTemporariesOfTheSameResultAreRemoved) {
 TEST(ResultFile, TargetsThatMustNotBeReplacedAreLeftAlone) {
   fixtures::TempDir dir;
   fixtures::writeLines(dir / "kept.dos3", {"older"});
-  std::filesystem::permissions(dir / "kept.dos3", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  std::filesystem::permissions(dir / "kept.dos3",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   std::filesystem::create_directory(dir / "folder.dos3");
   const struct {
     const char* name;

@@ -36,10 +36,16 @@ bool equalIgnoringCase(const std::string& a, const char* b) {
 bool isEngineFileName(const std::string& name) {
   // Compared without regard to case: on a file system that ignores case,
   // "JOKEN.DAT" is the conditions file too.
-  static constexpr std::array<const char*, 10> kEngineFiles = {
-      kJokenFileName,   kCrossSectionFile, kAirTransferFile, kFilterFile,
-      kPhantomDimensions[0].fileName, kPhantomDimensions[1].fileName, kPhantomDimensions[2].fileName,
-      kPhantomDimensions[3].fileName, "Morvek", "Morvek.exe"};
+  static constexpr std::array<const char*, 10> kEngineFiles = {kJokenFileName,
+                                                               kCrossSectionFile,
+                                                               kAirTransferFile,
+                                                               kFilterFile,
+                                                               kPhantomDimensions[0].fileName,
+                                                               kPhantomDimensions[1].fileName,
+                                                               kPhantomDimensions[2].fileName,
+                                                               kPhantomDimensions[3].fileName,
+                                                               "Morvek",
+                                                               "Morvek.exe"};
   return std::any_of(kEngineFiles.begin(), kEngineFiles.end(),
                      [&](const char* file) { return equalIgnoringCase(name, file); });
 }
@@ -56,7 +62,8 @@ std::string resultNameProblem(const std::string& name) {
   // Hidden names are the engine's temporaries; a result among them could be
   // taken for one left by a killed run and removed.
   if (name.front() == '.')
-    return "the result file name \"" + name + "\" begins with a dot; such names are kept for the engine's temporary files";
+    return "the result file name \"" + name +
+           "\" begins with a dot; such names are kept for the engine's temporary files";
   if (isEngineFileName(name))
     return "the result file name \"" + name + "\" is one of the engine's own files, which the result would replace";
   return "";

@@ -62,8 +62,7 @@ void deriveBeamQuantities(RunConditions& c) {
     // holds the sum of 300 of them, and each share is a float again.
     double wideSum = 0.0;
     for (int i = 1; i <= kSpectrumBins; ++i) wideSum += c.spectrumWeight[i];
-    for (int i = 1; i <= kSpectrumBins; ++i)
-      c.spectrumWeight[i] = static_cast<float>(c.spectrumWeight[i] / wideSum);
+    for (int i = 1; i <= kSpectrumBins; ++i) c.spectrumWeight[i] = static_cast<float>(c.spectrumWeight[i] / wideSum);
   } else if (sum > 0.0f) {
     for (int i = 1; i <= kSpectrumBins; ++i) c.spectrumWeight[i] /= sum;
   }
@@ -92,8 +91,7 @@ void readConditions(InputFile& file, RunConditions& c) {
   c.beamWidthRotation = positiveRecord(file, "the beam width in the rotation direction");
   c.beamWidthAxial = positiveRecord(file, "the beam width along the body axis");
   c.historyCount = file.freeReal(file.nextLine("the history count"), 0, "the history count");
-  if (!(c.historyCount >= 0 && c.historyCount <= kMaxHistoryCount))
-    file.fail("the history count must lie in 0..1E+18");
+  if (!(c.historyCount >= 0 && c.historyCount <= kMaxHistoryCount)) file.fail("the history count must lie in 0..1E+18");
 
   c.profileLastIndex = file.freeInteger(file.nextLine("the last profile index"), 0, "the last profile index");
   if (c.profileLastIndex < 0 || c.profileLastIndex > kMaxProfileLastIndex)

@@ -18,25 +18,25 @@ inline constexpr float kProfilePositionLimit = 1000.0f;
 inline constexpr float kProfileThicknessLimit = 100.0f;
 
 struct RunConditions {
-  int32_t phantomCode = 1;                // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
-  float lungDensity = 0;                  // g/cm^3
-  std::array<char, kNameBytes> spectrumName{};  // blank-padded, echoed into the result file
-  std::array<char, kNameBytes> resultName{};    // blank-padded, extension included
-  float focusDistance = 0;                // FCD, focus to rotation centre, cm
-  float beamWidthRotation = 0;            // beam width at the centre, fan direction, cm
-  float beamWidthAxial = 0;               // beam width at the centre, body axis, cm
-  float historyCount = 0;                 // requested histories, held as a real
-  int32_t profileLastIndex = 0;           // M: rows 1..M+1 from the file, M+2 added
-  float profilePosition[kProfileRows] = {};         // cm, lateral distance at the centre, rows 0..M+2
-  float profileThickness[kProfileRows] = {};        // cm, filtration path length, rows 0..M+2
+  int32_t phantomCode = 1;                       // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
+  float lungDensity = 0;                         // g/cm^3
+  std::array<char, kNameBytes> spectrumName{};   // blank-padded, echoed into the result file
+  std::array<char, kNameBytes> resultName{};     // blank-padded, extension included
+  float focusDistance = 0;                       // FCD, focus to rotation centre, cm
+  float beamWidthRotation = 0;                   // beam width at the centre, fan direction, cm
+  float beamWidthAxial = 0;                      // beam width at the centre, body axis, cm
+  float historyCount = 0;                        // requested histories, held as a real
+  int32_t profileLastIndex = 0;                  // M: rows 1..M+1 from the file, M+2 added
+  float profilePosition[kProfileRows] = {};      // cm, lateral distance at the centre, rows 0..M+2
+  float profileThickness[kProfileRows] = {};     // cm, filtration path length, rows 0..M+2
   float spectrumWeight[kSpectrumBins + 1] = {};  // bins 1..300, normalised to sum 1
 
   // Derived after reading.
-  int32_t binLimit = 1;        // highest bin with a positive raw weight, plus 1
-  float halfWidthRotation = 0; // cm
-  float halfWidthAxial = 0;    // cm
-  float fanAngle = 0;          // full fan angle, rad
-  float coneHalfAngle = 0;     // half cone angle along the body axis, rad
+  int32_t binLimit = 1;         // highest bin with a positive raw weight, plus 1
+  float halfWidthRotation = 0;  // cm
+  float halfWidthAxial = 0;     // cm
+  float fanAngle = 0;           // full fan angle, rad
+  float coneHalfAngle = 0;      // half cone angle along the body axis, rad
 };
 
 // Reads joken.dat (or another file of that layout) and derives the beam

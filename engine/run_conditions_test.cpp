@@ -59,13 +59,13 @@ TEST(RunConditions, FieldForms) {
   Lines lines = fixtures::jokenLines();
   lines[2] = "a-spectrum-name-of-more-than-30-bytes.csv";
   lines[3] = "abcdefghijklmnopqrstuvwxyz.dos3";  // 31 bytes: the name loses its last byte
-  lines[4] = "1200.0";                          // free format takes any width
-  lines[9] = "  100  3000";                     // implied decimals: 10.0 cm and 0.3 cm
-  lines[10] = "020.0";                          // missing thickness: blank, 0
+  lines[4] = "1200.0";                           // free format takes any width
+  lines[9] = "  100  3000";                      // implied decimals: 10.0 cm and 0.3 cm
+  lines[10] = "020.0";                           // missing thickness: blank, 0
   lines[11] = "025.0  01.2000 trailing";
   lines[12] = "0000.5  1.000E+00 ignored";
   for (int bin = 2; bin <= 300; ++bin) lines[11 + bin] = "0.0  0";
-  lines[311] = "150.0  2.000E+00";                // the last bin: binLimit 301
+  lines[311] = "150.0  2.000E+00";  // the last bin: binLimit 301
   const auto c = readLines(lines);
   EXPECT_EQ(text(c->spectrumName), "a-spectrum-name-of-more-than-3");
   EXPECT_EQ(trimmedName(c->resultName), "abcdefghijklmnopqrstuvwxyz.dos");
@@ -81,9 +81,7 @@ TEST(RunConditions, FieldForms) {
 }
 
 TEST(RunConditions, BinLimitFollowsTheLastPositiveWeight) {
-  const struct {
-    int lastBin, binLimit;
-  } cases[] = {{300, 301}, {9, 10}, {8, 9}, {1, 2}};
+  const struct { int lastBin, binLimit; } cases[] = {{300, 301}, {9, 10}, {8, 9}, {1, 2}};
   for (const auto& c : cases) {
     Lines lines = fixtures::jokenLines();
     for (int bin = 1; bin <= 300; ++bin) lines[11 + bin] = bin == c.lastBin || bin == 1 ? "0.5 1.0" : "0.5 0.0";
@@ -155,8 +153,11 @@ TEST(RunConditions, UnusableConditionsAreRefusedNamingTheLine) {
       {"profile field malformed", [](Lines& l) { l[10] = "01x.0  00.5000"; }, 11, "columns 1-5"},
       {"spectrum weight missing", [](Lines& l) { l[100] = "0044.5"; }, 101, "spectrum weight holds no number"},
       {"negative weight", [](Lines& l) { l[100] = "0044.5 -1.0E-02"; }, 101, "negative"},
-      {"no positive weight", [](Lines& l) { for (int i = 12; i < 312; ++i) l[i] = "1.0  0.000E+00"; }, 312,
-       "no positive weight"},
+      {"no positive weight",
+       [](Lines& l) {
+         for (int i = 12; i < 312; ++i) l[i] = "1.0  0.000E+00";
+       },
+       312, "no positive weight"},
       {"weight beyond a 4-byte float", [](Lines& l) { l[100] = "0044.5  4.000E+38"; }, 101, "out of the range"},
       // Values that do not fit the profile's fixed columns shift the line.
       {"profile position 1000 cm", [](Lines& l) { l[10] = "1000.0  00.5000"; }, 11, "0 <= x < 1000 cm"},

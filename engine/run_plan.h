@@ -13,8 +13,7 @@ inline constexpr int kFirstBin = 10;       // 5 keV: softer bins are never simul
 // requested count, an equal part for each position, truncated toward zero.
 inline int64_t historiesOfBin(const RunConditions& conditions, int bin) {
   if (bin < 1 || bin > kSpectrumBins) return 0;
-  const float share =
-      conditions.spectrumWeight[bin] * conditions.historyCount / static_cast<float>(kFocusPositions);
+  const float share = conditions.spectrumWeight[bin] * conditions.historyCount / static_cast<float>(kFocusPositions);
   return share > 0.0f ? static_cast<int64_t>(share) : 0;
 }
 
@@ -24,8 +23,7 @@ inline int64_t historiesOfBin(const RunConditions& conditions, int bin) {
 template <class Visit>
 void forEachUnit(const RunConditions& conditions, Visit&& visit) {
   for (int part = 1; part <= kFocusPositions; ++part)
-    for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin)
-      visit(part, bin, historiesOfBin(conditions, bin));
+    for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) visit(part, bin, historiesOfBin(conditions, bin));
 }
 
 // The number of histories a whole run simulates.

@@ -22,7 +22,7 @@ struct RunRecord {
   int batches = 0;
   double historiesRequested = 0;
   int64_t historiesRun = 0;
-  std::string start, finish;           // ISO 8601, UTC
+  std::string start, finish;  // ISO 8601, UTC
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
   std::vector<std::string> outputs;

@@ -14,10 +14,8 @@ TEST(RunRecord, FilesBesideTheResultReplaceItsEndingOrAppend) {
     const char* sd3;
     const char* record;
   } cases[] = {
-      {"demo.dos3", "demo.sd3", "demo.run.json"},
-      {"demo", "demo.sd3", "demo.run.json"},
-      {"demo.DOS3", "demo.DOS3.sd3", "demo.DOS3.run.json"},
-      {".dos3", ".dos3.sd3", ".dos3.run.json"},
+      {"demo.dos3", "demo.sd3", "demo.run.json"},           {"demo", "demo.sd3", "demo.run.json"},
+      {"demo.DOS3", "demo.DOS3.sd3", "demo.DOS3.run.json"}, {".dos3", ".dos3.sd3", ".dos3.run.json"},
       {"a.dos3.dos3", "a.dos3.sd3", "a.dos3.run.json"},
   };
   for (const Case& c : cases) {

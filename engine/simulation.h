@@ -14,9 +14,9 @@
 // (startHistory) and, on a hit, follows it to its end (runHistory), scoring
 // into `dose` and tallying the centre's rays into `air`.
 template <class Rng, class Grid, class AirTally>
-void runHistories(const RunConditions& conditions, const InteractionTables& tables,
-                  const PhantomMap& phantom, AttenuationCache& cache, const FocusPosition& focus,
-                  int bin, int64_t histories, Rng& random, Grid& dose, AirTally& air) {
+void runHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
+                  AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
+                  Grid& dose, AirTally& air) {
   auto score = [&dose, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
     return scoreDeposit(dose, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
@@ -33,9 +33,9 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
 // score nothing.
 template <class Rng, class Grid, class AirTally>
 void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
-                             const PhantomMap& phantom, const ElectronEnergyTable& electron,
-                             AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories,
-                             Rng& random, Grid& dose, AirTally& air) {
+                             const PhantomMap& phantom, const ElectronEnergyTable& electron, AttenuationCache& cache,
+                             const FocusPosition& focus, int bin, int64_t histories, Rng& random, Grid& dose,
+                             AirTally& air) {
   DiscardingGrid discard;
   auto endsHistory = [&discard, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
     return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=

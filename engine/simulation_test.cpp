@@ -113,8 +113,8 @@ void history(RunState& run, PhotonState& p) {
       sample = sampleCoherent(run.tables, run.random, p.energy);
     } else {
       sample = sampleIncoherent(run.tables, run.random, p.energy);
-      if (scoreDeposit(run.dose, ph, p.X, p.Y, p.Z, p.energy - sample.energy, p.weight,
-                       p.scatterClass, DepositKind::Incoherent) == ScoreOutcome::EndHistory)
+      if (scoreDeposit(run.dose, ph, p.X, p.Y, p.Z, p.energy - sample.energy, p.weight, p.scatterClass,
+                       DepositKind::Incoherent) == ScoreOutcome::EndHistory)
         return;
     }
     p.energy = sample.energy;
@@ -131,8 +131,7 @@ void simulate(RunState& run, int part, int bin, int64_t histories) {
   const FocusPosition focus = placeFocus(run.conditions.focusDistance, part);
   for (int64_t h = 0; h < histories; ++h) {
     PhotonState p;
-    if (startHistory(run.conditions, run.tables, run.phantom, focus, bin, run.random, run.air, p))
-      history(run, p);
+    if (startHistory(run.conditions, run.tables, run.phantom, focus, bin, run.random, run.air, p)) history(run, p);
   }
 }
 
@@ -214,8 +213,8 @@ void fillSquarePhantom(PhantomMap& p) {
       for (int ix = 1; ix <= 110; ++ix) {
         const double x = 0.2 * ix - 0.1 - 11.0, y = 0.2 * iy - 0.1 - 11.0, r = std::hypot(x, y);
         p.code[iy][iz][ix] = std::fabs(x) > 8.0 && std::fabs(y) > 8.0 ? kTissueAir
-                             : r > 3.0 && r < 7.0                    ? kTissueLung
-                                                                     : kTissueSoft;
+                             : r > 3.0 && r < 7.0                     ? kTissueLung
+                                                                      : kTissueSoft;
       }
 }
 
@@ -237,8 +236,7 @@ TEST(Simulation, FoldedDoseOfASquarePhantomIsSymmetricUnderSwappingXAndY) {
           for (int iy = 1; iy <= 110; ++iy)
             for (int ia = 1; ia <= 110; ++ia) {
               const int first = (which == 0 ? ia : iy) - 1, second = (which == 0 ? iy : ia) - 1;
-              blockDose[which][m - 1][(b * blocks + first / 10) * blocks + second / 10] +=
-                  run->dose.at(m, ia, iz, iy);
+              blockDose[which][m - 1][(b * blocks + first / 10) * blocks + second / 10] += run->dose.at(m, ia, iz, iy);
             }
     }
   }
@@ -260,8 +258,8 @@ TEST(Simulation, FoldedDoseOfASquarePhantomIsSymmetricUnderSwappingXAndY) {
     }
     // Differences of means of 20 batches over 121 blocks: a largest t beyond
     // 5 has a probability of about 1 % when the two parts agree.
-    EXPECT_LT(worst, 5.0) << "class " << m + 1 << ", block (" << worstBlock / blocks << ", "
-                          << worstBlock % blocks << ")";
+    EXPECT_LT(worst, 5.0) << "class " << m + 1 << ", block (" << worstBlock / blocks << ", " << worstBlock % blocks
+                          << ")";
   }
 }
 

@@ -15,8 +15,7 @@ FocusPosition placeFocus(float focusDistance, int part) {
   return focus;
 }
 
-float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u,
-                       int bin) {
+float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u, int bin) {
   const float* dist = conditions.profilePosition;
   const float* path = conditions.profileThickness;
   const int last = conditions.profileLastIndex + 2;  // the row added on reading
@@ -26,8 +25,7 @@ float filtrationWeight(const RunConditions& conditions, const InteractionTables&
       const float span = dist[j] - dist[j - 1];
       // Rows at equal distances (row 0 and a first row at 0, say) leave no
       // interval to interpolate in; the row reached is then the answer.
-      length = span != 0.0f ? path[j - 1] + (path[j] - path[j - 1]) * (u - dist[j - 1]) / span
-                            : path[j];
+      length = span != 0.0f ? path[j - 1] + (path[j] - path[j - 1]) * (u - dist[j - 1]) / span : path[j];
       break;
     }
   }

@@ -25,8 +25,7 @@ FocusPosition placeFocus(float focusDistance, int part);
 // The weight of a ray crossing the rotation centre's plane at lateral offset
 // u >= 0 (cm): the filtration's transmission in bin `bin` relative to that of
 // the central ray. Beyond the last profile row the last row's path length holds.
-float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u,
-                       int bin);
+float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u, int bin);
 
 // Whether the filtration profile reaches half the beam width at the rotation
 // centre; rays beyond it get the path length of the last row.
@@ -113,8 +112,7 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
   photon.iz = 2;
   photon.weight = filtrationWeight(rc, tables, std::fabs(t), bin);
   photon.energy = 0.5f * static_cast<float>(bin);
-  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f)
-    tallyAirReference(air, tables, bin, photon.energy, photon.weight);
+  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f) tallyAirReference(air, tables, bin, photon.energy, photon.weight);
   photon.scatterClass = 1;
   return true;
 }

@@ -48,18 +48,16 @@ TEST(FiltrationWeight, InterpolatesThePathLengthAndHoldsTheLastRow) {
     float u;
     double path;
   } cases[] = {
-      {0.0f, 0.3},                                   // the central ray: weight 1
-      {3.0f, pathAt(3.0)},                           // on a row
+      {0.0f, 0.3},                                                // the central ray: weight 1
+      {3.0f, pathAt(3.0)},                                        // on a row
       {3.25f, pathAt(3.0) + 0.25 * (pathAt(4.0) - pathAt(3.0))},  // between rows
-      {20.0f, pathAt(20.0)},                         // the last row of the file
-      {22.5f, pathAt(20.0)},                         // the added row holds it
+      {20.0f, pathAt(20.0)},                                      // the last row of the file
+      {22.5f, pathAt(20.0)},                                      // the added row holds it
       {25.0f, pathAt(20.0)},
-      {40.0f, pathAt(20.0)},                         // beyond every row
+      {40.0f, pathAt(20.0)},  // beyond every row
   };
   for (const Case& k : cases)
-    EXPECT_NEAR(filtrationWeight(c, run->tables, k.u, bin), std::exp(-(k.path - 0.3) * mu),
-                2e-6)
-        << "u = " << k.u;
+    EXPECT_NEAR(filtrationWeight(c, run->tables, k.u, bin), std::exp(-(k.path - 0.3) * mu), 2e-6) << "u = " << k.u;
   EXPECT_EQ(filtrationWeight(c, run->tables, 0.0f, bin), 1.0f);
   EXPECT_TRUE(profileCoversBeam(c));
   RunConditions narrow = c;
@@ -104,8 +102,7 @@ Entry entryOf(double xs, double ys, double px, double py, double hw, double hd) 
   const double n = std::hypot(ux, uy);
   double margin = 1e300;
   for (double cx : {-hw, hw})
-    for (double cy : {-hd, hd})
-      margin = std::min(margin, std::fabs((cx - xs) * uy - (cy - ys) * ux) / n);
+    for (double cy : {-hd, hd}) margin = std::min(margin, std::fabs((cx - xs) * uy - (cy - ys) * ux) / n);
   if (enter > leave || leave < 0) return {false, 0, 0, margin};
   return {true, xs + enter * ux, ys + enter * uy, margin};
 }
@@ -125,11 +122,10 @@ TEST(StartHistory, EntersTheBoxWhereTheRayMeetsItAndMissesOtherwise) {
         const double r1 = drawUniform(before), r2 = drawUniform(before);
         const double phi = (r1 - 0.5) * c.fanAngle, theta = r2 * c.coneHalfAngle;
         const double t = fcd * std::tan(phi);
-        const Entry e = entryOf(focus.xs, focus.ys, t * std::cos(focus.angle),
-                                t * std::sin(focus.angle), ph.halfWidth, ph.halfDepth);
+        const Entry e = entryOf(focus.xs, focus.ys, t * std::cos(focus.angle), t * std::sin(focus.angle), ph.halfWidth,
+                                ph.halfDepth);
         PhotonState p{};
-        const bool hit =
-            startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
+        const bool hit = startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
         EXPECT_EQ(std::memcmp(&before, &run->random, sizeof before), 0) << "exactly two draws";
         if (e.margin < 1e-3) continue;  // grazing a corner: rounding decides
         expectedHits += e.hit;
@@ -140,18 +136,17 @@ TEST(StartHistory, EntersTheBoxWhereTheRayMeetsItAndMissesOtherwise) {
         }
         const double ze = std::tan(theta) * std::hypot(e.x - focus.xs, e.y - focus.ys);
         const double dx = e.x - focus.xs, dy = e.y - focus.ys, d = std::sqrt(dx * dx + dy * dy + ze * ze);
-        const bool ok =
-            std::fabs(p.X - (e.x + ph.halfWidth)) < 1e-3 && std::fabs(p.Y - (e.y + ph.halfDepth)) < 1e-3 &&
-            std::fabs(p.Z - (ze + 10.0)) < 1e-3 && std::fabs(p.sinTheta * p.cosPhi - dx / d) < 1e-5 &&
-            std::fabs(p.cosTheta - dy / d) < 1e-5 && std::fabs(p.sinTheta * p.sinPhi - ze / d) < 1e-5 &&
-            p.ix == findCellLinear(ph.columns, p.X) && p.iy == findCellLinear(ph.rows, p.Y) &&
-            p.iz == 2 && p.energy == 60.0f && p.scatterClass == 1 &&
-            std::fabs(p.weight - filtrationWeight(c, run->tables, std::fabs(float(t)), bin)) < 1e-5;
+        const bool ok = std::fabs(p.X - (e.x + ph.halfWidth)) < 1e-3 && std::fabs(p.Y - (e.y + ph.halfDepth)) < 1e-3 &&
+                        std::fabs(p.Z - (ze + 10.0)) < 1e-3 && std::fabs(p.sinTheta * p.cosPhi - dx / d) < 1e-5 &&
+                        std::fabs(p.cosTheta - dy / d) < 1e-5 && std::fabs(p.sinTheta * p.sinPhi - ze / d) < 1e-5 &&
+                        p.ix == findCellLinear(ph.columns, p.X) && p.iy == findCellLinear(ph.rows, p.Y) && p.iz == 2 &&
+                        p.energy == 60.0f && p.scatterClass == 1 &&
+                        std::fabs(p.weight - filtrationWeight(c, run->tables, std::fabs(float(t)), bin)) < 1e-5;
         wrong += !ok;
         if (!ok && wrong < 4)
-          ADD_FAILURE() << "FCD " << fcd << " part " << k << ": entry (" << p.X << ", " << p.Y << ", "
-                        << p.Z << "), expected (" << e.x + ph.halfWidth << ", " << e.y + ph.halfDepth
-                        << ", " << ze + 10.0 << ")";
+          ADD_FAILURE() << "FCD " << fcd << " part " << k << ": entry (" << p.X << ", " << p.Y << ", " << p.Z
+                        << "), expected (" << e.x + ph.halfWidth << ", " << e.y + ph.halfDepth << ", " << ze + 10.0
+                        << ")";
       }
       EXPECT_EQ(wrong, 0) << "FCD " << fcd << " part " << k;
       EXPECT_EQ(hits, expectedHits) << "FCD " << fcd << " part " << k;
@@ -184,8 +179,7 @@ TEST(StartHistory, TalliesTheAirReferenceForRaysThroughTheCentre) {
     for (int i = 0; i < n; ++i) {
       PhotonState p;
       run->air.kerma = 0.0f;
-      const bool hit =
-          startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
+      const bool hit = startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p);
       tallied += run->air.kerma != 0.0f;
       wrongAmount += run->air.kerma != 0.0f && (!hit || run->air.kerma != perRay);
     }

@@ -28,9 +28,7 @@ inline double formFactorCumulative(double x) {
   return 40.0 * (1.0 - 1.0 / (1.0 + (x / a) * (x / a)));
 }
 // Incoherent scattering function, rising from 0 to about 3.4 (electrons).
-inline double incoherentFunction(double x) {
-  return 3.4 * (1.0 - std::exp(-std::pow(x / 0.6, 1.5)));
-}
+inline double incoherentFunction(double x) { return 3.4 * (1.0 - std::exp(-std::pow(x / 0.6, 1.5))); }
 
 inline void fillTables(InteractionTables& t) {
   const double energies[] = {1.0, 5.0, 10.0, 15.0, 20.0, 30.0, 40.0, 50.0, 60.0, 80.0, 100.0, 150.0, 200.0};
@@ -56,8 +54,7 @@ inline void fillTables(InteractionTables& t) {
 }
 
 // Widths of one axis; the last edge is exact when they add up to boxSize.
-inline void setAxis(CellAxis& axis, int count, float width, int wideCell, float wideWidth,
-                    float boxSize) {
+inline void setAxis(CellAxis& axis, int count, float width, int wideCell, float wideWidth, float boxSize) {
   axis.count = count;
   for (int i = 1; i <= count; ++i) axis.width[i] = i == wideCell ? wideWidth : width;
   buildEdges(axis, boxSize);

@@ -21,8 +21,7 @@ namespace fixtures {
 
 using Lines = std::vector<std::string>;
 
-inline std::string printed(const char* format, double a, double b = 0, double c = 0, double d = 0,
-                           double e = 0) {
+inline std::string printed(const char* format, double a, double b = 0, double c = 0, double d = 0, double e = 0) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, format, a, b, c, d, e);
   return buffer;

@@ -47,10 +47,14 @@ char* writeStars(char* out, int width) {
 
 const char* describe(NumberStatus status) {
   switch (status) {
-    case NumberStatus::Ok: return "is a number";
-    case NumberStatus::Empty: return "holds no number";
-    case NumberStatus::Malformed: return "is not a number";
-    case NumberStatus::OutOfRange: return "is out of the range of a 4-byte number";
+    case NumberStatus::Ok:
+      return "is a number";
+    case NumberStatus::Empty:
+      return "holds no number";
+    case NumberStatus::Malformed:
+      return "is not a number";
+    case NumberStatus::OutOfRange:
+      return "is out of the range of a 4-byte number";
   }
   return "cannot be read";
 }
@@ -94,8 +98,7 @@ NumberStatus parseReal(std::string_view t, int impliedDecimals, float& value) {
   const long scale = exponent - (point ? fractionDigits : impliedDecimals);
   std::string text = digits + "e" + std::to_string(scale);
   float parsed = 0.0f;
-  const auto result =
-      std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::scientific);
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::scientific);
   if (result.ec == std::errc::result_out_of_range) {
     // Decimal order of magnitude of the value: below the float range it reads as zero.
     const size_t firstNonZero = digits.find_first_not_of('0');
@@ -135,8 +138,8 @@ NumberStatus readFreeInteger(std::string_view line, int index, int& value) {
   return parseInteger(freeToken(line, index), value);
 }
 
-NumberStatus readRealField(std::string_view line, int firstColumn, int width, int decimals,
-                           BlankField blank, float& value) {
+NumberStatus readRealField(std::string_view line, int firstColumn, int width, int decimals, BlankField blank,
+                           float& value) {
   std::string text;
   for (char c : fieldText(line, firstColumn, width))
     if (c != ' ') text.push_back(c);
@@ -180,8 +183,10 @@ LineReader::LineReader(std::string path) : path_(std::move(path)) {
   }
   errno = 0;
   stream_.open(path_, std::ios::in | std::ios::binary);
-  if (!stream_.is_open()) openError_ = errno != 0 ? std::strerror(errno) : "cannot be opened";
-  else in_ = &stream_;
+  if (!stream_.is_open())
+    openError_ = errno != 0 ? std::strerror(errno) : "cannot be opened";
+  else
+    in_ = &stream_;
 }
 
 LineReader::LineReader(std::string name, std::string_view text)
@@ -206,8 +211,8 @@ void appendInteger(std::string& out, long long value, int width) {
 void appendFixed(std::string& out, double value, int width, int decimals) {
   if (!std::isfinite(value)) return appendStars(out, width);
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                    std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) return appendStars(out, width);
   std::string text(buffer, result.ptr);
   // No zero before the point when the integer part is 0.

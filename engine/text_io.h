@@ -44,8 +44,8 @@ enum class BlankField { IsZero, IsError };
 // read as a real with `decimals` implied decimal places when the field holds no
 // point. Blanks inside the field carry no value; a line shorter than the field
 // reads as if padded with blanks.
-NumberStatus readRealField(std::string_view line, int firstColumn, int width, int decimals,
-                           BlankField blank, float& value);
+NumberStatus readRealField(std::string_view line, int firstColumn, int width, int decimals, BlankField blank,
+                           float& value);
 
 // One fixed integer field of the same kind, blanks counting as zero digits.
 NumberStatus readIntegerField(std::string_view line, int firstColumn, int width, int& value);
@@ -86,10 +86,10 @@ class LineReader {
 // that is not finite, fills the field with asterisks. A float widens to double
 // exactly, so the engine's floats and the tools' doubles share these writers.
 
-void appendInteger(std::string& out, long long value, int width);             // Iw
-void appendFixed(std::string& out, double value, int width, int decimals);      // Fw.d
+void appendInteger(std::string& out, long long value, int width);              // Iw
+void appendFixed(std::string& out, double value, int width, int decimals);     // Fw.d
 void appendExponent(std::string& out, double value, int width, int decimals);  // Ew.d
-void appendName(std::string& out, const std::array<char, kNameBytes>& name);  // A30
+void appendName(std::string& out, const std::array<char, kNameBytes>& name);   // A30
 
 // Ew.d into a raw buffer of at least `width` characters; returns the end.
 // The result file's hot loop uses this directly.

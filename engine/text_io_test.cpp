@@ -90,9 +90,9 @@ TEST(TextIo, IntegerFieldsReadBlanksAsZero) {
     int first, width, value;
     NumberStatus status;
   } cases[] = {
-      {"132", 2, 1, 3, NumberStatus::Ok},   {"1 3", 2, 1, 0, NumberStatus::Ok},
-      {"13", 3, 1, 0, NumberStatus::Ok},    {" 5", 1, 2, 5, NumberStatus::Ok},
-      {"1 2", 1, 3, 102, NumberStatus::Ok}, {" -5", 1, 3, -5, NumberStatus::Ok},
+      {"132", 2, 1, 3, NumberStatus::Ok},        {"1 3", 2, 1, 0, NumberStatus::Ok},
+      {"13", 3, 1, 0, NumberStatus::Ok},         {" 5", 1, 2, 5, NumberStatus::Ok},
+      {"1 2", 1, 3, 102, NumberStatus::Ok},      {" -5", 1, 3, -5, NumberStatus::Ok},
       {"1x3", 2, 1, 0, NumberStatus::Malformed},
   };
   for (const auto& c : cases) {

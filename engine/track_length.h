@@ -35,9 +35,8 @@ struct DoseLimits {
 // density) in class `scatterClass`. Air scores nothing, whatever dose cell it
 // shares with tissue; so does |z| beyond the grid's 10 cm.
 template <class Grid>
-inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int tissue,
-                       int scatterClass, float X, float Y, float Z, float dX, float dY, float dZ,
-                       float length, float scorePerLength) {
+inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int tissue, int scatterClass,
+                       float X, float Y, float Z, float dX, float dY, float dZ, float length, float scorePerLength) {
   if (tissue != kTissueSoft && tissue != kTissueLung) return;
   traverseDoseCells(X - phantom.halfWidth, Y - phantom.halfDepth, Z - 10.0f, dX, dY, dZ, length,
                     [&](int ia, int iz, int iy, float piece) {
@@ -60,8 +59,8 @@ struct TrackLengthScoring {
   float X0 = 0, Y0 = 0, Z0 = 0;  // start of the gathered piece, grid cm
   float length = 0;              // its length so far, cm
 
-  void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X,
-                  float Y, float Z, float piece) {
+  void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X, float Y,
+                  float Z, float piece) {
     if (tissue == kTissueSoft || tissue == kTissueLung) {
       if (length == 0) X0 = X, Y0 = Y, Z0 = Z;
       length += piece;
@@ -73,8 +72,7 @@ struct TrackLengthScoring {
   void endFlight(const PhotonState& p, const PathTrace& t, const InteractionData& data) {
     if (!(length > 0)) return;
     const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
-    scoreTrack(dose, phantom, limits, kTissueSoft, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length,
-               perLength);
+    scoreTrack(dose, phantom, limits, kTissueSoft, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length, perLength);
     length = 0;
   }
 };

@@ -44,12 +44,12 @@ TEST(TrackLength, ScoresThePathInTissueCellByCellAndNothingInAir) {
   const DoseLimits limits = DoseLimits::of(phantom);
 
   struct Flight {
-    float X, Y, Z;            // start, grid coordinates
-    float cosTheta, cosPhi;   // direction: polar cosine to +y, azimuth cosine in x-z
+    float X, Y, Z;           // start, grid coordinates
+    float cosTheta, cosPhi;  // direction: polar cosine to +y, azimuth cosine in x-z
   } flights[] = {
-      {16.03f, 10.97f, 13.0f, 0.2f, 0.05f},   // mostly along +z through the centre into the air slab
-      {0.5f, 9.0f, 11.0f, 0.31f, 0.93f},      // across the width, through both lungs
-      {20.0f, 0.1f, 9.2f, 0.97f, -0.6f},      // front to back
+      {16.03f, 10.97f, 13.0f, 0.2f, 0.05f},  // mostly along +z through the centre into the air slab
+      {0.5f, 9.0f, 11.0f, 0.31f, 0.93f},     // across the width, through both lungs
+      {20.0f, 0.1f, 9.2f, 0.97f, -0.6f},     // front to back
   };
   for (const Flight& f : flights) {
     PhotonState photon{};
@@ -67,11 +67,10 @@ TEST(TrackLength, ScoresThePathInTissueCellByCellAndNothingInAir) {
     ASSERT_TRUE(setUpPath(photon, 1000.0f, trace));
     auto dose = std::make_unique<DoseGrid>();
     const PhotonState start = photon;
-    EXPECT_FALSE(walkToInteraction(phantom, trace, q, photon, 1000.0f, NoStepCount{},
-                                   [&](int tissue, float X, float Y, float Z, float length) {
-                                     scoreTrack(*dose, phantom, limits, tissue, 1, X, Y, Z, trace.dX, trace.dY,
-                                                trace.dZ, length, 1.0f);
-                                   }));
+    EXPECT_FALSE(walkToInteraction(
+        phantom, trace, q, photon, 1000.0f, NoStepCount{}, [&](int tissue, float X, float Y, float Z, float length) {
+          scoreTrack(*dose, phantom, limits, tissue, 1, X, Y, Z, trace.dX, trace.dY, trace.dZ, length, 1.0f);
+        }));
 
     // The same by dense sampling of the straight line to the box's side.
     const double d[3] = {trace.dX, trace.dY, trace.dZ}, s0[3] = {start.X, start.Y, start.Z};
@@ -116,16 +115,11 @@ struct Region {
   int iaMin, iaMax, iyMin, iyMax, izMin, izMax;
 };
 constexpr Region kRegions[] = {
-    {"centre block, total", 0, 1, 10, 1, 10, 1, 1},
-    {"centre block, primary", 1, 1, 10, 1, 10, 1, 2},
-    {"centre block, scattered", 2, 1, 10, 1, 10, 1, 2},
-    {"central slab, total", 0, 1, 160, 1, 110, 1, 1},
-    {"surface, front and back", 0, 1, 5, 100, 110, 1, 4},
-    {"periphery, sides", 0, 150, 160, 1, 10, 1, 4},
-    {"lungs' middle", 0, 65, 75, 5, 15, 1, 10},
-    {"far z (|z| >= 7.5 cm), total", 0, 1, 160, 1, 110, 16, 20},
-    {"whole grid, primary", 1, 1, 160, 1, 110, 1, 20},
-    {"whole grid, scattered", 2, 1, 160, 1, 110, 1, 20},
+    {"centre block, total", 0, 1, 10, 1, 10, 1, 1},       {"centre block, primary", 1, 1, 10, 1, 10, 1, 2},
+    {"centre block, scattered", 2, 1, 10, 1, 10, 1, 2},   {"central slab, total", 0, 1, 160, 1, 110, 1, 1},
+    {"surface, front and back", 0, 1, 5, 100, 110, 1, 4}, {"periphery, sides", 0, 150, 160, 1, 10, 1, 4},
+    {"lungs' middle", 0, 65, 75, 5, 15, 1, 10},           {"far z (|z| >= 7.5 cm), total", 0, 1, 160, 1, 110, 16, 20},
+    {"whole grid, primary", 1, 1, 160, 1, 110, 1, 20},    {"whole grid, scattered", 2, 1, 160, 1, 110, 1, 20},
 };
 
 double regionTotal(const BatchGrid& g, const Region& r) {

@@ -19,8 +19,8 @@ bool setUpPath(const PhotonState& photon, float s, PathTrace& t) {
   t.cyx = photon.Y - t.myx * photon.X;
   t.myz = ddY / ddZ;
   t.cyz = photon.Y - t.myz * photon.Z;
-  return std::isfinite(t.mzx) && std::isfinite(t.czx) && std::isfinite(t.myx) &&
-         std::isfinite(t.cyx) && std::isfinite(t.myz) && std::isfinite(t.cyz);
+  return std::isfinite(t.mzx) && std::isfinite(t.czx) && std::isfinite(t.myx) && std::isfinite(t.cyx) &&
+         std::isfinite(t.myz) && std::isfinite(t.cyz);
 }
 
 TissueAttenuation tissueAttenuation(const PhantomMap& phantom, float total) {

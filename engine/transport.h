@@ -85,9 +85,8 @@ struct PlanePoint {
 // the photon leaves the grid. `countStep()` is called once per cell visited,
 // `track(tissue, X, Y, Z, length)` once per piece of the path inside a cell.
 template <class CountStep = NoStepCount, class Track = NoTrack>
-bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const float q[4],
-                       PhotonState& p, float s, CountStep&& countStep = CountStep{},
-                       Track&& track = Track{}) {
+bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const float q[4], PhotonState& p, float s,
+                       CountStep&& countStep = CountStep{}, Track&& track = Track{}) {
   using transport_detail::inCell;
   const CellAxis& cols = phantom.columns;
   const CellAxis& rows = phantom.rows;
@@ -145,8 +144,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
     }
     if (movesZ) {
       const float plane = upZ ? slabs.edge[iz] : slabs.edge[iz - 1];
-      if (!(plane == atZ.plane))
-        atZ = {plane, (plane - t.czx) / t.mzx, t.myz * plane + t.cyz, plane};
+      if (!(plane == atZ.plane)) atZ = {plane, (plane - t.czx) / t.mzx, t.myz * plane + t.cyz, plane};
     }
 
     // The plane crossed first, by squared distances in the projection of the
@@ -208,8 +206,7 @@ bool walkToInteraction(const PhantomMap& phantom, const PathTrace& t, const floa
 
 // Whether a point lies strictly inside the phantom's box.
 inline bool strictlyInsideBox(const PhantomMap& phantom, float X, float Y, float Z) {
-  return X > 0.0f && X < phantom.width && Z > 0.0f && Z < phantom.length && Y > 0.0f &&
-         Y < phantom.depth;
+  return X > 0.0f && X < phantom.width && Z > 0.0f && Z < phantom.length && Y > 0.0f && Y < phantom.depth;
 }
 
 // The interaction data and tissue attenuation of the last energy looked up. A
@@ -245,8 +242,8 @@ class AttenuationCache {
 
 // The flight observer of the analog estimator: none.
 struct NoFlightTrack {
-  void operator()(const PhotonState&, const PathTrace&, const InteractionData&, int, float, float, float,
-                  float) const {}
+  void operator()(const PhotonState&, const PathTrace&, const InteractionData&, int, float, float, float, float) const {
+  }
   void endFlight(const PhotonState&, const PathTrace&, const InteractionData&) const {}
 };
 
@@ -260,9 +257,8 @@ struct NoFlightTrack {
 // class), the flight's trace and the interaction data at its energy;
 // `track.endFlight(photon, trace, data)` of the end of each flight.
 template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack>
-void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random,
-                AttenuationCache& cache, PhotonState& photon, Score&& score,
-                CountStep&& countStep = CountStep{}, Track&& track = Track{}) {
+void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random, AttenuationCache& cache,
+                PhotonState& photon, Score&& score, CountStep&& countStep = CountStep{}, Track&& track = Track{}) {
   for (;;) {
     if (photon.energy < kLowestEnergy) return;
     const AttenuationCache::Entry& physics = cache.at(photon.energy);
@@ -278,11 +274,11 @@ void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng&
 
     PathTrace trace;
     if (!setUpPath(photon, s, trace)) return;
-    const bool interacts = walkToInteraction(
-        phantom, trace, physics.tissue.q, photon, s, countStep,
-        [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
-          track(photon, trace, physics.data, tissue, X, Y, Z, length);
-        });
+    const bool interacts =
+        walkToInteraction(phantom, trace, physics.tissue.q, photon, s, countStep,
+                          [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
+                            track(photon, trace, physics.data, tissue, X, Y, Z, length);
+                          });
     track.endFlight(photon, trace, physics.data);
     if (!interacts) return;
     if (!strictlyInsideBox(phantom, photon.X, photon.Y, photon.Z)) return;

@@ -54,8 +54,9 @@ TEST(Walk, UnscatteredTransmissionThroughASlabIsExponential) {
       {"soft tissue, 30 keV", [](int) { return 1; }, {0, 6, 0, 0}, 30.0f},
       {"lung", [](int) { return 2; }, {0, 0, 6, 0}, 60.0f},
       {"air", [](int) { return 3; }, {0, 0, 0, 6}, 60.0f},
-      {"soft, lung and air layers", [](int iy) { return iy <= 10 ? 1 : iy <= 20 ? 2 : 3; },
-       {0, 2, 2, 2}, 40.0f},
+      {"soft, lung and air layers", [](int iy) { return iy <= 10   ? 1
+                                                        : iy <= 20 ? 2
+                                                                   : 3; }, {0, 2, 2, 2}, 40.0f},
   };
   InteractionTables tables;
   synthetic::fillTables(tables);
@@ -99,9 +100,8 @@ TEST(Walk, UnscatteredTransmissionThroughASlabIsExponential) {
       // rounding of about one unit in the last place of X over s * dX.
       const double along = (p.Y - start.Y) / cosine;
       const double slack = 1e-4 + 1e-5 * along / s;
-      const bool onPath =
-          std::fabs(p.X - (start.X + along * start.sinTheta * start.cosPhi)) < slack &&
-          std::fabs(p.Z - (start.Z + along * start.sinTheta * start.sinPhi)) < slack;
+      const bool onPath = std::fabs(p.X - (start.X + along * start.sinTheta * start.cosPhi)) < slack &&
+                          std::fabs(p.Z - (start.Z + along * start.sinTheta * start.sinPhi)) < slack;
       if (!onPath || std::fabs(depth - s) > 2e-5 * s + 2e-5) ++misplaced;
     }
     const double sd = std::sqrt(n * expected * (1 - expected));
@@ -116,10 +116,8 @@ TEST(History, APathParallelToAGridPlaneEndsAfterItsTwoDraws) {
     const char* name;
     float cosTheta, sinTheta, cosPhi, sinPhi;
   } cases[] = {
-      {"in the plane z = const", r, r, 1.0f, 0.0f},
-      {"in the plane x = const", r, r, 0.0f, 1.0f},
-      {"in the plane y = const", 0.0f, 1.0f, r, r},
-      {"along y", 1.0f, 0.0f, r, r},
+      {"in the plane z = const", r, r, 1.0f, 0.0f},           {"in the plane x = const", r, r, 0.0f, 1.0f},
+      {"in the plane y = const", 0.0f, 1.0f, r, r},           {"along y", 1.0f, 0.0f, r, r},
       {"a z component lost in rounding", r, r, 1.0f, 1e-12f},
   };
   auto run = std::make_unique<RunState>();
@@ -158,8 +156,7 @@ TEST(History, DepositsNeverExceedThePhotonsEnergyAndLieInsideTheBox) {
       const FocusPosition focus = placeFocus(run->conditions.focusDistance, k);
       for (int i = 0; i < 2000; ++i) {
         PhotonState p;
-        if (!startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p))
-          continue;
+        if (!startHistory(run->conditions, run->tables, run->phantom, focus, bin, run->random, run->air, p)) continue;
         ++histories;
         const double initial = p.energy;
         double total = 0;

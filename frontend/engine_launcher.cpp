@@ -35,19 +35,14 @@ std::optional<TerminalCommand> terminalCommand(const QString& engine,
   // xterm gets a fixed face for Latin text, a Japanese face for double-width
   // characters and UTF-8, which the engine's console needs; the others follow
   // the desktop's settings.
-  const QStringList xterm = {"-u8", "-fa", "Liberation Mono", "-fd", "Noto Sans Mono CJK JP",
-                             "-fs", "11", "-title", kEngineName, "-e"};
+  const QStringList xterm = {"-u8", "-fa", "Liberation Mono", "-fd",       "Noto Sans Mono CJK JP",
+                             "-fs", "11",  "-title",          kEngineName, "-e"};
   const Terminal terminals[] = {
-      {"x-terminal-emulator", {"-e"}},
-      {"xterm", xterm},
-      {"gnome-terminal", {"--"}},
-      {"konsole", {"-e"}},
-      {"xfce4-terminal", {"-x"}},
-      {"mate-terminal", {"-x"}},
-      {"lxterminal", {"-e"}},
-      {"qterminal", {"-e"}},
-      {"terminator", {"-x"}},
-      {"kitty", {}},
+      {"x-terminal-emulator", {"-e"}}, {"xterm", xterm},
+      {"gnome-terminal", {"--"}},      {"konsole", {"-e"}},
+      {"xfce4-terminal", {"-x"}},      {"mate-terminal", {"-x"}},
+      {"lxterminal", {"-e"}},          {"qterminal", {"-e"}},
+      {"terminator", {"-x"}},          {"kitty", {}},
       {"alacritty", {"-e"}},
   };
   for (const Terminal& terminal : terminals) {
@@ -65,13 +60,15 @@ LaunchResult TerminalEngineLauncher::start(const QString& workingDirectory) {
   QStringList path = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
   QString engine = findEngine(QCoreApplication::applicationDirPath(), workingDirectory, path);
   if (engine.isEmpty()) {
-    return {false, QStringLiteral("計算プログラム %1 が見つかりません（Veltaro と同じフォルダ、作業フォルダ、PATH を探しました）")
+    return {false, QStringLiteral(
+                       "計算プログラム %1 が見つかりません（Veltaro と同じフォルダ、作業フォルダ、PATH を探しました）")
                        .arg(QLatin1String(kEngineName))};
   }
   auto command = terminalCommand(engine, [](const QString& name) { return QStandardPaths::findExecutable(name); });
   if (!command) {
-    return {false, QStringLiteral("端末エミュレータ（x-terminal-emulator、xterm など）が見つからないため、%1 を起動できません")
-                       .arg(QLatin1String(kEngineName))};
+    return {false,
+            QStringLiteral("端末エミュレータ（x-terminal-emulator、xterm など）が見つからないため、%1 を起動できません")
+                .arg(QLatin1String(kEngineName))};
   }
   if (!QProcess::startDetached(command->program, command->arguments, workingDirectory)) {
     return {false, QStringLiteral("%1 を起動できませんでした（%2）").arg(QLatin1String(kEngineName), command->program)};

@@ -59,7 +59,7 @@ void DirectoryList::setPath(const QString& path) {
   clear();
   // The path from the root down, each level indented a little more.
   QStringList ancestors;
-  for (QDir up(path_);; ) {
+  for (QDir up(path_);;) {
     ancestors.prepend(up.absolutePath());
     if (up.isRoot() || !up.cdUp()) break;
   }

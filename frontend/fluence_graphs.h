@@ -8,8 +8,8 @@
 //
 // Direction graph: logical x -1.8..20.2, y 82 (top) .. -8 (bottom), growing
 // upward; distance from the centre 0..20 cm across, filter path 0..80 mm up.
-#include "picture.h"
 #include "halvit_file.h"
+#include "picture.h"
 
 namespace veltaro {
 

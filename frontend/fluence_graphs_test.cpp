@@ -59,9 +59,9 @@ class SpectrumGraphsTest : public QObject {
     Graphs g;
     SpectrumData s;
     s.LastDirection = 1;
-    s.Fluence[0][100] = 2.0;   // 50 keV, the centre maximum
-    s.Fluence[0][200] = 1.0;   // 100 keV, half of it
-    s.Fluence[1][150] = 2.1;   // 75 keV, above the maximum: up to the top edge
+    s.Fluence[0][100] = 2.0;  // 50 keV, the centre maximum
+    s.Fluence[0][200] = 1.0;  // 100 keV, half of it
+    s.Fluence[1][150] = 2.1;  // 75 keV, above the maximum: up to the top edge
     s.CentreMax = 2.0;
     drawSpectrumGraph(g.spectrum, s);
 

@@ -22,8 +22,8 @@ class Form1 : public QWidget {
   // stays disabled.
   void setViewer(QWidget* viewer, std::function<void()> resetForShow);
 
-  QLabel *Label13, *Label2, *Label1, *Label8, *Label11, *Label12, *Label3, *Label4, *Label6, *Label9, *Label5,
-      *Label10, *Label7;
+  QLabel *Label13, *Label2, *Label1, *Label8, *Label11, *Label12, *Label3, *Label4, *Label6, *Label9, *Label5, *Label10,
+      *Label7;
   QLabel *Picture1, *Picture8;
   QPushButton* Command1;  // "新規計算"
   QPushButton* Command3;  // "結果表示"

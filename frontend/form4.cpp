@@ -11,12 +11,12 @@
 #include "conditions.h"
 #include "controls.h"
 #include "engine_launcher.h"
+#include "fluence_graphs.h"
 #include "form3.h"
 #include "joken_file.h"
 #include "run_conditions.h"
-#include "weight_range.h"
-#include "fluence_graphs.h"
 #include "ui_fonts.h"
+#include "weight_range.h"
 
 namespace veltaro {
 namespace {
@@ -248,10 +248,11 @@ void Form4::confirmConditions() {
       messages_.show(kInputError, MessageIcon::Exclamation);
       return;
     case EntriesProblem::ResultNameTooLong:
-      messages_.show(QStringLiteral("結果保存ファイル名が長すぎます。\n計算プログラムが受け取れるのは拡張子を除いて %1 バイト"
-                                    "（半角 %1 文字、全角ならその約 3 分の 1）までです。")
-                         .arg(kNameFieldBytes - std::string(kResultExtension).size()),
-                     MessageIcon::Exclamation);
+      messages_.show(
+          QStringLiteral("結果保存ファイル名が長すぎます。\n計算プログラムが受け取れるのは拡張子を除いて %1 バイト"
+                         "（半角 %1 文字、全角ならその約 3 分の 1）までです。")
+              .arg(kNameFieldBytes - std::string(kResultExtension).size()),
+          MessageIcon::Exclamation);
       return;
     case EntriesProblem::ResultNameHasFolder:
       messages_.show(QStringLiteral("結果保存ファイル名に / や \\ は使えません。\n結果は作業フォルダに保存されます。"),

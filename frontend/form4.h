@@ -10,10 +10,10 @@
 #include <QWidget>
 
 #include "file_selectors.h"
+#include "halvit_file.h"
 #include "message_sink.h"
 #include "picture.h"
 #include "shared_values.h"
-#include "halvit_file.h"
 
 namespace veltaro {
 

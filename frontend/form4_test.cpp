@@ -108,17 +108,27 @@ class Form4Test : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("rotation width") << "Text3" << "9.99" << kInputError;
-    QTest::newRow("axial width") << "Text4" << "0.5" << kInputError;
-    QTest::newRow("lung density") << "Text1" << "abc" << kInputError;
-    QTest::newRow("histories too large") << "Text5" << "1e999" << kInputError;
+    QTest::newRow("rotation width") << "Text3"
+                                    << "9.99" << kInputError;
+    QTest::newRow("axial width") << "Text4"
+                                 << "0.5" << kInputError;
+    QTest::newRow("lung density") << "Text1"
+                                  << "abc" << kInputError;
+    QTest::newRow("histories too large") << "Text5"
+                                         << "1e999" << kInputError;
     QTest::newRow("long result name") << "Text7" << QString(26, 'r') << QString::fromUtf8("長すぎます");
-    QTest::newRow("result name with folder") << "Text7" << "../r" << QString::fromUtf8("使えません");
+    QTest::newRow("result name with folder") << "Text7"
+                                             << "../r" << QString::fromUtf8("使えません");
     // What the engine would refuse is refused here, in the engine's words.
-    QTest::newRow("empty result name") << "Text7" << "" << "the result file name is empty";
-    QTest::newRow("focus distance not a number") << "Text2" << "abc"
+    QTest::newRow("empty result name") << "Text7"
+                                       << ""
+                                       << "the result file name is empty";
+    QTest::newRow("focus distance not a number") << "Text2"
+                                                 << "abc"
                                                  << "joken.dat, line 5: the focus distance must be positive";
-    QTest::newRow("histories beyond the engine's") << "Text5" << "2e18" << "the history count must lie in 0..1E+18";
+    QTest::newRow("histories beyond the engine's") << "Text5"
+                                                   << "2e18"
+                                                   << "the history count must lie in 0..1E+18";
   }
 
   void refusedEntriesWriteNothing() {
@@ -129,9 +139,9 @@ class Form4Test : public QObject {
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QLineEdit* edit = w.form4.findChild<QLineEdit*>();
-    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text2", w.form4.Text2}, {"Text3", w.form4.Text3},
-                                                    {"Text4", w.form4.Text4}, {"Text5", w.form4.Text5},
-                                                    {"Text7", w.form4.Text7}};
+    const std::pair<QString, QLineEdit*> boxes[] = {{"Text1", w.form4.Text1}, {"Text2", w.form4.Text2},
+                                                    {"Text3", w.form4.Text3}, {"Text4", w.form4.Text4},
+                                                    {"Text5", w.form4.Text5}, {"Text7", w.form4.Text7}};
     for (auto [name, candidate] : boxes)
       if (name == box) edit = candidate;
     edit->setText(text);

@@ -131,8 +131,7 @@ void ChestModelDrawing::paintEvent(QPaintEvent*) {
 
   p.setPen(kInk);
   p.setFont(uiFont(QStringLiteral("メイリオ"), 12));
-  p.drawText(QRectF(0, 400, 545, 40), Qt::AlignCenter,
-             QStringLiteral("体軸方向の長さは、どのモデルも 20 cm です"));
+  p.drawText(QRectF(0, 400, 545, 40), Qt::AlignCenter, QStringLiteral("体軸方向の長さは、どのモデルも 20 cm です"));
 }
 
 void SizeTableDrawing::paintEvent(QPaintEvent*) {
@@ -147,8 +146,8 @@ void SizeTableDrawing::paintEvent(QPaintEvent*) {
   const double left = 16, top = 14, rowHeight = 50;
   const double columns[] = {150, 74, 74, 74, 74};  // model, a, b, c, d
   const double tableWidth = 446;
-  const QStringList header = {QStringLiteral("モデル"), QStringLiteral("a"), QStringLiteral("b"),
-                              QStringLiteral("c"), QStringLiteral("d")};
+  const QStringList header = {QStringLiteral("モデル"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                              QStringLiteral("d")};
 
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(220, 232, 250));

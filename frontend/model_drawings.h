@@ -24,7 +24,7 @@ class SizeTableDrawing : public QWidget {
 
 // One row of the size table, dimensions in cm.
 struct PhantomSize {
-  const char* name;  // as on the phantom option buttons
+  const char* name;   // as on the phantom option buttons
   double a, b, c, d;  // full width, full depth, distance of end centres, lung radius
 };
 extern const PhantomSize kPhantomSizes[4];

@@ -39,7 +39,8 @@ void compareFree(std::string_view line, float value, const char* what) {
   const std::string_view token = firstToken(line);
   if (token.empty() || expect::plainNumberLength(token) != token.size()) return;
   const expect::DecimalF d = expect::strtofOf(token);
-  if (!d.outOfRange) expect::check(value == d.value, std::string(what) + " differs from strtof: " + expect::shown(line));
+  if (!d.outOfRange)
+    expect::check(value == d.value, std::string(what) + " differs from strtof: " + expect::shown(line));
 }
 
 }  // namespace
@@ -68,12 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "a profile row outside its columns' range");
   double sum = 0;
   for (int bin = 1; bin <= kSpectrumBins; ++bin) {
-    expect::check(std::isfinite(c->spectrumWeight[bin]) && c->spectrumWeight[bin] >= 0, "a weight not finite or negative");
+    expect::check(std::isfinite(c->spectrumWeight[bin]) && c->spectrumWeight[bin] >= 0,
+                  "a weight not finite or negative");
     sum += c->spectrumWeight[bin];
   }
   expect::check(std::fabs(sum - 1.0) < 1e-3, "the weights do not sum to 1");
   expect::check(c->binLimit >= 2 && c->binLimit <= 301 && c->spectrumWeight[c->binLimit - 1] > 0, "binLimit");
-  for (int bin = c->binLimit; bin <= kSpectrumBins; ++bin) expect::check(c->spectrumWeight[bin] == 0, "weight above binLimit");
+  for (int bin = c->binLimit; bin <= kSpectrumBins; ++bin)
+    expect::check(c->spectrumWeight[bin] == 0, "weight above binLimit");
   expect::check(std::isfinite(c->fanAngle) && std::isfinite(c->coneHalfAngle), "beam angles not finite");
 
   const auto lines = linesOf(text);

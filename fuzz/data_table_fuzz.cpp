@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expect::check(t.crossSectionRows >= 2 && t.crossSectionRows <= kMaxCrossSectionRows, "cross-section rows");
   for (int i = 1; i <= t.crossSectionRows; ++i) {
     const CrossSectionRow& r = t.crossSection[i];
-    expect::check(std::isfinite(r.energy) && r.energy > 0 && r.coherent > 0 && r.incoherent > 0 && r.photoelectric > 0 &&
-                      std::isfinite(r.coherent) && std::isfinite(r.incoherent) && std::isfinite(r.photoelectric),
+    expect::check(std::isfinite(r.energy) && r.energy > 0 && r.coherent > 0 && r.incoherent > 0 &&
+                      r.photoelectric > 0 && std::isfinite(r.coherent) && std::isfinite(r.incoherent) &&
+                      std::isfinite(r.photoelectric),
                   "a cross-section row not finite and positive");
     if (i > 1) expect::check(r.energy > t.crossSection[i - 1].energy, "energies not ascending");
   }

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const expect::Decimal d = expect::strtodOf(text.substr(0, length));
-  if (!d.outOfRange)
-    expect::check(accepted, "a number in range refused: " + expect::shown(text));
+  if (!d.outOfRange) expect::check(accepted, "a number in range refused: " + expect::shown(text));
   if (accepted) {
     expect::check(size_t(p - text.data()) == length, "consumed a different length: " + expect::shown(text));
     expect::check(value == d.value, "differs from strtod: " + expect::shown(text));

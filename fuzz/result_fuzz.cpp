@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (e.value) {
       ++read;
-      if (got != *e.value) expect::fail("dose value " + std::to_string(place) + " differs from strtod: " + expect::shown(token));
+      if (got != *e.value)
+        expect::fail("dose value " + std::to_string(place) + " differs from strtod: " + expect::shown(token));
     } else {
       ++unreadable;
       if (got != 0.0) expect::fail("unreadable value " + std::to_string(place) + " is not 0: " + expect::shown(token));
@@ -93,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   expect::check(load.read + load.unreadable == place, "places filled differ");
   for (int column : {1, 80, 160})
-    expect::check(cube->at(0, column, 1, 1) == cube->at(1, column, 1, 1) + cube->at(2, column, 1, 1), "total is not the sum");
+    expect::check(cube->at(0, column, 1, 1) == cube->at(1, column, 1, 1) + cube->at(2, column, 1, 1),
+                  "total is not the sum");
   return 0;
 }

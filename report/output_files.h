@@ -8,8 +8,8 @@
 #include <vector>
 
 struct OutputFile {
-    std::filesystem::path path;
-    std::string bytes;
+  std::filesystem::path path;
+  std::string bytes;
 };
 
 // "" on success, otherwise one phrase naming the file and the problem.

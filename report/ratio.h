@@ -10,8 +10,8 @@
 // independent runs, sd(r) = r sqrt((sa/a)^2 + (sb/b)^2); unknown unless both
 // uncertainties are known. Nothing when the run's value is 0.
 struct Ratio {
-    double value = 0.0;
-    std::optional<double> sd;
+  double value = 0.0;
+  std::optional<double> sd;
 };
 std::optional<Ratio> ratioOf(const RegionFigure& run, const RegionFigure& other);
 
@@ -23,8 +23,8 @@ bool withinTwoSigma(double a, double sa, double b, double sb);
 // red up to 2 and above, deeper blue down to 1/2 and below, on a logarithmic
 // scale; a cell whose difference lies within its noise is light grey.
 struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
+  int red, green, blue;
+  bool operator==(const Rgb&) const = default;
 };
 Rgb ratioColour(double ratio);
 inline constexpr Rgb kNeutralColour{215, 215, 215};

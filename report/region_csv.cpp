@@ -5,9 +5,9 @@
 #include "ratio.h"
 
 std::string csvNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
 }
 
 namespace {
@@ -17,28 +17,30 @@ std::string field(const std::optional<double>& value) { return value ? csvNumber
 }  // namespace
 
 std::string regionsCsv(const RegionTable& table) {
-    std::string out = "region,total,total_sd,primary,primary_sd,scattered,scattered_sd\n";
-    for (int r = 0; r < kRegionCount; ++r) {
-        const RegionDose& row = table[std::size_t(r)];
-        out += std::string(kRegionNames[std::size_t(r)]);
-        for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
-            out.append(",").append(csvNumber(figure->value)).append(",").append(field(figure->sd));
-        out += "\n";
-    }
-    return out;
+  std::string out = "region,total,total_sd,primary,primary_sd,scattered,scattered_sd\n";
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionDose& row = table[std::size_t(r)];
+    out += std::string(kRegionNames[std::size_t(r)]);
+    for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
+      out.append(",").append(csvNumber(figure->value)).append(",").append(field(figure->sd));
+    out += "\n";
+  }
+  return out;
 }
 
 std::string compareCsv(const RegionTable& run, const RegionTable& other) {
-    std::string out = "region,total,other_total,ratio,ratio_sd\n";
-    for (int r = 0; r < kRegionCount; ++r) {
-        const RegionFigure& a = run[std::size_t(r)].total;
-        const RegionFigure& b = other[std::size_t(r)].total;
-        const std::optional<Ratio> ratio = ratioOf(a, b);
-        out.append(kRegionNames[std::size_t(r)]).append(",").append(csvNumber(a.value));
-        out.append(",").append(csvNumber(b.value)).append(",");
-        if (ratio) out.append(csvNumber(ratio->value)).append(",").append(field(ratio->sd));
-        else out.append(",");
-        out.append("\n");
-    }
-    return out;
+  std::string out = "region,total,other_total,ratio,ratio_sd\n";
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionFigure& a = run[std::size_t(r)].total;
+    const RegionFigure& b = other[std::size_t(r)].total;
+    const std::optional<Ratio> ratio = ratioOf(a, b);
+    out.append(kRegionNames[std::size_t(r)]).append(",").append(csvNumber(a.value));
+    out.append(",").append(csvNumber(b.value)).append(",");
+    if (ratio)
+      out.append(csvNumber(ratio->value)).append(",").append(field(ratio->sd));
+    else
+      out.append(",");
+    out.append("\n");
+  }
+  return out;
 }

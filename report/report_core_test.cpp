@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-#include <algorithm>
 
 #include "npy_file.h"
 #include "output_files.h"
@@ -73,9 +73,9 @@ TEST(Ratio, ValueUncertaintyAndNoiseTest) {
     std::optional<double> ratio, sd;
   } cases[] = {
       {{2.0, 0.02}, {3.0, 0.06}, 1.5, 1.5 * std::hypot(0.01, 0.02)},
-      {{2.0, std::nullopt}, {3.0, 0.06}, 1.5, std::nullopt},  // one run without uncertainty
-      {{2.0, 0.02}, {0.0, 0.01}, 0.0, 0.005},                 // nothing in the other run: its own noise
-      {{0.0, 0.01}, {1.0, 0.01}, std::nullopt, std::nullopt}, // no ratio to a zero dose
+      {{2.0, std::nullopt}, {3.0, 0.06}, 1.5, std::nullopt},   // one run without uncertainty
+      {{2.0, 0.02}, {0.0, 0.01}, 0.0, 0.005},                  // nothing in the other run: its own noise
+      {{0.0, 0.01}, {1.0, 0.01}, std::nullopt, std::nullopt},  // no ratio to a zero dose
   };
   for (const auto& c : cases) {
     const auto ratio = ratioOf(c.run, c.other);

@@ -32,314 +32,314 @@ using PagePainter = std::function<void(QPainter&)>;
 // The viewer's pictures, taken once: the comparison redraws some of the same
 // pictures, and the pages are painted twice (PNG and PDF).
 struct Pictures {
-    QPixmap axial[3];  // primary, scattered, total
-    QPixmap sagittal, scale, profiles;
-    QPixmap overlaidProfiles, ratioAxial, ratioSagittal;  // with another run of the same phantom
+  QPixmap axial[3];  // primary, scattered, total
+  QPixmap sagittal, scale, profiles;
+  QPixmap overlaidProfiles, ratioAxial, ratioSagittal;  // with another run of the same phantom
 };
 
 bool samePhantom(const RunData& run, const RunData& other) {
-    return phantomOutline(run.header.phantomCode).name == phantomOutline(other.header.phantomCode).name;
+  return phantomOutline(run.header.phantomCode).name == phantomOutline(other.header.phantomCode).name;
 }
 
 QFont font(int pixels, bool bold = false) {
-    QFont f = veltaro::uiFont(QStringLiteral("メイリオ"), 10, bold);
-    f.setPixelSize(pixels);
-    return f;
+  QFont f = veltaro::uiFont(QStringLiteral("メイリオ"), 10, bold);
+  f.setPixelSize(pixels);
+  return f;
 }
 
 QString name(const RunData& run) { return QString::fromStdString(run.result.filename().string()); }
 
 QString phantomName(const RunData& run) {
-    const std::string_view n = phantomOutline(run.header.phantomCode).name;
-    return QString::fromUtf8(n.data(), qsizetype(n.size())).trimmed();
+  const std::string_view n = phantomOutline(run.header.phantomCode).name;
+  return QString::fromUtf8(n.data(), qsizetype(n.size())).trimmed();
 }
 
 // Lines of text from a top-left corner, `step` apart; returns the y below.
 int textLines(QPainter& painter, int x, int y, const QStringList& lines, const QFont& f, int step) {
-    painter.setPen(Qt::black);
-    painter.setFont(f);
-    for (const QString& line : lines) {
-        painter.drawText(QRect(x, y, pageWidth - x - 20, step), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += step;
-    }
-    return y;
+  painter.setPen(Qt::black);
+  painter.setFont(f);
+  for (const QString& line : lines) {
+    painter.drawText(QRect(x, y, pageWidth - x - 20, step), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += step;
+  }
+  return y;
 }
 
 void title(QPainter& painter, const QString& text, const QString& subtitle) {
-    painter.setPen(Qt::black);
-    painter.setFont(font(26, true));
-    painter.drawText(QRect(30, 18, pageWidth - 60, 40), Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.setFont(font(15));
-    painter.drawText(QRect(30, 58, pageWidth - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+  painter.setPen(Qt::black);
+  painter.setFont(font(26, true));
+  painter.drawText(QRect(30, 18, pageWidth - 60, 40), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.setFont(font(15));
+  painter.drawText(QRect(30, 58, pageWidth - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
 }
 
 QStringList conditionLines(const RunData& run) {
-    QStringList lines;
-    for (const QString& line : headerPanelLines(run.header)) lines << line;
-    return lines;
+  QStringList lines;
+  for (const QString& line : headerPanelLines(run.header)) lines << line;
+  return lines;
 }
 
 // A table with a header row; columns given by their left edges and widths.
 void table(QPainter& painter, int x, int y, const QList<int>& widths, const QStringList& header,
            const QList<QStringList>& rows, int fontPixels = 15) {
-    const int rowHeight = fontPixels * 2;
-    int width = 0;
-    for (int w : widths) width += w;
-    painter.setPen(Qt::black);
-    painter.fillRect(QRect(x, y, width, rowHeight), QColor(235, 235, 235));
-    const auto drawRow = [&](int top, const QStringList& cells, bool bold) {
-        painter.setFont(font(fontPixels, bold));
-        int left = x;
-        for (int c = 0; c < cells.size(); ++c) {
-            const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-            painter.drawText(QRect(left + 4, top, widths[c] - 8, rowHeight), align | Qt::AlignVCenter, cells[c]);
-            left += widths[c];
-        }
-    };
-    drawRow(y, header, true);
-    for (int r = 0; r < rows.size(); ++r) drawRow(y + rowHeight * (r + 1), rows[r], false);
-    painter.setPen(QPen(QColor(120, 120, 120), 1));
-    for (int r = 0; r <= rows.size() + 1; ++r) painter.drawLine(x, y + r * rowHeight, x + width, y + r * rowHeight);
+  const int rowHeight = fontPixels * 2;
+  int width = 0;
+  for (int w : widths) width += w;
+  painter.setPen(Qt::black);
+  painter.fillRect(QRect(x, y, width, rowHeight), QColor(235, 235, 235));
+  const auto drawRow = [&](int top, const QStringList& cells, bool bold) {
+    painter.setFont(font(fontPixels, bold));
+    int left = x;
+    for (int c = 0; c < cells.size(); ++c) {
+      const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
+      painter.drawText(QRect(left + 4, top, widths[c] - 8, rowHeight), align | Qt::AlignVCenter, cells[c]);
+      left += widths[c];
+    }
+  };
+  drawRow(y, header, true);
+  for (int r = 0; r < rows.size(); ++r) drawRow(y + rowHeight * (r + 1), rows[r], false);
+  painter.setPen(QPen(QColor(120, 120, 120), 1));
+  for (int r = 0; r <= rows.size() + 1; ++r) painter.drawLine(x, y + r * rowHeight, x + width, y + r * rowHeight);
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString regionName(int r) { return QString::fromLatin1(kRegionNames[std::size_t(r)].data(), qsizetype(kRegionNames[std::size_t(r)].size())); }
+QString regionName(int r) {
+  return QString::fromLatin1(kRegionNames[std::size_t(r)].data(), qsizetype(kRegionNames[std::size_t(r)].size()));
+}
 
 QString regionSource(const RunData& run) {
-    if (run.regionsFromRecord)
-        return QStringLiteral("Region doses: from %1%2.")
-            .arg(QString::fromStdString(runRecordPath(run.result).filename().string()),
-                 run.record.estimator.empty() ? QString()
-                                              : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)));
-    return QStringLiteral("Region doses: computed from %1 and the phantom map %2; no region uncertainty%3.")
-        .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)),
-             run.sd ? QStringLiteral(" (cells are correlated, so it cannot be had from the cells' uncertainties)")
-                    : QString());
+  if (run.regionsFromRecord)
+    return QStringLiteral("Region doses: from %1%2.")
+        .arg(QString::fromStdString(runRecordPath(run.result).filename().string()),
+             run.record.estimator.empty() ? QString()
+                                          : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)));
+  return QStringLiteral("Region doses: computed from %1 and the phantom map %2; no region uncertainty%3.")
+      .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)),
+           run.sd ? QStringLiteral(" (cells are correlated, so it cannot be had from the cells' uncertainties)")
+                  : QString());
 }
 
 QString uncertaintySource(const RunData& run) {
-    if (run.sd)
-        return QStringLiteral("Uncertainty: %1 (1 σ per cell); profile bands span ±2 σ.")
-            .arg(QString::fromStdString(uncertaintyPath(run.result).filename().string()));
-    return QStringLiteral("Uncertainty: none (no .sd3 beside the result): no σ is shown.");
+  if (run.sd)
+    return QStringLiteral("Uncertainty: %1 (1 σ per cell); profile bands span ±2 σ.")
+        .arg(QString::fromStdString(uncertaintyPath(run.result).filename().string()));
+  return QStringLiteral("Uncertainty: none (no .sd3 beside the result): no σ is shown.");
 }
 
 // The profile plot half as large again as in the viewer, so that its bands
 // can be told apart.
 QRect enlarged(int x, int y, const QPixmap& pixmap) {
-    return QRect(x, y, pixmap.width() * 3 / 2, pixmap.height() * 3 / 2);
+  return QRect(x, y, pixmap.width() * 3 / 2, pixmap.height() * 3 / 2);
 }
 
 void drawEnlarged(QPainter& painter, const QRect& target, const QPixmap& pixmap) {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(target, pixmap);
-    painter.restore();
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(target, pixmap);
+  painter.restore();
 }
 
 // Where the figures of a comparison come from, one short line per run.
 QString shortRegionSource(const RunData& run) {
-    if (run.regionsFromRecord)
-        return QStringLiteral("%1: regions from its run record").arg(name(run));
-    return QStringLiteral("%1: regions computed from the result file and %2, without uncertainty")
-        .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)));
+  if (run.regionsFromRecord) return QStringLiteral("%1: regions from its run record").arg(name(run));
+  return QStringLiteral("%1: regions computed from the result file and %2, without uncertainty")
+      .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)));
 }
 
 QString ratioNote(const RunData& run, const RunData& other) {
-    for (int r = 0; r < kRegionCount; ++r)
-        if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
-            return QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).");
-    return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
+  for (int r = 0; r < kRegionCount; ++r)
+    if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
+      return QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).");
+  return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
 }
 
 void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
-    title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
-          QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
-                         "Axial maps and profiles: the central slab, |z| 0 - 5 mm."));
-    textLines(painter, 30, 100, conditionLines(run), font(16), 26);
+  title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
+        QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
+                       "Axial maps and profiles: the central slab, |z| 0 - 5 mm."));
+  textLines(painter, 30, 100, conditionLines(run), font(16), 26);
 
-    // At their own size, one pixel a millimetre as in the viewer.
-    for (int n = 0; n < 3; ++n) {
-        const QPixmap& map = pictures.axial[n];
-        painter.drawPixmap(QRect(345 + n * (map.width() + 8), 100, map.width(), map.height()), map);
-    }
+  // At their own size, one pixel a millimetre as in the viewer.
+  for (int n = 0; n < 3; ++n) {
+    const QPixmap& map = pictures.axial[n];
+    painter.drawPixmap(QRect(345 + n * (map.width() + 8), 100, map.width(), map.height()), map);
+  }
 
-    const QPixmap& sagittal = pictures.sagittal;
-    painter.drawPixmap(QRect(30, 480, sagittal.width(), sagittal.height()), sagittal);
-    const QPixmap& scale = pictures.scale;
-    painter.drawPixmap(QRect(470, 500, scale.width(), scale.height()), scale);
-    painter.setFont(font(15));
-    painter.drawText(QRect(470, 500 + scale.height() + 4, scale.width(), 22), Qt::AlignRight, QStringLiteral("%"));
-    const QRect profileArea = enlarged(585, 475, pictures.profiles);
-    drawEnlarged(painter, profileArea, pictures.profiles);
-    textLines(painter, 585, profileArea.bottom() + 6,
-              {QStringLiteral("Lateral profiles through the centre: red primary, blue scattered, black total."),
-               run.sd ? QStringLiteral("Shaded: ±2 σ of each curve.") : QStringLiteral("No uncertainty: no bands.")},
-              font(14), 22);
+  const QPixmap& sagittal = pictures.sagittal;
+  painter.drawPixmap(QRect(30, 480, sagittal.width(), sagittal.height()), sagittal);
+  const QPixmap& scale = pictures.scale;
+  painter.drawPixmap(QRect(470, 500, scale.width(), scale.height()), scale);
+  painter.setFont(font(15));
+  painter.drawText(QRect(470, 500 + scale.height() + 4, scale.width(), 22), Qt::AlignRight, QStringLiteral("%"));
+  const QRect profileArea = enlarged(585, 475, pictures.profiles);
+  drawEnlarged(painter, profileArea, pictures.profiles);
+  textLines(painter, 585, profileArea.bottom() + 6,
+            {QStringLiteral("Lateral profiles through the centre: red primary, blue scattered, black total."),
+             run.sd ? QStringLiteral("Shaded: ±2 σ of each curve.") : QStringLiteral("No uncertainty: no bands.")},
+            font(14), 22);
 
-    QList<QStringList> rows;
-    for (int r = 0; r < kRegionCount; ++r) {
-        const RegionDose& d = run.regions[std::size_t(r)];
-        rows << QStringList{regionName(r), qs(percentText(d.total)), qs(percentText(d.primary)),
-                            qs(percentText(d.scattered))};
-    }
-    painter.setFont(font(15, true));
-    painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Mean dose by region, |z| < 5 cm (%)"));
-    table(painter, 1215, 505, {92, 91, 91, 91}, {QStringLiteral("Region"), QStringLiteral("Total"),
-                                                 QStringLiteral("Primary"), QStringLiteral("Scattered")},
-          rows, 13);
+  QList<QStringList> rows;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionDose& d = run.regions[std::size_t(r)];
+    rows << QStringList{regionName(r), qs(percentText(d.total)), qs(percentText(d.primary)),
+                        qs(percentText(d.scattered))};
+  }
+  painter.setFont(font(15, true));
+  painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Mean dose by region, |z| < 5 cm (%)"));
+  table(painter, 1215, 505, {92, 91, 91, 91},
+        {QStringLiteral("Region"), QStringLiteral("Total"), QStringLiteral("Primary"), QStringLiteral("Scattered")},
+        rows, 13);
 
-    textLines(painter, 30, 935,
-              {uncertaintySource(run), regionSource(run),
-               QStringLiteral("Regions: centre |x|, |y| < 1 cm; anterior |x| < 0.5 cm, 0.5 to 1.5 cm below the front "
-                              "surface; lateral |y| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
-               QStringLiteral("weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
-                              "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map.")},
-              font(14), 24);
+  textLines(painter, 30, 935,
+            {uncertaintySource(run), regionSource(run),
+             QStringLiteral("Regions: centre |x|, |y| < 1 cm; anterior |x| < 0.5 cm, 0.5 to 1.5 cm below the front "
+                            "surface; lateral |y| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
+             QStringLiteral("weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
+                            "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map.")},
+            font(14), 24);
 }
 
 void comparePage(QPainter& painter, const RunData& run, const RunData& other, const Pictures& pictures) {
-    title(painter, QStringLiteral("Comparison: %1 / %2").arg(name(other), name(run)),
-          QStringLiteral("Ratio of total dose, other run / this run. Doses in per cent of the air kerma at the "
-                         "rotation centre without the phantom."));
-    painter.setFont(font(17, true));
-    painter.drawText(QRect(30, 95, 300, 26), Qt::AlignLeft, QStringLiteral("This run: ") + name(run));
-    painter.drawText(QRect(330, 95, 300, 26), Qt::AlignLeft, QStringLiteral("Other run: ") + name(other));
-    textLines(painter, 30, 125, conditionLines(run), font(15), 24);
-    textLines(painter, 330, 125, conditionLines(other), font(15), 24);
+  title(painter, QStringLiteral("Comparison: %1 / %2").arg(name(other), name(run)),
+        QStringLiteral("Ratio of total dose, other run / this run. Doses in per cent of the air kerma at the "
+                       "rotation centre without the phantom."));
+  painter.setFont(font(17, true));
+  painter.drawText(QRect(30, 95, 300, 26), Qt::AlignLeft, QStringLiteral("This run: ") + name(run));
+  painter.drawText(QRect(330, 95, 300, 26), Qt::AlignLeft, QStringLiteral("Other run: ") + name(other));
+  textLines(painter, 30, 125, conditionLines(run), font(15), 24);
+  textLines(painter, 330, 125, conditionLines(other), font(15), 24);
 
-    const bool comparable = samePhantom(run, other);
-    const bool bothSd = run.sd && other.sd;
-    const int tableTop = 560;
-    if (comparable) {
-        painter.setFont(font(16, true));
-        painter.drawText(QRect(650, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, central axial slab"));
-        painter.drawText(QRect(1070, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, sagittal plane"));
-        painter.drawPixmap(QRect(650, 125, 395, 349), pictures.ratioAxial);
-        painter.drawPixmap(QRect(1060, 125, 403, 349), pictures.ratioSagittal);
-        // Ratio scale: 1/2 (blue) .. 1 (white) .. 2 (red), logarithmic.
-        const int barX = 1490, barTop = 135, barHeight = 300;
-        for (int i = 0; i < barHeight; ++i) {
-            const double ratio = std::exp2(1.0 - 2.0 * i / (barHeight - 1));
-            const Rgb c = ratioColour(ratio);
-            painter.fillRect(QRect(barX, barTop + i, 22, 1), QColor(c.red, c.green, c.blue));
-        }
-        painter.setPen(Qt::black);
-        painter.drawRect(QRect(barX, barTop, 22, barHeight));
-        painter.setFont(font(14));
-        const struct {
-            double at;
-            const char* label;
-        } ticks[] = {{0, "≥ 2"}, {0.25, "1.41"}, {0.5, "1"}, {0.75, "0.71"}, {1, "≤ 0.5"}};
-        for (const auto& tick : ticks) {
-            const int ty = barTop + int(tick.at * (barHeight - 1));
-            painter.drawLine(barX + 22, ty, barX + 27, ty);
-            painter.drawText(QRect(barX + 29, ty - 11, 80, 22), Qt::AlignLeft | Qt::AlignVCenter, tick.label);
-        }
-        painter.fillRect(QRect(650, 482, 18, 18), QColor(kNeutralColour.red, kNeutralColour.green, kNeutralColour.blue));
-        painter.drawRect(QRect(650, 482, 18, 18));
-        painter.drawText(QRect(676, 480, 900, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                         bothSd ? QStringLiteral("Grey: the two doses differ by no more than 2 σ of their difference.")
-                                : QStringLiteral("No grey cells: the noise test needs the .sd3 of both runs, which "
-                                                 "are not both there; every cell is coloured by its ratio."));
-
-        const QRect profileArea = enlarged(30, tableTop, pictures.overlaidProfiles);
-        drawEnlarged(painter, profileArea, pictures.overlaidProfiles);
-        textLines(painter, 30, profileArea.bottom() + 6,
-                  {QStringLiteral("This run (thick): red primary, blue scattered, black total."),
-                   QStringLiteral("Other run (thin): orange primary, cyan scattered, green total."),
-                   QStringLiteral("Shaded: ±2 σ where a run has its .sd3.")},
-                  font(14), 22);
-    } else {
-        painter.setPen(QColor(170, 0, 0));
-        painter.setFont(font(20, true));
-        painter.drawText(QRect(650, 140, 920, 120), Qt::AlignLeft | Qt::TextWordWrap,
-                         QStringLiteral("Different phantoms (%1 and %2): compared by region only. Their cells lie "
-                                        "at different places in the body, so no ratio map or profile overlay is drawn.")
-                             .arg(phantomName(run), phantomName(other)));
-        painter.setPen(Qt::black);
+  const bool comparable = samePhantom(run, other);
+  const bool bothSd = run.sd && other.sd;
+  const int tableTop = 560;
+  if (comparable) {
+    painter.setFont(font(16, true));
+    painter.drawText(QRect(650, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, central axial slab"));
+    painter.drawText(QRect(1070, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, sagittal plane"));
+    painter.drawPixmap(QRect(650, 125, 395, 349), pictures.ratioAxial);
+    painter.drawPixmap(QRect(1060, 125, 403, 349), pictures.ratioSagittal);
+    // Ratio scale: 1/2 (blue) .. 1 (white) .. 2 (red), logarithmic.
+    const int barX = 1490, barTop = 135, barHeight = 300;
+    for (int i = 0; i < barHeight; ++i) {
+      const double ratio = std::exp2(1.0 - 2.0 * i / (barHeight - 1));
+      const Rgb c = ratioColour(ratio);
+      painter.fillRect(QRect(barX, barTop + i, 22, 1), QColor(c.red, c.green, c.blue));
     }
-
-    QList<QStringList> rows;
-    for (int r = 0; r < kRegionCount; ++r) {
-        const RegionFigure& a = run.regions[std::size_t(r)].total;
-        const RegionFigure& b = other.regions[std::size_t(r)].total;
-        rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b)))};
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(barX, barTop, 22, barHeight));
+    painter.setFont(font(14));
+    const struct {
+      double at;
+      const char* label;
+    } ticks[] = {{0, "≥ 2"}, {0.25, "1.41"}, {0.5, "1"}, {0.75, "0.71"}, {1, "≤ 0.5"}};
+    for (const auto& tick : ticks) {
+      const int ty = barTop + int(tick.at * (barHeight - 1));
+      painter.drawLine(barX + 22, ty, barX + 27, ty);
+      painter.drawText(QRect(barX + 29, ty - 11, 80, 22), Qt::AlignLeft | Qt::AlignVCenter, tick.label);
     }
-    // Beside the profiles; for different phantoms under the note.
-    const int tableX = comparable ? 670 : 650;
-    const int top = comparable ? tableTop : 330;
-    painter.setFont(font(17, true));
-    painter.drawText(QRect(tableX, top - 32, 700, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Total dose by region, |z| < 5 cm (%), and ratio other / this"));
-    table(painter, tableX, top, {130, 170, 170, 170},
-          {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
-          rows);
-    textLines(painter, tableX, top + 7 * 30 + 10,
-              {ratioNote(run, other), shortRegionSource(run), shortRegionSource(other)},
-              font(13), 22);
+    painter.fillRect(QRect(650, 482, 18, 18), QColor(kNeutralColour.red, kNeutralColour.green, kNeutralColour.blue));
+    painter.drawRect(QRect(650, 482, 18, 18));
+    painter.drawText(QRect(676, 480, 900, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     bothSd ? QStringLiteral("Grey: the two doses differ by no more than 2 σ of their difference.")
+                            : QStringLiteral("No grey cells: the noise test needs the .sd3 of both runs, which "
+                                             "are not both there; every cell is coloured by its ratio."));
+
+    const QRect profileArea = enlarged(30, tableTop, pictures.overlaidProfiles);
+    drawEnlarged(painter, profileArea, pictures.overlaidProfiles);
+    textLines(painter, 30, profileArea.bottom() + 6,
+              {QStringLiteral("This run (thick): red primary, blue scattered, black total."),
+               QStringLiteral("Other run (thin): orange primary, cyan scattered, green total."),
+               QStringLiteral("Shaded: ±2 σ where a run has its .sd3.")},
+              font(14), 22);
+  } else {
+    painter.setPen(QColor(170, 0, 0));
+    painter.setFont(font(20, true));
+    painter.drawText(QRect(650, 140, 920, 120), Qt::AlignLeft | Qt::TextWordWrap,
+                     QStringLiteral("Different phantoms (%1 and %2): compared by region only. Their cells lie "
+                                    "at different places in the body, so no ratio map or profile overlay is drawn.")
+                         .arg(phantomName(run), phantomName(other)));
+    painter.setPen(Qt::black);
+  }
+
+  QList<QStringList> rows;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionFigure& a = run.regions[std::size_t(r)].total;
+    const RegionFigure& b = other.regions[std::size_t(r)].total;
+    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b)))};
+  }
+  // Beside the profiles; for different phantoms under the note.
+  const int tableX = comparable ? 670 : 650;
+  const int top = comparable ? tableTop : 330;
+  painter.setFont(font(17, true));
+  painter.drawText(QRect(tableX, top - 32, 700, 28), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Total dose by region, |z| < 5 cm (%), and ratio other / this"));
+  table(painter, tableX, top, {130, 170, 170, 170},
+        {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
+        rows);
+  textLines(painter, tableX, top + 7 * 30 + 10,
+            {ratioNote(run, other), shortRegionSource(run), shortRegionSource(other)}, font(13), 22);
 }
 
 }  // namespace
 
 ReportBytes renderReport(const RunData& run, const RunData* other) {
-    Pictures pictures;
-    {
-        ReportPictures viewer(run);
-        for (int n = 0; n < 3; ++n) pictures.axial[n] = viewer.axialMap(n == 2 ? 0 : n + 1);
-        pictures.sagittal = viewer.sagittalMap();
-        pictures.scale = viewer.colourScale();
-        pictures.profiles = viewer.profiles();
-        if (other && samePhantom(run, *other)) {
-            pictures.overlaidProfiles = viewer.overlaidProfiles(*other);
-            pictures.ratioAxial = viewer.ratioAxialMap(*other);
-            pictures.ratioSagittal = viewer.ratioSagittalMap(*other);
-        }
+  Pictures pictures;
+  {
+    ReportPictures viewer(run);
+    for (int n = 0; n < 3; ++n) pictures.axial[n] = viewer.axialMap(n == 2 ? 0 : n + 1);
+    pictures.sagittal = viewer.sagittalMap();
+    pictures.scale = viewer.colourScale();
+    pictures.profiles = viewer.profiles();
+    if (other && samePhantom(run, *other)) {
+      pictures.overlaidProfiles = viewer.overlaidProfiles(*other);
+      pictures.ratioAxial = viewer.ratioAxialMap(*other);
+      pictures.ratioSagittal = viewer.ratioSagittalMap(*other);
     }
-    std::vector<PagePainter> pages;
-    pages.push_back([&](QPainter& p) { runPage(p, run, pictures); });
-    if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures); });
+  }
+  std::vector<PagePainter> pages;
+  pages.push_back([&](QPainter& p) { runPage(p, run, pictures); });
+  if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures); });
 
-    // PNG first: the pages below each other on a white ground.
-    QImage image(pageWidth, pageHeight * int(pages.size()), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        for (std::size_t n = 0; n < pages.size(); ++n) {
-            painter.save();
-            painter.translate(0, pageHeight * int(n));
-            if (n > 0) painter.fillRect(QRect(0, 0, pageWidth, 3), QColor(160, 160, 160));
-            pages[n](painter);
-            painter.restore();
-        }
+  // PNG first: the pages below each other on a white ground.
+  QImage image(pageWidth, pageHeight * int(pages.size()), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+      painter.save();
+      painter.translate(0, pageHeight * int(n));
+      if (n > 0) painter.fillRect(QRect(0, 0, pageWidth, 3), QColor(160, 160, 160));
+      pages[n](painter);
+      painter.restore();
     }
-    ReportBytes bytes;
-    QBuffer png(&bytes.png);
-    png.open(QIODevice::WriteOnly);
-    if (!image.save(&png, "PNG")) throw std::runtime_error("the PNG cannot be made");
+  }
+  ReportBytes bytes;
+  QBuffer png(&bytes.png);
+  png.open(QIODevice::WriteOnly);
+  if (!image.save(&png, "PNG")) throw std::runtime_error("the PNG cannot be made");
 
-    QBuffer pdf(&bytes.pdf);
-    pdf.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&pdf);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(8, 8, 8, 8),
-                                         QPageLayout::Millimeter));
-        writer.setResolution(200);
-        writer.setTitle(QStringLiteral("Dose report: %1").arg(name(run)));
-        writer.setCreator(QStringLiteral("veltaro-report"));
-        QPainter painter(&writer);
-        const QRect area = painter.viewport();
-        for (std::size_t n = 0; n < pages.size(); ++n) {
-            if (n > 0) writer.newPage();
-            // The logical page, as large as fits with its proportions kept.
-            const double scale = std::min(double(area.width()) / pageWidth, double(area.height()) / pageHeight);
-            painter.setViewport(area.x(), area.y(), int(pageWidth * scale), int(pageHeight * scale));
-            painter.setWindow(0, 0, pageWidth, pageHeight);
-            pages[n](painter);
-        }
+  QBuffer pdf(&bytes.pdf);
+  pdf.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&pdf);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter));
+    writer.setResolution(200);
+    writer.setTitle(QStringLiteral("Dose report: %1").arg(name(run)));
+    writer.setCreator(QStringLiteral("veltaro-report"));
+    QPainter painter(&writer);
+    const QRect area = painter.viewport();
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+      if (n > 0) writer.newPage();
+      // The logical page, as large as fits with its proportions kept.
+      const double scale = std::min(double(area.width()) / pageWidth, double(area.height()) / pageHeight);
+      painter.setViewport(area.x(), area.y(), int(pageWidth * scale), int(pageHeight * scale));
+      painter.setWindow(0, 0, pageWidth, pageHeight);
+      pages[n](painter);
     }
-    return bytes;
+  }
+  return bytes;
 }

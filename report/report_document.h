@@ -8,8 +8,8 @@
 #include "run_data.h"
 
 struct ReportBytes {
-    QByteArray pdf;
-    QByteArray png;
+  QByteArray pdf;
+  QByteArray png;
 };
 
 // `other` may be null. Throws std::runtime_error when a picture cannot be

@@ -15,44 +15,45 @@ QtMessageHandler qtDefaultHandler = nullptr;
 // its own; that note is no concern of the report's user, whose standard
 // error holds only the report's own line.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QStringLiteral("QStandardPaths: "))) return;
-    qtDefaultHandler(type, context, message);
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("QStandardPaths: "))) return;
+  qtDefaultHandler(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Report of a result file: maps, profiles and region doses as PDF and PNG, the region table as "
-                 "CSV; with --compare a comparison with another run.",
-                 "veltaro-report"};
-    ReportOptions options;
-    std::string result, other, stem;
-    cli.add_option("RESULT", result, "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used")
-        ->required();
-    cli.add_option("--compare", other, "another result file: ratio maps, overlaid profiles, regions side by side");
-    cli.add_option("-o,--output", stem, "stem of the output files (default: RESULT without .dos3)");
-    cli.add_flag("--npy", options.npy, "also write STEM.npy (and STEM-sd.npy from NAME.sd3): float32 (2, 20, 110, 160)");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return cli.exit(help);
-    } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "veltaro-report: %s\n%s", error.what(), cli.help().c_str());
-        return 1;
-    }
-    options.result = result;
-    options.other = other;
-    options.outputStem = stem;
+  CLI::App cli{
+      "Report of a result file: maps, profiles and region doses as PDF and PNG, the region table as "
+      "CSV; with --compare a comparison with another run.",
+      "veltaro-report"};
+  ReportOptions options;
+  std::string result, other, stem;
+  cli.add_option("RESULT", result, "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used")
+      ->required();
+  cli.add_option("--compare", other, "another result file: ratio maps, overlaid profiles, regions side by side");
+  cli.add_option("-o,--output", stem, "stem of the output files (default: RESULT without .dos3)");
+  cli.add_flag("--npy", options.npy, "also write STEM.npy (and STEM-sd.npy from NAME.sd3): float32 (2, 20, 110, 160)");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return cli.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "veltaro-report: %s\n%s", error.what(), cli.help().c_str());
+    return 1;
+  }
+  options.result = result;
+  options.other = other;
+  options.outputStem = stem;
 
-    // Pictures are drawn off screen: no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qtDefaultHandler = qInstallMessageHandler(messageHandler);
-    QApplication application(argc, argv);
-    options.dataDirectory = QCoreApplication::applicationDirPath().toStdString();
-    const std::string problem = runReport(options);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "veltaro-report: %s\n", problem.c_str());
-        return 1;
-    }
-    return 0;
+  // Pictures are drawn off screen: no display is needed.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qtDefaultHandler = qInstallMessageHandler(messageHandler);
+  QApplication application(argc, argv);
+  options.dataDirectory = QCoreApplication::applicationDirPath().toStdString();
+  const std::string problem = runReport(options);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "veltaro-report: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -20,35 +20,35 @@ namespace {
 // The viewer reports a damaged file in a message box; the report has checked
 // the file before, so any message here is a fault of its own.
 class ThrowingMessages : public veltaro::MessageSink {
-public:
-    void show(const QString& text, veltaro::MessageIcon) override { throw std::runtime_error(text.toStdString()); }
+ public:
+  void show(const QString& text, veltaro::MessageIcon) override { throw std::runtime_error(text.toStdString()); }
 };
 
 const int slab = 1;
 
 std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row) {
-    if (!run.sd) return std::nullopt;
-    return run.sd->at(kind, column, atSlab, row);
+  if (!run.sd) return std::nullopt;
+  return run.sd->at(kind, column, atSlab, row);
 }
 
 // Vertical strokes from v - 2 sigma to v + 2 sigma at every millimetre of the
 // profile, both sides, translucent so that the three bands show through.
 void drawBands(Picture& picture, const DoseCube& dose, const DoseCube& sd, double halfWidth) {
-    const struct {
-        int kind;
-        QColor colour;
-    } bands[] = {{2, QColor(0, 0, 255, 70)}, {1, QColor(255, 0, 0, 70)}, {0, QColor(0, 0, 0, 60)}};
-    picture.setLineWidth(1);
-    for (const auto& band : bands)
-        for (int x = 1; x <= int(halfWidth); ++x) {
-            const double v = dose.at(band.kind, x, slab, 1);
-            const double s = sd.at(band.kind, x, slab, 1);
-            // Not below the plot's zero line, where its axis labels stand.
-            const double low = std::max(0.0, 200 * (v - 2 * s));
-            const double high = 200 * (v + 2 * s);
-            if (high <= low) continue;
-            for (const double side : {-1.0, 1.0}) picture.line(side * x, low, side * x, high, band.colour);
-        }
+  const struct {
+    int kind;
+    QColor colour;
+  } bands[] = {{2, QColor(0, 0, 255, 70)}, {1, QColor(255, 0, 0, 70)}, {0, QColor(0, 0, 0, 60)}};
+  picture.setLineWidth(1);
+  for (const auto& band : bands)
+    for (int x = 1; x <= int(halfWidth); ++x) {
+      const double v = dose.at(band.kind, x, slab, 1);
+      const double s = sd.at(band.kind, x, slab, 1);
+      // Not below the plot's zero line, where its axis labels stand.
+      const double low = std::max(0.0, 200 * (v - 2 * s));
+      const double high = 200 * (v + 2 * s);
+      if (high <= low) continue;
+      for (const double side : {-1.0, 1.0}) picture.line(side * x, low, side * x, high, band.colour);
+    }
 }
 
 QColor colourOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
@@ -57,17 +57,17 @@ QColor colourOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 ReportPictures::ReportPictures(const RunData& run)
     : run_(run), shared_(std::make_unique<veltaro::SharedValues>()), messages_(std::make_unique<ThrowingMessages>()) {
-    const std::filesystem::path absolute = std::filesystem::absolute(run.result);
-    viewer_ = std::make_unique<Form2>(*shared_, *messages_, QString::fromStdString(absolute.parent_path().string()));
-    viewer_->resetForShow();
-    if (!viewer_->loadFile(QString::fromStdString(absolute.filename().string())))
-        throw std::runtime_error(run.result.string() + ": the viewer cannot load it (the name must end in .dos3)");
+  const std::filesystem::path absolute = std::filesystem::absolute(run.result);
+  viewer_ = std::make_unique<Form2>(*shared_, *messages_, QString::fromStdString(absolute.parent_path().string()));
+  viewer_->resetForShow();
+  if (!viewer_->loadFile(QString::fromStdString(absolute.filename().string())))
+    throw std::runtime_error(run.result.string() + ": the viewer cannot load it (the name must end in .dos3)");
 }
 
 ReportPictures::~ReportPictures() = default;
 
 Picture* ReportPictures::picture(int number) const {
-    return viewer_->findChild<Picture*>(QStringLiteral("Picture%1").arg(number));
+  return viewer_->findChild<Picture*>(QStringLiteral("Picture%1").arg(number));
 }
 
 QPixmap ReportPictures::axialMap(int kind) const { return picture(kind == 0 ? 3 : kind)->grab(); }
@@ -77,72 +77,71 @@ QPixmap ReportPictures::sagittalMap() const { return picture(6)->grab(); }
 QPixmap ReportPictures::colourScale() const { return picture(7)->grab(); }
 
 QPixmap ReportPictures::profiles() {
-    Picture& plot = *picture(5);
-    const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
-    plot.clear();
-    if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
-    drawProfilePlot(run_.dose, slab, outline, plot);
-    return plot.grab();
+  Picture& plot = *picture(5);
+  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  plot.clear();
+  if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
+  drawProfilePlot(run_.dose, slab, outline, plot);
+  return plot.grab();
 }
 
 QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
-    Picture& plot = *picture(5);
-    const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
-    plot.clear();
-    if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
-    if (other.sd) drawBands(plot, other.dose, *other.sd, outline.halfWidth());
-    drawProfilePlot(run_.dose, slab, outline, plot);
-    // The other run's curves, thinner and in their own colours.
-    plot.setLineWidth(1);
-    const struct {
-        int kind;
-        QColor colour;
-    } curves[] = {{2, QColor(0, 170, 200)}, {1, QColor(255, 150, 0)}, {0, QColor(0, 150, 0)}};
-    for (const auto& curve : curves)
-        for (const double side : {-1.0, 1.0}) {
-            plot.pset(side, 200 * other.dose.at(curve.kind, 1, slab, 1), curve.colour);
-            for (int x = 2; x <= int(outline.halfWidth()); ++x)
-                plot.lineTo(side * x, 200 * other.dose.at(curve.kind, x, slab, 1), curve.colour);
-        }
-    return plot.grab();
+  Picture& plot = *picture(5);
+  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  plot.clear();
+  if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
+  if (other.sd) drawBands(plot, other.dose, *other.sd, outline.halfWidth());
+  drawProfilePlot(run_.dose, slab, outline, plot);
+  // The other run's curves, thinner and in their own colours.
+  plot.setLineWidth(1);
+  const struct {
+    int kind;
+    QColor colour;
+  } curves[] = {{2, QColor(0, 170, 200)}, {1, QColor(255, 150, 0)}, {0, QColor(0, 150, 0)}};
+  for (const auto& curve : curves)
+    for (const double side : {-1.0, 1.0}) {
+      plot.pset(side, 200 * other.dose.at(curve.kind, 1, slab, 1), curve.colour);
+      for (int x = 2; x <= int(outline.halfWidth()); ++x)
+        plot.lineTo(side * x, 200 * other.dose.at(curve.kind, x, slab, 1), curve.colour);
+    }
+  return plot.grab();
 }
 
 QPixmap ReportPictures::ratioAxialMap(const RunData& other) {
-    Picture& map = *picture(3);
-    map.clear();
-    for (int row = 1; row <= DoseCube::rows; ++row)
-        for (int column = 1; column <= DoseCube::columns; ++column) {
-            const QRgb colour = colourOf(ratioCellColour(run_.dose.at(0, column, slab, row),
-                                                         other.dose.at(0, column, slab, row),
-                                                         sdAt(run_, 0, column, slab, row),
-                                                         sdAt(other, 0, column, slab, row)))
-                                    .rgb();
-            for (const MapPoint p : mirroredPixels({column, row})) map.setPixel(p.x, p.y, colour);
-        }
-    drawPhantomOutline(phantomOutline(run_.header.phantomCode), shared_->Pi, {&map, &map, &map});
-    QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label22"));
-    caption->hide();
-    const QPixmap pixmap = map.grab();
-    caption->show();
-    return pixmap;
+  Picture& map = *picture(3);
+  map.clear();
+  for (int row = 1; row <= DoseCube::rows; ++row)
+    for (int column = 1; column <= DoseCube::columns; ++column) {
+      const QRgb colour =
+          colourOf(ratioCellColour(run_.dose.at(0, column, slab, row), other.dose.at(0, column, slab, row),
+                                   sdAt(run_, 0, column, slab, row), sdAt(other, 0, column, slab, row)))
+              .rgb();
+      for (const MapPoint p : mirroredPixels({column, row})) map.setPixel(p.x, p.y, colour);
+    }
+  drawPhantomOutline(phantomOutline(run_.header.phantomCode), shared_->Pi, {&map, &map, &map});
+  QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label22"));
+  caption->hide();
+  const QPixmap pixmap = map.grab();
+  caption->show();
+  return pixmap;
 }
 
 QPixmap ReportPictures::ratioSagittalMap(const RunData& other) {
-    Picture& map = *picture(6);
-    map.clear();
-    for (int atSlab = 1; atSlab <= DoseCube::slabs; ++atSlab)
-        for (int row = 1; row <= DoseCube::rows; ++row) {
-            const QColor colour = colourOf(ratioCellColour(run_.dose.at(0, 1, atSlab, row), other.dose.at(0, 1, atSlab, row),
-                                                           sdAt(run_, 0, 1, atSlab, row), sdAt(other, 0, 1, atSlab, row)));
-            for (const double side : {1.0, -1.0})
-                for (const double y : {double(row), -double(row)})
-                    map.fillRectangle(side * (5 * atSlab - 5), y, side * 5 * atSlab, y, colour);
-        }
-    const double halfDepth = phantomOutline(run_.header.phantomCode).halfDepth();
-    map.rectangle(-100, halfDepth, 100, -halfDepth, map.foreground());
-    QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label23"));
-    caption->hide();
-    const QPixmap pixmap = map.grab();
-    caption->show();
-    return pixmap;
+  Picture& map = *picture(6);
+  map.clear();
+  for (int atSlab = 1; atSlab <= DoseCube::slabs; ++atSlab)
+    for (int row = 1; row <= DoseCube::rows; ++row) {
+      const QColor colour = colourOf(ratioCellColour(run_.dose.at(0, 1, atSlab, row), other.dose.at(0, 1, atSlab, row),
+                                                     sdAt(run_, 0, 1, atSlab, row), sdAt(other, 0, 1, atSlab, row)));
+      for (const double side : {1.0, -1.0})
+        for (const double y : {double(row), -double(row)})
+          map.fillRectangle(side * (5 * atSlab - 5), y, side * 5 * atSlab, y, colour);
+    }
+  const double halfDepth = phantomOutline(run_.header.phantomCode).halfDepth();
+  map.rectangle(-100, halfDepth, 100, -halfDepth, map.foreground());
+  QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label23"));
+  caption->hide();
+  const QPixmap pixmap = map.grab();
+  caption->show();
+  return pixmap;
 }

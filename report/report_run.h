@@ -5,11 +5,11 @@
 #include <string>
 
 struct ReportOptions {
-    std::filesystem::path result;
-    std::filesystem::path other;          // empty: no comparison
-    std::filesystem::path outputStem;     // empty: the result's name without ".dos3"
-    bool npy = false;
-    std::filesystem::path dataDirectory;  // where phantom maps lie when not beside the result
+  std::filesystem::path result;
+  std::filesystem::path other;       // empty: no comparison
+  std::filesystem::path outputStem;  // empty: the result's name without ".dos3"
+  bool npy = false;
+  std::filesystem::path dataDirectory;  // where phantom maps lie when not beside the result
 };
 
 // "" on success, otherwise one line naming the file and the problem; then

@@ -1,16 +1,16 @@
 // The report tool as a user runs it, on result files generated here.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
-#include <functional>
-#include <optional>
-#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "result_file_fixture.h"
@@ -89,7 +89,7 @@ CsvRows readCsv(const fs::path& path, std::string& header) {
 // point (cm from the centre) of the central slab. Columns are 0.2 cm wide
 // except the 10 cm wide centre column 56; rows are 0.2 cm high.
 class AdultMap {
-public:
+ public:
   AdultMap() {
     std::ifstream file(VELTARO_SOURCE_DIR "/data/Chest-Adult.dat");
     std::string line;
@@ -102,7 +102,7 @@ public:
     return lines_.at(std::size_t(row - 1)).at(std::size_t(column - 1));
   }
 
-private:
+ private:
   std::vector<std::string> lines_;
 };
 
@@ -148,10 +148,8 @@ std::map<std::string, std::array<double, 3>> independentRegions(const std::funct
 }
 
 class ReportTool : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    adultText = new std::string(resultFileText(adultHeader(), fieldDose));
-  }
+ protected:
+  static void SetUpTestSuite() { adultText = new std::string(resultFileText(adultHeader(), fieldDose)); }
   static void TearDownTestSuite() {
     delete adultText;
     adultText = nullptr;
@@ -203,13 +201,14 @@ TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
 
 TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
   const fs::path result = write("adult.dos3", *adultText);
-  write("adult.sd3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  write("adult.sd3",
+        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
   std::string regions;
   for (const char* name : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"})
     regions += std::string(regions.empty() ? "" : ",") + R"({"region":")" + name +
                R"(","total":0.5,"total_sd":0.01,"primary":0.4,"primary_sd":0.008,"scattered":0.1,"scattered_sd":null})";
   write("adult.run.json", R"({"estimator":"analog","regions":[)" + regions + "]}");
-  const Command c = run(quoted(result) + " -o " + quoted(dir() / "out" ) );
+  const Command c = run(quoted(result) + " -o " + quoted(dir() / "out"));
   ASSERT_EQ(c.status, 0) << c.output;
   std::string header;
   const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
@@ -223,7 +222,8 @@ TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
 
 TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
   const fs::path result = write("adult.dos3", *adultText);
-  write("adult.sd3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  write("adult.sd3",
+        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
   const Command c = run(quoted(result) + " --npy");
   ASSERT_EQ(c.status, 0) << c.output;
   // Index order (kind, |z|, |y|, |x|): cell column 7, slab 3, row 40 of the
@@ -260,17 +260,19 @@ TEST_F(ReportTool, BadInputNamesTheFileAndLeavesNothingBehind) {
   otherHeader.replace(otherHeader.find("60.0"), 4, "70.0");
   const struct {
     const char* what;
-    std::string result;            // empty: no result file at all
+    std::string result;             // empty: no result file at all
     std::optional<std::string> sd;  // NAME.sd3 beside it
     std::string problem;
   } cases[] = {
       {"missing", "", std::nullopt, "adult.dos3: no such file"},
-      {"short", good.substr(0, body + 1442 * 100), std::nullopt, "adult.dos3: ends after 16,000 of 704,000 dose values"},
+      {"short", good.substr(0, body + 1442 * 100), std::nullopt,
+       "adult.dos3: ends after 16,000 of 704,000 dose values"},
       {"malformed", malformed, std::nullopt, "adult.dos3: line 10: \"********\" is not a number"},
       {"not finite", nonFinite, std::nullopt, "adult.dos3: line 8: \".10E+99\" is not a finite number"},
       {"header only", good.substr(0, body), std::nullopt, "adult.dos3: ends after 0 of 704,000"},
       {"no header", " 1\r\n", std::nullopt, "adult.dos3: the header (the first 7 lines) cannot be read"},
-      {"sd3 of another run", good, otherHeader, "adult.sd3: its header (the first 7 lines) differs from that of adult.dos3"},
+      {"sd3 of another run", good, otherHeader,
+       "adult.sd3: its header (the first 7 lines) differs from that of adult.dos3"},
       {"short sd3", good, good.substr(0, body + 45), "adult.sd3: ends after 5 of 704,000"},
       {"broken run record", good, std::nullopt, ""},
   };
@@ -302,8 +304,8 @@ TEST_F(ReportTool, ComparesTwoRuns) {
   ResultHeader infant = adultHeader();
   infant.phantomCode = 4;
   const fs::path child = write("child.dos3", resultFileText(infant, [](int k, int c, int s, int r) {
-    return c > 80 || r > 55 ? 0.0 : fieldDose(k, c, s, r);
-  }));
+                                 return c > 80 || r > 55 ? 0.0 : fieldDose(k, c, s, r);
+                               }));
 
   const Command c = run(quoted(result) + " --compare " + quoted(other) + " -o " + quoted(dir() / "cmp"));
   ASSERT_EQ(c.status, 0) << c.output;

@@ -12,15 +12,15 @@
 #include "run_record.h"
 
 struct RunData {
-    std::filesystem::path result;
-    ResultHeader header;
-    std::string headerText;            // the seven header lines as written
-    DoseCube dose;
-    std::unique_ptr<DoseCube> sd;      // nothing without NAME.sd3
-    RunRecord record;                  // empty without NAME.run.json
-    bool hasRecord = false;
-    RegionTable regions;
-    bool regionsFromRecord = false;
+  std::filesystem::path result;
+  ResultHeader header;
+  std::string headerText;  // the seven header lines as written
+  DoseCube dose;
+  std::unique_ptr<DoseCube> sd;  // nothing without NAME.sd3
+  RunRecord record;              // empty without NAME.run.json
+  bool hasRecord = false;
+  RegionTable regions;
+  bool regionsFromRecord = false;
 };
 
 // NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.

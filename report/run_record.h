@@ -13,8 +13,8 @@
 #include "regions.h"
 
 struct RunRecord {
-    std::string estimator;               // empty when not given
-    std::optional<RegionTable> regions;  // nothing when the record has no region table
+  std::string estimator;               // empty when not given
+  std::optional<RegionTable> regions;  // nothing when the record has no region table
 };
 
 // Reads a record's text. Throws std::runtime_error with a short phrase when

@@ -11,12 +11,12 @@ TEST(FixedFormat, WritesMantissaBelowOneRightAligned) {
     const char* text;
   };
   const Case cases[] = {
-      {12.3, 9, 3, "0.123E+02"},         // exactly fills E9.3
-      {12.3, 10, 3, " 0.123E+02"},       // E10.3 keeps one blank in front
+      {12.3, 9, 3, "0.123E+02"},    // exactly fills E9.3
+      {12.3, 10, 3, " 0.123E+02"},  // E10.3 keeps one blank in front
       {0.0, 12, 5, " 0.00000E+00"},
       {1.0, 9, 3, "0.100E+01"},
       {0.001, 10, 3, " 0.100E-02"},
-      {9.9996, 10, 3, " 0.100E+02"},     // rounding carries into the exponent
+      {9.9996, 10, 3, " 0.100E+02"},  // rounding carries into the exponent
       {0.12345678, 13, 5, "  0.12346E+00"},
       {1.234e-12, 12, 4, "  0.1234E-11"},
       {-2.5, 10, 3, "-0.250E+01"},

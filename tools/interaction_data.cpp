@@ -21,8 +21,8 @@ double roundToSignificant(double value, int digits) {
 std::vector<double> crossSectionEnergies() {
   // Round energies, denser where the photoelectric and coherent coefficients
   // bend most in log-log; every one is exact in the three digits of the file.
-  return {4,  5,  5.5, 6,  7,  8,  9,  10, 11,  12.5, 14,  15,  17.5, 20,  22.5, 25,  27.5, 30,
-          35, 40, 45,  50, 55, 60, 70, 80, 90,  100,  110, 120, 130,  140, 150,  175, 200};
+  return {4,  5,  5.5, 6,  7,  8,  9,  10, 11, 12.5, 14,  15,  17.5, 20,  22.5, 25,  27.5, 30,
+          35, 40, 45,  50, 55, 60, 70, 80, 90, 100,  110, 120, 130,  140, 150,  175, 200};
 }
 
 std::vector<double> scatteringGrid() {

@@ -131,8 +131,8 @@ TEST(IcruSoftFile, ScatteringFunctionsAreMonotoneAndFollowXraylibBetweenRows) {
   std::vector<double> cumulative(points, 0.0);
   for (int k = 1; k < points; ++k) {
     const double a = (k - 1) * h, b = k * h;
-    cumulative[k] = cumulative[k - 1] +
-                    0.5 * (squaredFormFactor(tissue, a) + squaredFormFactor(tissue, b)) * (b * b - a * a);
+    cumulative[k] =
+        cumulative[k - 1] + 0.5 * (squaredFormFactor(tissue, a) + squaredFormFactor(tissue, b)) * (b * b - a * a);
   }
   const auto referenceF = [&](double x) {
     const int k = std::min(int(x / h), points - 2);
@@ -200,10 +200,10 @@ TEST(PerBinFiles, CoefficientsAtTheBinEnergy) {
     int bin;
     double airEnergyAbsorption, aluminium, tissue, tissueEnergyAbsorption;
   } cases[] = {
-      {1, 1.451e+04, 6745.4, 3752.5, 3751.1},      {2, 3599, 1185.2, 3711.2, 3700.7},
-      {10, 39.29, 193.4, 42.242, 41.323},          {59, 0.1175, 1.1785, 0.38872, 0.11838},
-      {60, 0.1121, 1.1284, 0.37902, 0.11228},      {119, 0.02899, 0.28102, 0.20567, 0.030777},
-      {200, 0.02291, 0.17042, 0.16931, 0.025033},  {300, 0.02482, 0.13785, 0.14917, 0.027301},
+      {1, 1.451e+04, 6745.4, 3752.5, 3751.1},     {2, 3599, 1185.2, 3711.2, 3700.7},
+      {10, 39.29, 193.4, 42.242, 41.323},         {59, 0.1175, 1.1785, 0.38872, 0.11838},
+      {60, 0.1121, 1.1284, 0.37902, 0.11228},     {119, 0.02899, 0.28102, 0.20567, 0.030777},
+      {200, 0.02291, 0.17042, 0.16931, 0.025033}, {300, 0.02482, 0.13785, 0.14917, 0.027301},
   };
   for (const auto& c : cases) {
     const auto a = fields(air.lines[c.bin - 1], {9, 12});

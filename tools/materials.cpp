@@ -5,9 +5,7 @@
 namespace {
 
 // Atoms of the element per gram of the mixture, in moles.
-double numberShare(const ElementShare& e) {
-  return e.massFraction / xraylibCall("AtomicWeight", AtomicWeight, e.Z);
-}
+double numberShare(const ElementShare& e) { return e.massFraction / xraylibCall("AtomicWeight", AtomicWeight, e.Z); }
 
 template <typename Fn>
 double massWeighted(const Material& m, const char* what, Fn fn, double energy) {
@@ -32,10 +30,10 @@ double atomWeighted(const Material& m, Fn perAtom) {
 }  // namespace
 
 const Material& icruSoftTissue() {
-  static const Material m{"ICRU-44 soft tissue",
-                          {{1, 0.102}, {6, 0.143}, {7, 0.034}, {8, 0.708}, {11, 0.002},
-                           {15, 0.003}, {16, 0.003}, {17, 0.002}, {19, 0.003}},
-                          1.06};
+  static const Material m{
+      "ICRU-44 soft tissue",
+      {{1, 0.102}, {6, 0.143}, {7, 0.034}, {8, 0.708}, {11, 0.002}, {15, 0.003}, {16, 0.003}, {17, 0.002}, {19, 0.003}},
+      1.06};
   return m;
 }
 
@@ -54,9 +52,7 @@ const Material& tungsten() {
   return m;
 }
 
-double coherentMassCoefficient(const Material& m, double energy) {
-  return massWeighted(m, "CS_Rayl", CS_Rayl, energy);
-}
+double coherentMassCoefficient(const Material& m, double energy) { return massWeighted(m, "CS_Rayl", CS_Rayl, energy); }
 
 double incoherentMassCoefficient(const Material& m, double energy) {
   return massWeighted(m, "CS_Compt", CS_Compt, energy);

@@ -5,8 +5,8 @@
 const std::array<PhantomModel, 4>& phantomModels() {
   // The 1-year-old's 56 rows cover 11.2 cm of an 11.0 cm deep body: the last
   // row lies wholly outside and is air.
-  static const std::array<PhantomModel, 4> models{{kPhantomDimensions[0], kPhantomDimensions[1],
-                                                   kPhantomDimensions[2], kPhantomDimensions[3]}};
+  static const std::array<PhantomModel, 4> models{
+      {kPhantomDimensions[0], kPhantomDimensions[1], kPhantomDimensions[2], kPhantomDimensions[3]}};
   return models;
 }
 

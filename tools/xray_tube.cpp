@@ -137,8 +137,8 @@ std::string spectrumFileText(const TubeSettings& tube) {
     return std::string(",") + buffer;
   };
   std::snprintf(buffer, sizeof buffer, "%.0f", tube.tubeVoltage);
-  std::string text = std::string("Sample spectrum ") + buffer +
-                     " kV; tungsten anode " + std::to_string(int(tube.anodeAngle)) +
+  std::string text = std::string("Sample spectrum ") + buffer + " kV; tungsten anode " +
+                     std::to_string(int(tube.anodeAngle)) +
                      " deg; Kramers bremsstrahlung with anode self-filtration and W K lines; " +
                      "Al filtration and bow-tie (model in data/README.md)\r\n";
   text += std::to_string(distances.size() - 1) + "\r\n";

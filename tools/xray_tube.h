@@ -6,10 +6,10 @@
 #include <vector>
 
 struct TubeSettings {
-  double tubeVoltage;             // kV, the electron energy T0 in keV
-  double anodeAngle = 12.0;       // degrees between the target face and the central ray
-  double inherentAluminium = 2.5; // mm Al equivalent (tube window, oil, housing)
-  double addedAluminium = 3.5;    // mm Al
+  double tubeVoltage;              // kV, the electron energy T0 in keV
+  double anodeAngle = 12.0;        // degrees between the target face and the central ray
+  double inherentAluminium = 2.5;  // mm Al equivalent (tube window, oil, housing)
+  double addedAluminium = 3.5;     // mm Al
 };
 
 // Bow-tie filter: extra aluminium path of the direction at `distance` cm from the

@@ -139,8 +139,8 @@ QPixmap arrowPicture() {
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   QPolygonF arrow;
-  arrow << QPointF(3, 11) << QPointF(17, 11) << QPointF(17, 4) << QPointF(29, 16) << QPointF(17, 28)
-        << QPointF(17, 21) << QPointF(3, 21);
+  arrow << QPointF(3, 11) << QPointF(17, 11) << QPointF(17, 4) << QPointF(29, 16) << QPointF(17, 28) << QPointF(17, 21)
+        << QPointF(3, 21);
   QLinearGradient fill(0, 4, 0, 28);
   fill.setColorAt(0, QColor(90, 160, 255));
   fill.setColorAt(1, QColor(20, 70, 200));

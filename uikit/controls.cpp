@@ -52,13 +52,13 @@ QPushButton* addButton(QWidget* parent, const QString& text, QRect twips, const 
   auto* button = new QPushButton(text, parent);
   button->setFont(font);
   button->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  button->setStyleSheet(QStringLiteral(
-      "QPushButton { background-color: rgb(255, 255, 192); border: 1px solid rgb(120, 120, 100);"
-      " border-bottom: 2px solid rgb(90, 90, 70); border-right: 2px solid rgb(90, 90, 70);"
-      " border-radius: 3px; padding: 0px; color: black; }"
-      "QPushButton:pressed { background-color: rgb(235, 235, 170); }"
-      "QPushButton:disabled { color: rgb(150, 150, 130); }"
-      "QPushButton:focus { border: 2px solid rgb(0, 90, 200); }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: rgb(255, 255, 192); border: 1px solid rgb(120, 120, 100);"
+                     " border-bottom: 2px solid rgb(90, 90, 70); border-right: 2px solid rgb(90, 90, 70);"
+                     " border-radius: 3px; padding: 0px; color: black; }"
+                     "QPushButton:pressed { background-color: rgb(235, 235, 170); }"
+                     "QPushButton:disabled { color: rgb(150, 150, 130); }"
+                     "QPushButton:focus { border: 2px solid rgb(0, 90, 200); }"));
   return button;
 }
 

@@ -20,8 +20,8 @@ void setUpWindow(QWidget& window, const QString& caption, int widthTwips, int he
 // A label at (left, top, width, height) twips. The box grows where the
 // substitute font needs more room than the design's face (wider: around its
 // centre for centred labels; taller: around its middle), so no text is clipped.
-QLabel* addLabel(QWidget* parent, const QString& text, QRect twips, const QFont& font,
-                 const QColor& colour = Qt::black, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+QLabel* addLabel(QWidget* parent, const QString& text, QRect twips, const QFont& font, const QColor& colour = Qt::black,
+                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
 
 QPushButton* addButton(QWidget* parent, const QString& text, QRect twips, const QFont& font);
 

@@ -38,22 +38,17 @@ class PictureTest : public QObject {
     QTest::newRow("axial corner") << axial << axialScale << QPointF(-203, -178) << QPoint(0, 0);
     QTest::newRow("axial last cell") << axial << axialScale << QPointF(160, 110) << QPoint(363, 288);
     QTest::newRow("axial mirrored cell") << axial << axialScale << QPointF(-160, -110) << QPoint(43, 68);
-    QTest::newRow("float error stays on pixel") << axial << axialScale << QPointF(0.9999999, 1e-9)
-                                                << QPoint(204, 178);
+    QTest::newRow("float error stays on pixel") << axial << axialScale << QPointF(0.9999999, 1e-9) << QPoint(204, 178);
     const QRectF profileScale(-203, 220, 405, -253);  // y grows upward
     QTest::newRow("upward zero") << QSize(405, 253) << profileScale << QPointF(0, 0) << QPoint(203, 220);
     QTest::newRow("upward 100 %") << QSize(405, 253) << profileScale << QPointF(0, 200) << QPoint(203, 20);
     // 6195 x 5355 twips inside the border, logical 6000 x 2500.
     const QRectF spectrumScale(0, 0, 6000, 2500);
-    QTest::newRow("spectrum origin") << QSize(413, 357) << spectrumScale << QPointF(1000, 2100)
-                                     << QPoint(69, 300);
-    QTest::newRow("spectrum top right") << QSize(413, 357) << spectrumScale << QPointF(5500, 100)
-                                        << QPoint(379, 14);
+    QTest::newRow("spectrum origin") << QSize(413, 357) << spectrumScale << QPointF(1000, 2100) << QPoint(69, 300);
+    QTest::newRow("spectrum top right") << QSize(413, 357) << spectrumScale << QPointF(5500, 100) << QPoint(379, 14);
     const QRectF directionScale(-1.8, 82, 22, -90);
-    QTest::newRow("direction origin") << QSize(325, 357) << directionScale << QPointF(0, 0)
-                                      << QPoint(27, 325);
-    QTest::newRow("direction top right") << QSize(325, 357) << directionScale << QPointF(20, 80)
-                                         << QPoint(322, 8);
+    QTest::newRow("direction origin") << QSize(325, 357) << directionScale << QPointF(0, 0) << QPoint(27, 325);
+    QTest::newRow("direction top right") << QSize(325, 357) << directionScale << QPointF(20, 80) << QPoint(322, 8);
   }
 
   void mapsUserCoordinatesToPixels() {
@@ -146,7 +141,8 @@ class PictureTest : public QObject {
     picture.rectangle(5, 5, 20, 15, kRed);
     QPoint a = picture.toPixel(5, 5);
     QPoint b = picture.toPixel(20, 15);
-    for (QPoint corner : {a, b, QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}) QCOMPARE(at(picture, corner.x(), corner.y()), kRed);
+    for (QPoint corner : {a, b, QPoint(a.x(), b.y()), QPoint(b.x(), a.y())})
+      QCOMPARE(at(picture, corner.x(), corner.y()), kRed);
     QCOMPARE(at(picture, (a.x() + b.x()) / 2, (a.y() + b.y()) / 2), kWhite);
     QCOMPARE(at(picture, b.x() + 1, a.y()), kWhite);
 
@@ -187,8 +183,10 @@ class PictureTest : public QObject {
     for (bool upward : {false, true}) {
       Picture picture;
       sizeClient(picture, 100, 100);
-      if (upward) picture.setScale(-50, 50, 50, -50);
-      else picture.setScale(-50, -50, 50, 50);
+      if (upward)
+        picture.setScale(-50, 50, 50, -50);
+      else
+        picture.setScale(-50, -50, 50, 50);
       picture.clear();
       picture.arc(0, 0, 30, 0.0, 0.5 * 3.14159, kRed);  // right to top, on screen
       auto redNear = [&](int x, int y) {
@@ -330,8 +328,7 @@ class PictureTest : public QObject {
     QPointF widgetPos(2 + 166.4, 2 + 178.0);
     QMouseEvent move(QEvent::MouseMove, widgetPos, widgetPos, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&picture, &move);
-    QMouseEvent press(QEvent::MouseButtonPress, widgetPos, widgetPos, Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, widgetPos, widgetPos, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(&picture, &press);
     QCOMPARE(moved.count(), 1);
     QCOMPARE(moved.at(0).at(0).toDouble(), -37.0);

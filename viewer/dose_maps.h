@@ -16,7 +16,7 @@ class Picture;
 // the sagittal map likewise with x along the body axis.
 // Left, top, right, bottom of each picture's client area in its own units.
 struct PictureScale {
-    double left, top, right, bottom;
+  double left, top, right, bottom;
 };
 constexpr PictureScale axialMapScale{-203, -178, 202, 179};
 constexpr PictureScale sagittalMapScale{-206, -178, 207, 179};

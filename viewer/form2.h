@@ -6,7 +6,6 @@
 class QLabel;
 #include <array>
 #include <memory>
-#include <memory>
 
 #include "dose_cube.h"
 #include "form2_layout.h"
@@ -27,86 +26,86 @@ struct SharedValues;
 // it by its window frame loses what it shows (as a freshly opened window),
 // but the loaded doses, the selected slab and the shared values survive.
 class Form2 : public QWidget {
-    Q_OBJECT
+  Q_OBJECT
 
-public:
-    // `workingDirectory` is where the result files are listed and read.
-    Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, const QString& workingDirectory,
-          QWidget* parent = nullptr);
+ public:
+  // `workingDirectory` is where the result files are listed and read.
+  Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, const QString& workingDirectory,
+        QWidget* parent = nullptr);
 
-    // Empties the window before it is shown from the start screen: refreshes
-    // the file list, clears the pictures and read-outs, hides the hints and
-    // disables "OK". The loaded doses and the read-out state stay.
-    void resetForShow();
+  // Empties the window before it is shown from the start screen: refreshes
+  // the file list, clears the pictures and read-outs, hides the hints and
+  // disables "OK". The loaded doses and the read-out state stay.
+  void resetForShow();
 
-    // What a click on a name of the file list does (the name is resolved in
-    // the working directory). False when the name is not listed.
-    bool selectFile(const QString& name);
+  // What a click on a name of the file list does (the name is resolved in
+  // the working directory). False when the name is not listed.
+  bool selectFile(const QString& name);
 
-    // A click on the name followed by "OK": shows the header, loads the file
-    // and draws it. False when the name is not listed or its header cannot be read.
-    bool loadFile(const QString& name);
+  // A click on the name followed by "OK": shows the header, loads the file
+  // and draws it. False when the name is not listed or its header cannot be read.
+  bool loadFile(const QString& name);
 
-    // What a click on the sagittal map at the middle of the slab (1..20) does.
-    void selectSlab(int slab);
+  // What a click on the sagittal map at the middle of the slab (1..20) does.
+  void selectSlab(int slab);
 
-    bool resultLoaded() const { return resultLoaded_; }
-    int selectedSlab() const { return selectedSlab_; }
-    const DoseCube& doseCube() const { return cube_; }
-    const Form2Layout& controls() const { return layout_; }
+  bool resultLoaded() const { return resultLoaded_; }
+  int selectedSlab() const { return selectedSlab_; }
+  const DoseCube& doseCube() const { return cube_; }
+  const Form2Layout& controls() const { return layout_; }
 
-    // A line control placed over one of the pictures (the blue cross-hair
-    // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
-    const veltaro::Picture::OverlayLine& lineControl(const QString& name) const;
+  // A line control placed over one of the pictures (the blue cross-hair
+  // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
+  const veltaro::Picture::OverlayLine& lineControl(const QString& name) const;
 
-signals:
-    // The operator left the viewer by its exit sign or by closing the window.
-    void backToStart();
+ signals:
+  // The operator left the viewer by its exit sign or by closing the window.
+  void backToStart();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
-private:
-    void connectControls();
-    void buildUncertaintyLabels();
-    void loadUncertaintyBeside(const QString& name);
-    void showUncertainties(int column, int row);
-    void clearUncertainties();
+ private:
+  void connectControls();
+  void buildUncertaintyLabels();
+  void loadUncertaintyBeside(const QString& name);
+  void showUncertainties(int column, int row);
+  void clearUncertainties();
 
-    void windowLoaded();
-    void readSelectedHeader();
-    void loadSelectedFile();
-    void resetViewer();
-    void leaveToStart();
+  void windowLoaded();
+  void readSelectedHeader();
+  void loadSelectedFile();
+  void resetViewer();
+  void leaveToStart();
 
-    void showAxialReadout(double x, double y);
-    void showProfileReadout(double x);
-    void selectAxialPlane(double x);
-    void showSagittalPosition(double x);
+  void showAxialReadout(double x, double y);
+  void showProfileReadout(double x);
+  void selectAxialPlane(double x);
+  void showSagittalPosition(double x);
 
-    void showDoses(int column, int row);
-    void setLineVisible(const QString& name, bool visible);
-    void moveVertical(const QString& name, double x);
-    void moveHorizontal(const QString& name, double y);
-    void clearTexts();
-    void clearPictures(std::initializer_list<veltaro::Picture*> pictures);
-    std::array<veltaro::Picture*, 3> axialPicturesByKind() const;
+  void showDoses(int column, int row);
+  void setLineVisible(const QString& name, bool visible);
+  void moveVertical(const QString& name, double x);
+  void moveHorizontal(const QString& name, double y);
+  void clearTexts();
+  void clearPictures(std::initializer_list<veltaro::Picture*> pictures);
+  std::array<veltaro::Picture*, 3> axialPicturesByKind() const;
 
-    veltaro::SharedValues& shared_;
-    veltaro::MessageSink& messages_;
-    const QString workingDirectory_;
-    const Form2Layout layout_;
+  veltaro::SharedValues& shared_;
+  veltaro::MessageSink& messages_;
+  const QString workingDirectory_;
+  const Form2Layout layout_;
 
-    DoseCube cube_;
-    bool resultLoaded_ = false;
-    int selectedSlab_ = 1;
-    PhantomOutline outline_ = phantomOutline(1);
-    double halfWidth_ = 0;  // mm, set when the profile plot is drawn
+  DoseCube cube_;
+  bool resultLoaded_ = false;
+  int selectedSlab_ = 1;
+  PhantomOutline outline_ = phantomOutline(1);
+  double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
-    // The standard uncertainty of each shown dose, when the loaded result has
-    // NAME.sd3 beside it; its labels stand right of the dose read-outs, outside
-    // the designed controls, and stay hidden otherwise.
-    std::unique_ptr<DoseCube> uncertainty_;
-    std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
+  // The standard uncertainty of each shown dose, when the loaded result has
+  // NAME.sd3 beside it; its labels stand right of the dose read-outs, outside
+  // the designed controls, and stay hidden otherwise.
+  std::unique_ptr<DoseCube> uncertainty_;
+  std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
 };

@@ -29,312 +29,334 @@ const QString pGothic = QStringLiteral("ＭＳ Ｐゴシック");
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
                   const QFont& font, const QColor& colour = Qt::black) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->setGeometry(geometry);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->setFont(font);
+  label->setGeometry(geometry);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  return label;
 }
 
 QLineEdit* makeTextBox(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setGeometry(geometry);
-    box->setFont(uiFont(timesNewRoman, 14.25));
-    box->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255,255,192); color: %1; }").arg(colour.name()));
-    return box;
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(name);
+  box->setGeometry(geometry);
+  box->setFont(uiFont(timesNewRoman, 14.25));
+  box->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(255,255,192); color: %1; }").arg(colour.name()));
+  return box;
 }
 
 // The command buttons look like those of the other windows.
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, QRect twips,
-                        const QFont& font) {
-    QPushButton* button = veltaro::addButton(parent, caption, twips, font);
-    button->setObjectName(name);
-    return button;
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, QRect twips, const QFont& font) {
+  QPushButton* button = veltaro::addButton(parent, caption, twips, font);
+  button->setObjectName(name);
+  return button;
 }
 
 // A picture at a twips rectangle of the window, white unless told otherwise.
 Picture* makePicture(QWidget* parent, const QString& name, const QRect& geometry) {
-    auto* picture = new Picture(parent);
-    picture->setObjectName(name);
-    picture->setGeometry(geometry);
-    picture->setBackground(Qt::white);
-    picture->setForeground(Qt::black);
-    picture->clear();
-    return picture;
+  auto* picture = new Picture(parent);
+  picture->setObjectName(name);
+  picture->setGeometry(geometry);
+  picture->setBackground(Qt::white);
+  picture->setForeground(Qt::black);
+  picture->clear();
+  return picture;
 }
 
 // A label inside a picture, positioned in twips from its client area.
 QLabel* makePictureLabel(Picture* picture, const QString& name, const QString& caption, int leftTwips, int topTwips,
                          const QFont& font) {
-    auto* label = new QLabel(caption, picture);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->adjustSize();
-    label->move(picture->borderWidth() + veltaro::twipsToPixels(leftTwips),
-                picture->borderWidth() + veltaro::twipsToPixels(topTwips));
-    return label;
+  auto* label = new QLabel(caption, picture);
+  label->setObjectName(name);
+  label->setFont(font);
+  label->adjustSize();
+  label->move(picture->borderWidth() + veltaro::twipsToPixels(leftTwips),
+              picture->borderWidth() + veltaro::twipsToPixels(topTwips));
+  return label;
 }
 
 // The panel's nine lines were laid out for a narrow Gothic face; the
 // substitute face has taller lines, so its size is reduced until all nine fit.
 QFont headerPanelFont(int clientHeight) {
-    QFont font = uiFont(pGothic, 14.25);
-    while (font.pixelSize() > 8 && 9 * QFontMetrics(font).height() > clientHeight)
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
+  QFont font = uiFont(pGothic, 14.25);
+  while (font.pixelSize() > 8 && 9 * QFontMetrics(font).height() > clientHeight)
+    font.setPixelSize(font.pixelSize() - 1);
+  return font;
 }
 
 // Creates the controls in the order of the design, which is also their
 // stacking order where they overlap.
 class Form2Builder {
-public:
-    Form2Builder(QWidget& window, Form2Layout& out) : window_(window), out_(out) {}
-    void buildWindow();
+ public:
+  Form2Builder(QWidget& window, Form2Layout& out) : window_(window), out_(out) {}
+  void buildWindow();
 
-private:
-    void buildPictures();
-    void buildReadouts();
-    void buildDefinitionPanel();
-    void addLine(const QString& name, Picture* picture, QLineF line, const QColor& colour, bool visible);
-    QLabel* addLetter(Picture* picture, const QString& letter, double x, double y);
+ private:
+  void buildPictures();
+  void buildReadouts();
+  void buildDefinitionPanel();
+  void addLine(const QString& name, Picture* picture, QLineF line, const QColor& colour, bool visible);
+  QLabel* addLetter(Picture* picture, const QString& letter, double x, double y);
 
-    QWidget& window_;
-    Form2Layout& out_;
+  QWidget& window_;
+  Form2Layout& out_;
 };
 
 }  // namespace
 
 void Form2Builder::buildWindow() {
-    window_.setObjectName(QStringLiteral("Form2"));
-    window_.setWindowTitle(QStringLiteral("  Dose distribution"));
-    window_.setWindowIcon(veltaro::programIcon());
-    window_.setFixedSize(twipsRect(0, 0, 22005, 11565).size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window_.move(screen->availableGeometry().center() - window_.rect().center());
+  window_.setObjectName(QStringLiteral("Form2"));
+  window_.setWindowTitle(QStringLiteral("  Dose distribution"));
+  window_.setWindowIcon(veltaro::programIcon());
+  window_.setFixedSize(twipsRect(0, 0, 22005, 11565).size());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window_.move(screen->availableGeometry().center() - window_.rect().center());
 
-    const QFont hintFont = uiFont(meiryo, 11.25);
-    makeLabel(&window_, QStringLiteral("Label6"), QStringLiteral("ファイルを選択"), twipsRect(300, 240, 1695, 360),
-              uiFont(meiryo, 12), pureBlue);
-    out_.fileList = new QListWidget(&window_);
-    out_.fileList->setObjectName(QStringLiteral("File1"));
-    out_.fileList->setGeometry(twipsRect(120, 600, 2895, 4170));
-    out_.fileList->setFont(uiFont(pGothic, 12));
-    makeLabel(&window_, QStringLiteral("Label7"), QStringLiteral("このファイルデータ"), twipsRect(240, 4920, 2175, 360),
-              uiFont(meiryo, 12), pureBlue);
+  const QFont hintFont = uiFont(meiryo, 11.25);
+  makeLabel(&window_, QStringLiteral("Label6"), QStringLiteral("ファイルを選択"), twipsRect(300, 240, 1695, 360),
+            uiFont(meiryo, 12), pureBlue);
+  out_.fileList = new QListWidget(&window_);
+  out_.fileList->setObjectName(QStringLiteral("File1"));
+  out_.fileList->setGeometry(twipsRect(120, 600, 2895, 4170));
+  out_.fileList->setFont(uiFont(pGothic, 12));
+  makeLabel(&window_, QStringLiteral("Label7"), QStringLiteral("このファイルデータ"), twipsRect(240, 4920, 2175, 360),
+            uiFont(meiryo, 12), pureBlue);
 
-    out_.okButton = makeButton(&window_, QStringLiteral("Command14"), QStringLiteral("OK"), QRect(120, 8160, 2895, 855),
-                           uiFont(timesNewRoman, 15.75));
-    out_.okButton->setEnabled(false);  // until a file has been clicked
+  out_.okButton = makeButton(&window_, QStringLiteral("Command14"), QStringLiteral("OK"), QRect(120, 8160, 2895, 855),
+                             uiFont(timesNewRoman, 15.75));
+  out_.okButton->setEnabled(false);  // until a file has been clicked
 
-    out_.hints[0] = makeLabel(&window_, QStringLiteral("Label32"), QStringLiteral("Axial 線量分布画像上で"),
-                          twipsRect(480, 9120, 2400, 345), hintFont, pureBlue);
-    out_.hints[1] = makeLabel(&window_, QStringLiteral("Label33"), QStringLiteral("マウスを動かすと"),
-                          twipsRect(480, 9480, 1800, 345), hintFont, pureBlue);
-    out_.hints[3] = makeLabel(&window_, QStringLiteral("Label36"), QStringLiteral("線量が表示されます"),
-                          twipsRect(480, 9840, 2025, 345), hintFont, pureBlue);
+  out_.hints[0] = makeLabel(&window_, QStringLiteral("Label32"), QStringLiteral("Axial 線量分布画像上で"),
+                            twipsRect(480, 9120, 2400, 345), hintFont, pureBlue);
+  out_.hints[1] = makeLabel(&window_, QStringLiteral("Label33"), QStringLiteral("マウスを動かすと"),
+                            twipsRect(480, 9480, 1800, 345), hintFont, pureBlue);
+  out_.hints[3] = makeLabel(&window_, QStringLiteral("Label36"), QStringLiteral("線量が表示されます"),
+                            twipsRect(480, 9840, 2025, 345), hintFont, pureBlue);
 
-    auto* exitButton = out_.exitButton = new QPushButton(&window_);
-    exitButton->setObjectName(QStringLiteral("Command6"));
-    exitButton->setGeometry(twipsRect(480, 10560, 495, 495));
-    exitButton->setIcon(QIcon(exitSignIcon()));
-    exitButton->setIconSize(QSize(32, 32));
+  auto* exitButton = out_.exitButton = new QPushButton(&window_);
+  exitButton->setObjectName(QStringLiteral("Command6"));
+  exitButton->setGeometry(twipsRect(480, 10560, 495, 495));
+  exitButton->setIcon(QIcon(exitSignIcon()));
+  exitButton->setIconSize(QSize(32, 32));
 
-    out_.resetButton = makeButton(&window_, QStringLiteral("Command1"), QStringLiteral("Reset"),
-                                   QRect(1560, 10560, 1335, 495), uiFont(timesNewRoman, 14.25));
+  out_.resetButton = makeButton(&window_, QStringLiteral("Command1"), QStringLiteral("Reset"),
+                                QRect(1560, 10560, 1335, 495), uiFont(timesNewRoman, 14.25));
 
-    buildPictures();
-    buildReadouts();
-    buildDefinitionPanel();
+  buildPictures();
+  buildReadouts();
+  buildDefinitionPanel();
 }
 
 void Form2Builder::buildPictures() {
-    const QFont captionFont = uiFont(timesNewRoman, 15.75);
-    const struct {
-        int number;
-        Picture** slot;
-        QRect geometry;
-        const char* label;
-        const char* caption;
-    } axial[] = {
-        {1, &out_.primaryMap, twipsRect(3240, 120, 6135, 5415), "Label13", "Primary dose"},
-        {2, &out_.scatteredMap, twipsRect(9480, 120, 6135, 5415), "Label21", "Scattered dose"},
-        {3, &out_.totalMap, twipsRect(15720, 120, 6135, 5415), "Label22", "Total dose"},
-    };
-    // Fixed axes of each axial map, then the blue cross-hair lines.
-    const struct {
-        const char* horizontalAxis;
-        const char* verticalAxis;
-        const char* ticks[4];
-        const char* letters[2];
-        const char* crossHair[2];
-        double crossHairLeft, crossHairRight;
-    } axes[] = {
-        {"Line4", "Line5", {"Line13", "Line14", "Line17", "Line18"}, {"Label40", "Label41"}, {"Line27", "Line31"}, -200, 200},
-        {"Line6", "Line7", {"Line19", "Line20", "Line21", "Line22"}, {"Label44", "Label43"}, {"Line28", "Line32"}, -203, 197},
-        {"Line8", "Line9", {"Line23", "Line24", "Line25", "Line26"}, {"Label46", "Label45"}, {"Line29", "Line33"}, -203, 197},
-    };
-    for (std::size_t n = 0; n < 3; ++n) {
-        Picture* picture = makePicture(&window_, QStringLiteral("Picture%1").arg(axial[n].number), axial[n].geometry);
-        applyScale(*picture, axialMapScale);
-        picture->setCursor(Qt::CrossCursor);
-        *axial[n].slot = picture;
-        makePictureLabel(picture, axial[n].label, axial[n].caption, 120, 0, captionFont);
-        const auto& a = axes[n];
-        addLine(a.horizontalAxis, picture, {-203, 0, 202, 0}, Qt::black, true);
-        addLine(a.verticalAxis, picture, {0, -170, 0, 170}, Qt::black, true);
-        addLine(a.ticks[0], picture, {-100, -5, -100, 5}, Qt::black, true);
-        addLine(a.ticks[1], picture, {100, -5, 100, 5}, Qt::black, true);
-        addLine(a.ticks[2], picture, {-10, -100, 10, -100}, Qt::black, true);
-        addLine(a.ticks[3], picture, {-10, 100, 10, 100}, Qt::black, true);
-        addLetter(picture, QStringLiteral("X"), 181, -18)->setObjectName(a.letters[0]);
-        addLetter(picture, QStringLiteral("Z"), 5, -170)->setObjectName(a.letters[1]);
-        addLine(a.crossHair[0], picture, {a.crossHairLeft, 0, a.crossHairRight, 0}, pureBlue, false);
-        addLine(a.crossHair[1], picture, {0, -178, 0, 182}, pureBlue, false);
-    }
+  const QFont captionFont = uiFont(timesNewRoman, 15.75);
+  const struct {
+    int number;
+    Picture** slot;
+    QRect geometry;
+    const char* label;
+    const char* caption;
+  } axial[] = {
+      {1, &out_.primaryMap, twipsRect(3240, 120, 6135, 5415), "Label13", "Primary dose"},
+      {2, &out_.scatteredMap, twipsRect(9480, 120, 6135, 5415), "Label21", "Scattered dose"},
+      {3, &out_.totalMap, twipsRect(15720, 120, 6135, 5415), "Label22", "Total dose"},
+  };
+  // Fixed axes of each axial map, then the blue cross-hair lines.
+  const struct {
+    const char* horizontalAxis;
+    const char* verticalAxis;
+    const char* ticks[4];
+    const char* letters[2];
+    const char* crossHair[2];
+    double crossHairLeft, crossHairRight;
+  } axes[] = {
+      {"Line4",
+       "Line5",
+       {"Line13", "Line14", "Line17", "Line18"},
+       {"Label40", "Label41"},
+       {"Line27", "Line31"},
+       -200,
+       200},
+      {"Line6",
+       "Line7",
+       {"Line19", "Line20", "Line21", "Line22"},
+       {"Label44", "Label43"},
+       {"Line28", "Line32"},
+       -203,
+       197},
+      {"Line8",
+       "Line9",
+       {"Line23", "Line24", "Line25", "Line26"},
+       {"Label46", "Label45"},
+       {"Line29", "Line33"},
+       -203,
+       197},
+  };
+  for (std::size_t n = 0; n < 3; ++n) {
+    Picture* picture = makePicture(&window_, QStringLiteral("Picture%1").arg(axial[n].number), axial[n].geometry);
+    applyScale(*picture, axialMapScale);
+    picture->setCursor(Qt::CrossCursor);
+    *axial[n].slot = picture;
+    makePictureLabel(picture, axial[n].label, axial[n].caption, 120, 0, captionFont);
+    const auto& a = axes[n];
+    addLine(a.horizontalAxis, picture, {-203, 0, 202, 0}, Qt::black, true);
+    addLine(a.verticalAxis, picture, {0, -170, 0, 170}, Qt::black, true);
+    addLine(a.ticks[0], picture, {-100, -5, -100, 5}, Qt::black, true);
+    addLine(a.ticks[1], picture, {100, -5, 100, 5}, Qt::black, true);
+    addLine(a.ticks[2], picture, {-10, -100, 10, -100}, Qt::black, true);
+    addLine(a.ticks[3], picture, {-10, 100, 10, 100}, Qt::black, true);
+    addLetter(picture, QStringLiteral("X"), 181, -18)->setObjectName(a.letters[0]);
+    addLetter(picture, QStringLiteral("Z"), 5, -170)->setObjectName(a.letters[1]);
+    addLine(a.crossHair[0], picture, {a.crossHairLeft, 0, a.crossHairRight, 0}, pureBlue, false);
+    addLine(a.crossHair[1], picture, {0, -178, 0, 182}, pureBlue, false);
+  }
 
-    Picture* header = makePicture(&window_, QStringLiteral("Picture4"), twipsRect(120, 5280, 2895, 2775));
-    header->setBackground(lightYellow);
-    const QSize client = header->clientSize();
-    header->setTextFont(headerPanelFont(client.height()));
-    header->setScale(0, 0, client.width() * veltaro::kTwipsPerPixel, client.height() * veltaro::kTwipsPerPixel);
-    header->clear();
-    out_.headerPanel = header;
+  Picture* header = makePicture(&window_, QStringLiteral("Picture4"), twipsRect(120, 5280, 2895, 2775));
+  header->setBackground(lightYellow);
+  const QSize client = header->clientSize();
+  header->setTextFont(headerPanelFont(client.height()));
+  header->setScale(0, 0, client.width() * veltaro::kTwipsPerPixel, client.height() * veltaro::kTwipsPerPixel);
+  header->clear();
+  out_.headerPanel = header;
 
-    Picture* profile = makePicture(&window_, QStringLiteral("Picture5"), twipsRect(15720, 5640, 6135, 3855));
-    applyScale(*profile, profilePlotScale);
-    profile->setTextFont(uiFont(timesNewRoman, 14.25));
-    profile->setCursor(Qt::CrossCursor);
-    out_.profilePlot = profile;
-    makePictureLabel(profile, QStringLiteral("Label42"), QStringLiteral("Z = 0"), 120, 0, captionFont);
-    addLine(QStringLiteral("Line30"), profile, {0, 0, 0, 200}, pureBlue, false);
+  Picture* profile = makePicture(&window_, QStringLiteral("Picture5"), twipsRect(15720, 5640, 6135, 3855));
+  applyScale(*profile, profilePlotScale);
+  profile->setTextFont(uiFont(timesNewRoman, 14.25));
+  profile->setCursor(Qt::CrossCursor);
+  out_.profilePlot = profile;
+  makePictureLabel(profile, QStringLiteral("Label42"), QStringLiteral("Z = 0"), 120, 0, captionFont);
+  addLine(QStringLiteral("Line30"), profile, {0, 0, 0, 200}, pureBlue, false);
 
-    Picture* sagittal = makePicture(&window_, QStringLiteral("Picture6"), twipsRect(3240, 5640, 6255, 5415));
-    applyScale(*sagittal, sagittalMapScale);
-    sagittal->setCursor(Qt::CrossCursor);
-    out_.sagittalMap = sagittal;
-    makePictureLabel(sagittal, QStringLiteral("Label23"), QStringLiteral("Total dose (sagittal plane)"), 120, 0,
-                     captionFont);
-    addLine(QStringLiteral("Line2"), sagittal, {-206, 0, 210, 0}, Qt::black, true);
-    addLine(QStringLiteral("Line3"), sagittal, {0, -160, 0, 166}, Qt::black, true);
-    addLine(QStringLiteral("Line11"), sagittal, {-100, -5, -100, 5}, Qt::black, true);
-    addLine(QStringLiteral("Line12"), sagittal, {100, -5, 100, 5}, Qt::black, true);
-    addLine(QStringLiteral("Line15"), sagittal, {-5, -100, 5, -100}, Qt::black, true);
-    addLine(QStringLiteral("Line16"), sagittal, {-5, 100, 5, 100}, Qt::black, true);
-    addLetter(sagittal, QStringLiteral("Y"), 186, -18)->setObjectName(QStringLiteral("Label39"));
-    addLetter(sagittal, QStringLiteral("Z"), 2, -154)->setObjectName(QStringLiteral("Label47"));
-    addLine(QStringLiteral("Line10"), sagittal, {0, -160, 0, 166}, pureBlue, false);
+  Picture* sagittal = makePicture(&window_, QStringLiteral("Picture6"), twipsRect(3240, 5640, 6255, 5415));
+  applyScale(*sagittal, sagittalMapScale);
+  sagittal->setCursor(Qt::CrossCursor);
+  out_.sagittalMap = sagittal;
+  makePictureLabel(sagittal, QStringLiteral("Label23"), QStringLiteral("Total dose (sagittal plane)"), 120, 0,
+                   captionFont);
+  addLine(QStringLiteral("Line2"), sagittal, {-206, 0, 210, 0}, Qt::black, true);
+  addLine(QStringLiteral("Line3"), sagittal, {0, -160, 0, 166}, Qt::black, true);
+  addLine(QStringLiteral("Line11"), sagittal, {-100, -5, -100, 5}, Qt::black, true);
+  addLine(QStringLiteral("Line12"), sagittal, {100, -5, 100, 5}, Qt::black, true);
+  addLine(QStringLiteral("Line15"), sagittal, {-5, -100, 5, -100}, Qt::black, true);
+  addLine(QStringLiteral("Line16"), sagittal, {-5, 100, 5, 100}, Qt::black, true);
+  addLetter(sagittal, QStringLiteral("Y"), 186, -18)->setObjectName(QStringLiteral("Label39"));
+  addLetter(sagittal, QStringLiteral("Z"), 2, -154)->setObjectName(QStringLiteral("Label47"));
+  addLine(QStringLiteral("Line10"), sagittal, {0, -160, 0, 166}, pureBlue, false);
 
-    Picture* scale = makePicture(&window_, QStringLiteral("Picture7"), twipsRect(9960, 6840, 1455, 4095));
-    applyScale(*scale, colourScaleScale);
-    out_.colourScale = scale;
-    const QFont scaleFont = uiFont(timesNewRoman, 12);
-    const struct {
-        const char* name;
-        const char* caption;
-        int left, top;
-    } ticks[] = {{"Label10", "100", 960, 0},  {"Label11", "90", 1080, 360},  {"Label14", "80", 1080, 720},
-                 {"Label15", "70", 1080, 1080}, {"Label9", "60", 1080, 1500},  {"Label16", "50", 1080, 1875},
-                 {"Label17", "40", 1080, 2280}, {"Label18", "30", 1080, 2640}, {"Label19", "20", 1080, 3000},
-                 {"Label20", "10", 1080, 3420}, {"Label12", "0", 1200, 3720}};
-    for (const auto& tick : ticks) makePictureLabel(scale, tick.name, tick.caption, tick.left, tick.top, scaleFont);
-    makeLabel(&window_, QStringLiteral("Label24"), QStringLiteral("%"), twipsRect(11160, 10920, 240, 315), scaleFont);
+  Picture* scale = makePicture(&window_, QStringLiteral("Picture7"), twipsRect(9960, 6840, 1455, 4095));
+  applyScale(*scale, colourScaleScale);
+  out_.colourScale = scale;
+  const QFont scaleFont = uiFont(timesNewRoman, 12);
+  const struct {
+    const char* name;
+    const char* caption;
+    int left, top;
+  } ticks[] = {{"Label10", "100", 960, 0},    {"Label11", "90", 1080, 360},  {"Label14", "80", 1080, 720},
+               {"Label15", "70", 1080, 1080}, {"Label9", "60", 1080, 1500},  {"Label16", "50", 1080, 1875},
+               {"Label17", "40", 1080, 2280}, {"Label18", "30", 1080, 2640}, {"Label19", "20", 1080, 3000},
+               {"Label20", "10", 1080, 3420}, {"Label12", "0", 1200, 3720}};
+  for (const auto& tick : ticks) makePictureLabel(scale, tick.name, tick.caption, tick.left, tick.top, scaleFont);
+  makeLabel(&window_, QStringLiteral("Label24"), QStringLiteral("%"), twipsRect(11160, 10920, 240, 315), scaleFont);
 }
 
 void Form2Builder::buildReadouts() {
-    const QFont small = uiFont(timesNewRoman, 14.25);
-    const QFont large = uiFont(timesNewRoman, 15.75);
-    const QFont unit = uiFont(timesNewRoman, 12);
+  const QFont small = uiFont(timesNewRoman, 14.25);
+  const QFont large = uiFont(timesNewRoman, 15.75);
+  const QFont unit = uiFont(timesNewRoman, 12);
 
-    out_.hints[2] = makeLabel(&window_, QStringLiteral("Label35"),
-                          QStringLiteral("中央より　　　 　mm    クリックで Axial plane を決定"),
-                          twipsRect(3840, 11100, 5745, 345), uiFont(meiryo, 11.25));
-    out_.sagittalPosition = makeTextBox(&window_, QStringLiteral("Text6"), twipsRect(4800, 11040, 855, 450), Qt::black);
+  out_.hints[2] = makeLabel(&window_, QStringLiteral("Label35"),
+                            QStringLiteral("中央より　　　 　mm    クリックで Axial plane を決定"),
+                            twipsRect(3840, 11100, 5745, 345), uiFont(meiryo, 11.25));
+  out_.sagittalPosition = makeTextBox(&window_, QStringLiteral("Text6"), twipsRect(4800, 11040, 855, 450), Qt::black);
 
-    makeLabel(&window_, QStringLiteral("Label29"), QStringLiteral("Axial plane Y ="), twipsRect(10920, 6000, 1740, 315), small);
-    out_.axialPlane = makeTextBox(&window_, QStringLiteral("Text4"), twipsRect(12720, 5925, 1695, 450), Qt::black);
-    makeLabel(&window_, QStringLiteral("Label30"), QStringLiteral("mm"), twipsRect(14520, 6000, 420, 315), small);
+  makeLabel(&window_, QStringLiteral("Label29"), QStringLiteral("Axial plane Y ="), twipsRect(10920, 6000, 1740, 315),
+            small);
+  out_.axialPlane = makeTextBox(&window_, QStringLiteral("Text4"), twipsRect(12720, 5925, 1695, 450), Qt::black);
+  makeLabel(&window_, QStringLiteral("Label30"), QStringLiteral("mm"), twipsRect(14520, 6000, 420, 315), small);
 
-    makeLabel(&window_, QStringLiteral("Label28"), QStringLiteral("X ="), twipsRect(13200, 6840, 435, 315), small);
-    out_.pointerX = makeTextBox(&window_, QStringLiteral("Text5"), twipsRect(13800, 6840, 855, 450), Qt::black);
-    makeLabel(&window_, QStringLiteral("Label31"), QStringLiteral("mm"), twipsRect(14760, 6840, 420, 315), small);
+  makeLabel(&window_, QStringLiteral("Label28"), QStringLiteral("X ="), twipsRect(13200, 6840, 435, 315), small);
+  out_.pointerX = makeTextBox(&window_, QStringLiteral("Text5"), twipsRect(13800, 6840, 855, 450), Qt::black);
+  makeLabel(&window_, QStringLiteral("Label31"), QStringLiteral("mm"), twipsRect(14760, 6840, 420, 315), small);
 
-    makeLabel(&window_, QStringLiteral("Label37"), QStringLiteral("Z ="), twipsRect(13200, 7440, 405, 315), small);
-    out_.pointerZ = makeTextBox(&window_, QStringLiteral("Text7"), twipsRect(13800, 7440, 855, 450), Qt::black);
-    makeLabel(&window_, QStringLiteral("Label38"), QStringLiteral("mm"), twipsRect(14760, 7440, 420, 315), small);
+  makeLabel(&window_, QStringLiteral("Label37"), QStringLiteral("Z ="), twipsRect(13200, 7440, 405, 315), small);
+  out_.pointerZ = makeTextBox(&window_, QStringLiteral("Text7"), twipsRect(13800, 7440, 855, 450), Qt::black);
+  makeLabel(&window_, QStringLiteral("Label38"), QStringLiteral("mm"), twipsRect(14760, 7440, 420, 315), small);
 
-    makeLabel(&window_, QStringLiteral("Label3"), QStringLiteral("Primary dose"), twipsRect(12000, 8040, 1665, 345), large);
-    out_.primaryDose = makeTextBox(&window_, QStringLiteral("Text1"), twipsRect(13800, 8040, 1095, 345), QColor(255, 0, 0));
-    makeLabel(&window_, QStringLiteral("Label1"), QStringLiteral("%"), twipsRect(15000, 8040, 195, 285), unit);
+  makeLabel(&window_, QStringLiteral("Label3"), QStringLiteral("Primary dose"), twipsRect(12000, 8040, 1665, 345),
+            large);
+  out_.primaryDose =
+      makeTextBox(&window_, QStringLiteral("Text1"), twipsRect(13800, 8040, 1095, 345), QColor(255, 0, 0));
+  makeLabel(&window_, QStringLiteral("Label1"), QStringLiteral("%"), twipsRect(15000, 8040, 195, 285), unit);
 
-    makeLabel(&window_, QStringLiteral("Label4"), QStringLiteral("Scattered dose"), twipsRect(11880, 8520, 1815, 345), large);
-    out_.scatteredDose = makeTextBox(&window_, QStringLiteral("Text2"), twipsRect(13800, 8520, 1095, 345), pureBlue);
-    makeLabel(&window_, QStringLiteral("Label2"), QStringLiteral("%"), twipsRect(15000, 8520, 195, 285), unit);
+  makeLabel(&window_, QStringLiteral("Label4"), QStringLiteral("Scattered dose"), twipsRect(11880, 8520, 1815, 345),
+            large);
+  out_.scatteredDose = makeTextBox(&window_, QStringLiteral("Text2"), twipsRect(13800, 8520, 1095, 345), pureBlue);
+  makeLabel(&window_, QStringLiteral("Label2"), QStringLiteral("%"), twipsRect(15000, 8520, 195, 285), unit);
 
-    makeLabel(&window_, QStringLiteral("Label5"), QStringLiteral("Total dose"), twipsRect(12360, 9000, 1335, 345), large);
-    out_.totalDose = makeTextBox(&window_, QStringLiteral("Text3"), twipsRect(13800, 9000, 1095, 375), Qt::black);
-    makeLabel(&window_, QStringLiteral("Label8"), QStringLiteral("%"), twipsRect(15000, 9000, 195, 285), unit);
+  makeLabel(&window_, QStringLiteral("Label5"), QStringLiteral("Total dose"), twipsRect(12360, 9000, 1335, 345), large);
+  out_.totalDose = makeTextBox(&window_, QStringLiteral("Text3"), twipsRect(13800, 9000, 1095, 375), Qt::black);
+  makeLabel(&window_, QStringLiteral("Label8"), QStringLiteral("%"), twipsRect(15000, 9000, 195, 285), unit);
 }
 
 void Form2Builder::buildDefinitionPanel() {
-    const QFont font = uiFont(meiryo, 12);
-    makeLabel(&window_, QStringLiteral("Label25"), QStringLiteral("ここで表示される線量（％）は、次式で定義した相対値です"),
-              twipsRect(12480, 9840, 6480, 360), font, pureBlue);
-    makeLabel(&window_, QStringLiteral("Label26"), QStringLiteral("軟部組織吸収線量"), twipsRect(14280, 10320, 1920, 360),
-              font, pureBlue);
-    makeLabel(&window_, QStringLiteral("Label27"), QStringLiteral("ファントムなしの時の、回転中心における空気カーマ"),
-              twipsRect(12480, 10740, 5760, 360), font, pureBlue);
-    makeLabel(&window_, QStringLiteral("Label34"), QStringLiteral("× 100 （％）"), twipsRect(18360, 10515, 1515, 360), font,
-              pureBlue);
-    auto* puppy = new QLabel(&window_);
-    puppy->setObjectName(QStringLiteral("Picture8"));
-    puppy->setGeometry(twipsRect(20880, 10440, 480, 480));
-    puppy->setPixmap(veltaro::puppyPicture());
+  const QFont font = uiFont(meiryo, 12);
+  makeLabel(&window_, QStringLiteral("Label25"),
+            QStringLiteral("ここで表示される線量（％）は、次式で定義した相対値です"), twipsRect(12480, 9840, 6480, 360),
+            font, pureBlue);
+  makeLabel(&window_, QStringLiteral("Label26"), QStringLiteral("軟部組織吸収線量"), twipsRect(14280, 10320, 1920, 360),
+            font, pureBlue);
+  makeLabel(&window_, QStringLiteral("Label27"), QStringLiteral("ファントムなしの時の、回転中心における空気カーマ"),
+            twipsRect(12480, 10740, 5760, 360), font, pureBlue);
+  makeLabel(&window_, QStringLiteral("Label34"), QStringLiteral("× 100 （％）"), twipsRect(18360, 10515, 1515, 360),
+            font, pureBlue);
+  auto* puppy = new QLabel(&window_);
+  puppy->setObjectName(QStringLiteral("Picture8"));
+  puppy->setGeometry(twipsRect(20880, 10440, 480, 480));
+  puppy->setPixmap(veltaro::puppyPicture());
 }
 
 void Form2Builder::addLine(const QString& name, Picture* picture, QLineF line, const QColor& colour, bool visible) {
-    Picture::OverlayLine overlay;
-    overlay.line = line;
-    overlay.units = Picture::Units::User;
-    overlay.colour = colour;
-    overlay.visible = visible;
-    out_.lines.insert(name, {picture, picture->addOverlayLine(overlay)});
+  Picture::OverlayLine overlay;
+  overlay.line = line;
+  overlay.units = Picture::Units::User;
+  overlay.colour = colour;
+  overlay.visible = visible;
+  out_.lines.insert(name, {picture, picture->addOverlayLine(overlay)});
 }
 
 // Axis letters: labels whose top-left corner sits at a point in the picture's units.
 QLabel* Form2Builder::addLetter(Picture* picture, const QString& letter, double x, double y) {
-    auto* label = new QLabel(letter, picture);
-    label->setFont(uiFont(timesNewRoman, 14.25));
-    label->adjustSize();
-    const QPoint pixel = picture->toPixel(x, y);
-    label->move(pixel.x() + picture->borderWidth(), pixel.y() + picture->borderWidth());
-    return label;
+  auto* label = new QLabel(letter, picture);
+  label->setFont(uiFont(timesNewRoman, 14.25));
+  label->adjustSize();
+  const QPoint pixel = picture->toPixel(x, y);
+  label->move(pixel.x() + picture->borderWidth(), pixel.y() + picture->borderWidth());
+  return label;
 }
 
 Form2Layout buildForm2Layout(QWidget& window) {
-    Form2Layout layout;
-    Form2Builder(window, layout).buildWindow();
-    return layout;
+  Form2Layout layout;
+  Form2Builder(window, layout).buildWindow();
+  return layout;
 }
 
 // Shape1 (the rounded frame of the definition), the fraction bar Line1 and
 // the small decorative triangle Line34..Line36 lie on the window itself.
 void paintForm2Shapes(QWidget& window) {
-    QPainter painter(&window);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1));
-    const QRect frame = twipsRect(12120, 9720, 7935, 1575);
-    painter.drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const auto at = [](int x, int y) { return QPoint(veltaro::twipsToPixels(x), veltaro::twipsToPixels(y)); };
-    painter.setPen(QPen(pureBlue, 2));
-    painter.drawLine(at(12360, 10680), at(18240, 10680));
-    painter.setPen(QPen(Qt::black, 1));
-    painter.drawLine(at(20040, 10920), at(20340, 10680));
-    painter.drawLine(at(20340, 10680), at(20640, 10920));
-    painter.setPen(QPen(QColor(192, 192, 192), 1));
-    painter.drawLine(at(20040, 10920), at(20640, 10920));
+  QPainter painter(&window);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1));
+  const QRect frame = twipsRect(12120, 9720, 7935, 1575);
+  painter.drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const auto at = [](int x, int y) { return QPoint(veltaro::twipsToPixels(x), veltaro::twipsToPixels(y)); };
+  painter.setPen(QPen(pureBlue, 2));
+  painter.drawLine(at(12360, 10680), at(18240, 10680));
+  painter.setPen(QPen(Qt::black, 1));
+  painter.drawLine(at(20040, 10920), at(20340, 10680));
+  painter.drawLine(at(20340, 10680), at(20640, 10920));
+  painter.setPen(QPen(QColor(192, 192, 192), 1));
+  painter.drawLine(at(20040, 10920), at(20640, 10920));
 }

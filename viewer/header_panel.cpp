@@ -7,45 +7,47 @@
 
 namespace {
 
-QString format(double value, const char* pattern) { return QString::fromStdString(veltaro::formatNumber(value, pattern)); }
+QString format(double value, const char* pattern) {
+  return QString::fromStdString(veltaro::formatNumber(value, pattern));
+}
 
 // The engine keeps the first 30 bytes of the name, so a long UTF-8 name may
 // end inside a character: the bytes of that unfinished character.
 std::size_t unfinishedUtf8Tail(const std::string& line) {
-    const std::size_t size = line.size();
-    std::size_t continuation = 0;
-    while (continuation < 3 && continuation < size &&
-           (static_cast<unsigned char>(line[size - 1 - continuation]) & 0xC0) == 0x80)
-        ++continuation;
-    if (continuation == size) return 0;
-    const unsigned char lead = static_cast<unsigned char>(line[size - 1 - continuation]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return length > continuation + 1 ? continuation + 1 : 0;
+  const std::size_t size = line.size();
+  std::size_t continuation = 0;
+  while (continuation < 3 && continuation < size &&
+         (static_cast<unsigned char>(line[size - 1 - continuation]) & 0xC0) == 0x80)
+    ++continuation;
+  if (continuation == size) return 0;
+  const unsigned char lead = static_cast<unsigned char>(line[size - 1 - continuation]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length > continuation + 1 ? continuation + 1 : 0;
 }
 
 }  // namespace
 
 QString spectrumText(const std::string& line) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const std::size_t kept = line.size() - unfinishedUtf8Tail(line);
-    const QString text = utf8(QByteArrayView(line.data(), qsizetype(kept)));
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(line.data(), qsizetype(line.size()));
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const std::size_t kept = line.size() - unfinishedUtf8Tail(line);
+  const QString text = utf8(QByteArrayView(line.data(), qsizetype(kept)));
+  if (!utf8.hasError()) return text;
+  return QString::fromLatin1(line.data(), qsizetype(line.size()));
 }
 
 std::array<QString, 9> headerPanelLines(const ResultHeader& header) {
-    const QString name = QString::fromUtf8(phantomOutline(header.phantomCode).name.data(),
-                                           qsizetype(phantomOutline(header.phantomCode).name.size()));
-    return {
-        QStringLiteral("    Phantom"),
-        QStringLiteral("     ") + name + QStringLiteral(" モデル"),
-        QStringLiteral("    肺の密度 = ") + QString::fromStdString(veltaro::formatPlain(header.lungDensity)),
-        QStringLiteral("    Spectrum data"),
-        QStringLiteral("     ") + spectrumText(header.spectrumLine),
-        QStringLiteral("    SAD = ") + format(header.focusDistance, "#0.0") + QStringLiteral(" cm"),
-        QStringLiteral("    Field size at SAD"),
-        format(header.beamWidthRotation, "     #0.0") + QStringLiteral(" × ") + format(header.beamWidthAxial, "#0.0") +
-            QStringLiteral(" cm"),
-        QStringLiteral("    History = ") + format(header.historyCount, "0.0E+00"),
-    };
+  const QString name = QString::fromUtf8(phantomOutline(header.phantomCode).name.data(),
+                                         qsizetype(phantomOutline(header.phantomCode).name.size()));
+  return {
+      QStringLiteral("    Phantom"),
+      QStringLiteral("     ") + name + QStringLiteral(" モデル"),
+      QStringLiteral("    肺の密度 = ") + QString::fromStdString(veltaro::formatPlain(header.lungDensity)),
+      QStringLiteral("    Spectrum data"),
+      QStringLiteral("     ") + spectrumText(header.spectrumLine),
+      QStringLiteral("    SAD = ") + format(header.focusDistance, "#0.0") + QStringLiteral(" cm"),
+      QStringLiteral("    Field size at SAD"),
+      format(header.beamWidthRotation, "     #0.0") + QStringLiteral(" × ") + format(header.beamWidthAxial, "#0.0") +
+          QStringLiteral(" cm"),
+      QStringLiteral("    History = ") + format(header.historyCount, "0.0E+00"),
+  };
 }

@@ -20,82 +20,82 @@
 
 #include "form2.h"
 #include "message_sink.h"
-#include "result_reader.h"
 #include "picture.h"
 #include "render_options.h"
+#include "result_reader.h"
 #include "shared_values.h"
 
 namespace {
 
 class ConsoleMessages : public veltaro::MessageSink {
-public:
-    void show(const QString& text, veltaro::MessageIcon) override {
-        std::fprintf(stderr, "veltaro-render: %s\n", text.toLocal8Bit().constData());
-    }
+ public:
+  void show(const QString& text, veltaro::MessageIcon) override {
+    std::fprintf(stderr, "veltaro-render: %s\n", text.toLocal8Bit().constData());
+  }
 };
 
 void runEventsFor(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // Shows the loaded viewer, lets the real pointer read out the total dose at
 // (x, y) mm of the axial map and captures the whole screen.
 QPixmap captureOnScreen(Form2& viewer, double x, double y) {
-    viewer.move(0, 0);
-    viewer.show();
-    runEventsFor(700);
-    const auto* map = viewer.findChild<veltaro::Picture*>(QStringLiteral("Picture3"));
-    const QPoint pixel = map->toPixel(x, y) + QPoint(map->borderWidth(), map->borderWidth());
-    QCursor::setPos(map->mapToGlobal(pixel));
-    runEventsFor(500);
-    return QGuiApplication::primaryScreen()->grabWindow(0);
+  viewer.move(0, 0);
+  viewer.show();
+  runEventsFor(700);
+  const auto* map = viewer.findChild<veltaro::Picture*>(QStringLiteral("Picture3"));
+  const QPoint pixel = map->toPixel(x, y) + QPoint(map->borderWidth(), map->borderWidth());
+  QCursor::setPos(map->mapToGlobal(pixel));
+  runEventsFor(500);
+  return QGuiApplication::primaryScreen()->grabWindow(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const RenderCommandLine line = parseRenderCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    switch (line.outcome) {
-        case RenderCommandLine::Outcome::Help:
-            std::fputs(line.text.c_str(), stdout);
-            return 0;
-        case RenderCommandLine::Outcome::Refused:
-            std::fprintf(stderr, "veltaro-render: %s\n%s", line.text.c_str(), kRenderUsage);
-            return 2;
-        case RenderCommandLine::Outcome::Run:
-            break;
-    }
-    if (!line.onScreen) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt is given no arguments of its own: every argument was the tool's.
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+  const RenderCommandLine line = parseRenderCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.outcome) {
+    case RenderCommandLine::Outcome::Help:
+      std::fputs(line.text.c_str(), stdout);
+      return 0;
+    case RenderCommandLine::Outcome::Refused:
+      std::fprintf(stderr, "veltaro-render: %s\n%s", line.text.c_str(), kRenderUsage);
+      return 2;
+    case RenderCommandLine::Outcome::Run:
+      break;
+  }
+  if (!line.onScreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt is given no arguments of its own: every argument was the tool's.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
 
-    const char* const resultArgument = line.resultPath.c_str();
-    const QFileInfo result(QString::fromLocal8Bit(line.resultPath));
-    const QString output = QFileInfo(QString::fromLocal8Bit(line.outputPath)).absoluteFilePath();
-    const int slab = line.slab;
-    const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
-    if (check.kind != ResultFileKind::File) {
-        std::fprintf(stderr, "veltaro-render: %s: %s\n", resultArgument, describeResultFileCheck(check).c_str());
-        return 1;
-    }
+  const char* const resultArgument = line.resultPath.c_str();
+  const QFileInfo result(QString::fromLocal8Bit(line.resultPath));
+  const QString output = QFileInfo(QString::fromLocal8Bit(line.outputPath)).absoluteFilePath();
+  const int slab = line.slab;
+  const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
+  if (check.kind != ResultFileKind::File) {
+    std::fprintf(stderr, "veltaro-render: %s: %s\n", resultArgument, describeResultFileCheck(check).c_str());
+    return 1;
+  }
 
-    // The viewer lists the result files of the file's folder.
-    veltaro::SharedValues shared;
-    ConsoleMessages messages;
-    Form2 viewer(shared, messages, result.absolutePath());
-    viewer.resetForShow();
-    if (!viewer.loadFile(result.fileName())) {
-        std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", resultArgument);
-        return 1;
-    }
-    if (slab != 1) viewer.selectSlab(slab);
-    const QPixmap picture = line.onScreen ? captureOnScreen(viewer, -53, 20) : viewer.grab();
-    if (!picture.save(output, "PNG")) {
-        std::fprintf(stderr, "veltaro-render: cannot write %s\n", line.outputPath.c_str());
-        return 1;
-    }
-    return 0;
+  // The viewer lists the result files of the file's folder.
+  veltaro::SharedValues shared;
+  ConsoleMessages messages;
+  Form2 viewer(shared, messages, result.absolutePath());
+  viewer.resetForShow();
+  if (!viewer.loadFile(result.fileName())) {
+    std::fprintf(stderr, "veltaro-render: %s is not a readable result file (*.dos3)\n", resultArgument);
+    return 1;
+  }
+  if (slab != 1) viewer.selectSlab(slab);
+  const QPixmap picture = line.onScreen ? captureOnScreen(viewer, -53, 20) : viewer.grab();
+  if (!picture.save(output, "PNG")) {
+    std::fprintf(stderr, "veltaro-render: cannot write %s\n", line.outputPath.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -8,17 +8,17 @@
 extern const char* const kRenderUsage;
 
 struct RenderCommandLine {
-    enum class Outcome {
-        Run,      // the fields below say what to draw
-        Help,     // `text` is the help to print
-        Refused,  // `text` names the problem in one line; nothing is drawn
-    };
-    Outcome outcome = Outcome::Refused;
-    std::string text;
-    bool onScreen = false;   // show the viewer on the display and capture the screen
-    std::string resultPath;  // as typed, in the locale's encoding
-    std::string outputPath;  // as typed, in the locale's encoding
-    int slab = 1;            // 1..20
+  enum class Outcome {
+    Run,      // the fields below say what to draw
+    Help,     // `text` is the help to print
+    Refused,  // `text` names the problem in one line; nothing is drawn
+  };
+  Outcome outcome = Outcome::Refused;
+  std::string text;
+  bool onScreen = false;   // show the viewer on the display and capture the screen
+  std::string resultPath;  // as typed, in the locale's encoding
+  std::string outputPath;  // as typed, in the locale's encoding
+  int slab = 1;            // 1..20
 };
 
 // `arguments` are those after the program name.
