@@ -20,7 +20,7 @@ CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j2
 
 declare -A seeds=(
-  [conditions_fuzz]="frontend/testdata/joken_sample21.dat"
+  [conditions_fuzz]="core/testdata/joken_sample21.dat"
   [icrusoft_fuzz]="data/ICRUSoft.dat"
   [airmutr_fuzz]="data/AirMUtr.dat"
   [mus_fuzz]="data/Mus.dat"
@@ -28,11 +28,11 @@ declare -A seeds=(
   [result_fuzz]=""
   [number_scan_fuzz]=""
   [engine_number_fuzz]=""
-  [spectrum_fuzz]="frontend/testdata/sample21.csv"
+  [halvit_file_fuzz]="core/testdata/sample21.csv"
   [leading_number_fuzz]=""
 )
 targets=(conditions_fuzz icrusoft_fuzz airmutr_fuzz mus_fuzz phantom_fuzz result_fuzz
-         number_scan_fuzz engine_number_fuzz spectrum_fuzz leading_number_fuzz)
+         number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz)
 
 mkdir -p "$build/artifacts"
 status=0
