@@ -18,6 +18,21 @@ struct AirReference {
   float kerma = 0.0f;  // sum of mu_tr(i) * w * E over rays through the centre
 };
 
+// The dose cells a phantom can score into: the folded grid is cut at the
+// phantom's half width and half depth, trunc(10 HW) and trunc(10 HD) cells.
+struct DoseLimits {
+  int lateral;  // highest ia
+  int depth;    // highest iy
+
+  static DoseLimits of(const PhantomMap& phantom) {
+    int lateral = static_cast<int>(10.0f * phantom.halfWidth);
+    int depth = static_cast<int>(10.0f * phantom.halfDepth);
+    if (lateral > kDoseLateral) lateral = kDoseLateral;
+    if (depth > kDoseDepth) depth = kDoseDepth;
+    return {lateral, depth};
+  }
+};
+
 enum class DepositKind { Photoelectric, Incoherent };
 enum class ScoreOutcome { Scored, NotScored, EndHistory };
 
@@ -42,11 +57,8 @@ ScoreOutcome scoreDeposit(Grid& dose, const PhantomMap& phantom, float X, float 
   // ia and iy must not exceed trunc(10 HW) and trunc(10 HD).
   const float ax = 10.0f * (x < 0.0f ? -x : x);
   const float ay = 10.0f * (y < 0.0f ? -y : y);
-  int lateralLimit = static_cast<int>(10.0f * phantom.halfWidth);
-  int depthLimit = static_cast<int>(10.0f * phantom.halfDepth);
-  if (lateralLimit > kDoseLateral) lateralLimit = kDoseLateral;
-  if (depthLimit > kDoseDepth) depthLimit = kDoseDepth;
-  if (!(ax < static_cast<float>(lateralLimit)) || !(ay < static_cast<float>(depthLimit)))
+  const DoseLimits limits = DoseLimits::of(phantom);
+  if (!(ax < static_cast<float>(limits.lateral)) || !(ay < static_cast<float>(limits.depth)))
     return ScoreOutcome::NotScored;
   const int ia = static_cast<int>(ax) + 1;
   const int iz = static_cast<int>(az) + 1;

@@ -135,11 +135,10 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const Estimator estimator = estimatorNamed(options.estimator).value_or(Estimator::TrackLength);
   // The mean electron energy of incoherent scattering, once per run, for the
   // track-length estimator's expected deposit per unit length.
-  std::unique_ptr<ElectronEnergyTable> electron;
-  if (estimator == Estimator::TrackLength)
-    electron = std::make_unique<ElectronEnergyTable>(electronEnergyTable(run.tables));
+  ElectronEnergyTable electron;
+  if (estimator == Estimator::TrackLength) electron = electronEnergyTable(run.tables);
   const RegionCells regions = regionCells(run.phantom);
-  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, electron.get(), &regions};
+  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, &electron, &regions};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   try {

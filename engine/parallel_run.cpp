@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -29,13 +30,15 @@ int64_t historiesOfBatchRun(const RunConditions& conditions, int batch) {
 }
 
 void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
+  if (in.estimator == Estimator::TrackLength && !in.electron)
+    throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
   AttenuationCache cache(in.tables, in.phantom);
   forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
     const int64_t n = historiesOfBatch(histories, batch, stratumOf(part, bin));
     if (n <= 0) return;
     const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
     PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
-    if (in.estimator == Estimator::TrackLength && in.electron)
+    if (in.estimator == Estimator::TrackLength)
       runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, n, random, grid,
                               grid);
     else

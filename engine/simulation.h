@@ -11,8 +11,21 @@
 #include "transport.h"
 
 // Runs `histories` histories of bin `bin` from `focus`: each starts a ray
-// (startHistory) and, on a hit, follows it to its end (runHistory), scoring
-// into `dose` and tallying the centre's rays into `air`.
+// (startHistory), tallying the centre's rays into `air`, and on a hit follows it
+// to its end (runHistory) with the estimator's `score` for interaction points
+// and `track` for flights.
+template <class Rng, class AirTally, class Score, class Track>
+void runUnitHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
+                      AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
+                      AirTally& air, Score&& score, Track&& track) {
+  for (int64_t h = 0; h < histories; ++h) {
+    PhotonState photon;
+    if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
+    runHistory(tables, phantom, random, cache, photon, score, NoStepCount{}, track);
+  }
+}
+
+// The analog estimator: each deposit scored into `dose` at its interaction point.
 template <class Rng, class Grid, class AirTally>
 void runHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
                   AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
@@ -21,16 +34,12 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
     return scoreDeposit(dose, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
-  for (int64_t h = 0; h < histories; ++h) {
-    PhotonState photon;
-    if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
-    runHistory(tables, phantom, random, cache, photon, score);
-  }
+  runUnitHistories(conditions, tables, phantom, cache, focus, bin, histories, random, air, score, NoFlightTrack{});
 }
 
 // The same histories, drawing the same numbers, with the track-length
 // estimator: every flight scores along its path into `dose`; interaction points
-// score nothing.
+// score nothing, but end the history where a deposit would.
 template <class Rng, class Grid, class AirTally>
 void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
                              const PhantomMap& phantom, const ElectronEnergyTable& electron, AttenuationCache& cache,
@@ -41,12 +50,8 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
     return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
-  TrackLengthScoring<Grid> track{dose, phantom, electron, DoseLimits::of(phantom)};
-  for (int64_t h = 0; h < histories; ++h) {
-    PhotonState photon;
-    if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
-    runHistory(tables, phantom, random, cache, photon, endsHistory, NoStepCount{}, track);
-  }
+  runUnitHistories(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
+                   TrackLengthScoring<Grid>{dose, phantom, electron, DoseLimits::of(phantom)});
 }
 
 // The exact mode: runs `histories` histories of spectrum bin `bin` (energy

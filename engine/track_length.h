@@ -13,31 +13,14 @@
 #include "photon.h"
 #include "transport.h"
 
-// The dose cells a phantom can score into: the folded grid is cut at the
-// phantom's half width and half depth, as it is for deposits.
-struct DoseLimits {
-  int lateral;  // highest ia
-  int depth;    // highest iy
-
-  static DoseLimits of(const PhantomMap& phantom) {
-    int lateral = static_cast<int>(10.0f * phantom.halfWidth);
-    int depth = static_cast<int>(10.0f * phantom.halfDepth);
-    if (lateral > kDoseLateral) lateral = kDoseLateral;
-    if (depth > kDoseDepth) depth = kDoseDepth;
-    return {lateral, depth};
-  }
-};
-
 // Scores the straight piece of flight from the grid point (X, Y, Z) along the
-// unit direction (dX, dY, dZ) for `length` cm, which lies in one phantom cell
-// of tissue `tissue`, into the dose cells it crosses: each receives its length
-// times `scorePerLength` (weight times expected deposit per length per unit
-// density) in class `scatterClass`. Air scores nothing, whatever dose cell it
-// shares with tissue; so does |z| beyond the grid's 10 cm.
+// unit direction (dX, dY, dZ) for `length` cm, which lies wholly in soft tissue
+// or lung, into the dose cells it crosses: each receives its length times
+// `scorePerLength` (weight times expected deposit per length per unit density)
+// in class `scatterClass`. Cells beyond the phantom's limits receive nothing.
 template <class Grid>
-inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int tissue, int scatterClass,
-                       float X, float Y, float Z, float dX, float dY, float dZ, float length, float scorePerLength) {
-  if (tissue != kTissueSoft && tissue != kTissueLung) return;
+inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int scatterClass, float X,
+                       float Y, float Z, float dX, float dY, float dZ, float length, float scorePerLength) {
   traverseDoseCells(X - phantom.halfWidth, Y - phantom.halfDepth, Z - 10.0f, dX, dY, dZ, length,
                     [&](int ia, int iz, int iy, float piece) {
                       if (ia <= limits.lateral && iy <= limits.depth && iz <= kDoseAxial)
@@ -72,7 +55,7 @@ struct TrackLengthScoring {
   void endFlight(const PhotonState& p, const PathTrace& t, const InteractionData& data) {
     if (!(length > 0)) return;
     const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
-    scoreTrack(dose, phantom, limits, kTissueSoft, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length, perLength);
+    scoreTrack(dose, phantom, limits, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length, perLength);
     length = 0;
   }
 };

@@ -42,6 +42,7 @@ TEST(TrackLength, ScoresThePathInTissueCellByCellAndNothingInAir) {
     for (int ix = 1; ix <= phantom.nx(); ++ix) phantom.code[iy][3][ix] = kTissueAir;
   const float q[4] = {0, 1.0f, 0.25f, 0.001293f};
   const DoseLimits limits = DoseLimits::of(phantom);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
 
   struct Flight {
     float X, Y, Z;           // start, grid coordinates
@@ -65,12 +66,19 @@ TEST(TrackLength, ScoresThePathInTissueCellByCellAndNothingInAir) {
     photon.scatterClass = 1;
     PathTrace trace;
     ASSERT_TRUE(setUpPath(photon, 1000.0f, trace));
+    photon.weight = 1.0f;
     auto dose = std::make_unique<DoseGrid>();
     const PhotonState start = photon;
-    EXPECT_FALSE(walkToInteraction(
-        phantom, trace, q, photon, 1000.0f, NoStepCount{}, [&](int tissue, float X, float Y, float Z, float length) {
-          scoreTrack(*dose, phantom, limits, tissue, 1, X, Y, Z, trace.dX, trace.dY, trace.dZ, length, 1.0f);
-        }));
+    // The estimator's own flight observer, with a unit score per length: the
+    // photoelectric coefficient 1 / E and no incoherent scattering.
+    TrackLengthScoring<DoseGrid> scoring{*dose, phantom, electron, limits};
+    InteractionData data{};
+    data.photoelectric = 1.0f / photon.energy;
+    EXPECT_FALSE(walkToInteraction(phantom, trace, q, photon, 1000.0f, NoStepCount{},
+                                   [&](int tissue, float X, float Y, float Z, float length) {
+                                     scoring(start, trace, data, tissue, X, Y, Z, length);
+                                   }));
+    scoring.endFlight(start, trace, data);
 
     // The same by dense sampling of the straight line to the box's side.
     const double d[3] = {trace.dX, trace.dY, trace.dZ}, s0[3] = {start.X, start.Y, start.Z};
