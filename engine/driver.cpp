@@ -1,13 +1,21 @@
 #include "driver.h"
 
+#include <chrono>
 #include <ctime>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "console.h"
 #include "input_error.h"
+#include "file_digest.h"
 #include "input_file.h"
+#include "interaction_tables.h"
+#include "joken_format.h"
+#include "phantom.h"
 #include "result_file.h"
+#include "result_set.h"
+#include "run_record.h"
 #include "run_plan.h"
 #include "simulation.h"
 #include "source.h"
@@ -25,16 +33,52 @@ TimeOfDay localTimeOfDay() {
   return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+namespace {
+
+std::vector<InputDigest> digestFiles(const std::string& directory, const std::vector<std::string>& files) {
+  std::vector<InputDigest> digests;
+  for (const std::string& file : files) digests.push_back({file, sha256OfFile(pathInDirectory(directory, file))});
+  return digests;
+}
+
+}  // namespace
+
 void loadRun(RunState& run, const std::string& directory) {
   seedGenerator(run.random);
+  // The record names the inputs as they were read: each is digested before
+  // and after reading, and a file that changed in between is refused.
+  std::vector<std::string> files = {kCrossSectionFile, kAirTransferFile, kFilterFile, kJokenFileName};
+  std::vector<InputDigest> before = digestFiles(directory, files);
   loadInteractionData(run.tables, directory);
-  readRunConditions(run.conditions, pathInDirectory(directory, "joken.dat"));
+  readRunConditions(run.conditions, pathInDirectory(directory, kJokenFileName));
   const std::string range = weightRangeProblem(run.conditions, run.tables);
-  if (!range.empty()) throw InputError(pathInDirectory(directory, "joken.dat"), 0, range);
+  if (!range.empty()) throw InputError(pathInDirectory(directory, kJokenFileName), 0, range);
   // Refused now rather than after the run: the result could not be saved.
-  const std::string target = resultTargetProblem(directory, trimmedName(run.conditions.resultName));
-  if (!target.empty()) throw InputError(pathInDirectory(directory, "joken.dat"), 4, "the result file " + target);
+  const std::string target = resultSetProblem(directory, trimmedName(run.conditions.resultName));
+  if (!target.empty()) throw InputError(pathInDirectory(directory, kJokenFileName), 4, "the result file " + target);
+  if (*phantomMapFile(run.conditions.phantomCode) != '\0') {
+    files.push_back(phantomMapFile(run.conditions.phantomCode));
+    before.push_back(digestFiles(directory, {files.back()}).front());
+  }
   loadPhantom(run.phantom, run.conditions.phantomCode, run.conditions.lungDensity, directory);
+  run.inputs = digestFiles(directory, files);
+  for (size_t i = 0; i < files.size(); ++i)
+    if (run.inputs[i] != before[i])
+      throw InputError(pathInDirectory(directory, files[i]), 0,
+                       "the file changed while it was being read; start the run again");
+}
+
+int64_t unixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string lostResultsText(const std::string& resultName, const std::vector<std::string>& replaced) {
+  if (replaced.empty())
+    return "the results of this run are lost; the files of an earlier run named " + resultName + ", if any, are unchanged.";
+  std::string names;
+  for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
+  return "the results of this run are lost; " + names +
+         " had already been replaced or removed, so the earlier result is shown without its companions.";
 }
 
 std::string nothingToSimulate(const RunConditions& conditions) {
@@ -76,6 +120,13 @@ int runEngine(RunState& run, EngineIo& io) {
     return kExitInputFailure;
   }
   const RunConditions& conditions = run.conditions;
+  const std::string resultName = trimmedName(conditions.resultName);
+  std::string lockProblem;
+  const std::unique_ptr<ResultLock> lock = ResultLock::acquire(io.directory, resultName, lockProblem);
+  if (!lock) {
+    io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
+    return kExitInputFailure;
+  }
   if (!profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
@@ -90,6 +141,9 @@ int runEngine(RunState& run, EngineIo& io) {
   waitForEnter(io.in);
 
   const TimeOfDay start = io.clock();
+  const int64_t startedAt = unixSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   line(out, timeLine(" Start time =", start));
   emptyLine(out);
   out.flush();
@@ -108,6 +162,8 @@ int runEngine(RunState& run, EngineIo& io) {
   emptyLine(out);
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const int64_t finishedAt = unixSeconds();
 
   if (!normaliseDose(run.dose, run.air))
     line(out,
@@ -115,7 +171,6 @@ int runEngine(RunState& run, EngineIo& io) {
              ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
              : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
-  const std::string resultName = trimmedName(conditions.resultName);
   if (!doseIsFinite(run.dose)) {
     // Never written: a result file holds numbers, and these are not.
     io.err << "Morvek: the normalised dose left the range of a 4-byte number (the in-air reference is too small "
@@ -123,14 +178,34 @@ int runEngine(RunState& run, EngineIo& io) {
            << resultName << " is not written." << std::endl;
     return kExitResultLost;
   }
+  // The set of this mode: the result and its record. Companions that an
+  // earlier parallel run of the same name left are removed in the same step,
+  // so that they are never shown with this result.
+  const ResultSetNames names = resultSetNames(resultName);
+  std::string resultBytes;
+  formatResultFile(resultBytes, conditions, run.dose);
+  RunRecord record;
+  record.parallel = false;
+  record.arguments = io.arguments;
+  for (const std::string& argument : io.arguments) record.options.yes = record.options.yes || argument == "--yes";
+  record.conditions = conditions;
+  record.historiesRequested = conditions.historyCount;
+  record.historiesRun = historiesOfRun(conditions);
+  record.start = isoTime(startedAt);
+  record.finish = isoTime(finishedAt);
+  record.wallSeconds = wallSeconds;
+  record.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  record.inputs = run.inputs;
+  record.files = {{"result", names.result, sha256OfBytes(resultBytes)}};
+  const std::vector<SetFile> files = {{names.result, std::move(resultBytes)}, {names.record, formatRunRecord(record)}};
   for (;;) {
-    const std::string error = writeResultFile(conditions, run.dose, io.directory);
-    if (error.empty()) break;
-    io.err << "Morvek: the result file " << resultName << " could not be written: " << error << std::endl;
+    const SetWriteOutcome outcome = writeResultSet(io.directory, files, {names.uncertainty, names.totalUncertainty});
+    if (outcome.error.empty()) break;
+    io.err << "Morvek: the result file " << resultName << " could not be written: " << outcome.error << std::endl;
     line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
     out.flush();
     if (!waitForEnter(io.in)) {
-      io.err << "Morvek: end of input; the results of this run are lost." << std::endl;
+      io.err << "Morvek: end of input; " << lostResultsText(resultName, outcome.replaced) << std::endl;
       return kExitResultLost;
     }
   }

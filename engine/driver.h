@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "run_plan.h"
 #include "run_state.h"
@@ -33,6 +34,8 @@ struct EngineIo {
   std::string directory = ".";  // where the input files and the result lie
   // Runs the histories of one focus position and bin.
   std::function<void(RunState&, int part, int bin, int64_t histories)> simulate;
+  // The command line after the program name, for the run record.
+  std::vector<std::string> arguments = {};
 };
 
 // Seeds the generator and loads the tables, the conditions and the phantom in
@@ -47,6 +50,13 @@ std::string nothingToSimulate(const RunConditions& conditions);
 std::string timeLine(const char* label, TimeOfDay time);
 // "(k/9)   bbb/lll".
 std::string progressLine(int part, int bin, int binLimit);
+
+// Seconds since the epoch on the system clock, for the run record.
+int64_t unixSeconds();
+
+// What the engine says when it gives up writing a result set: nothing of the
+// earlier files changed, or which of them were already replaced.
+std::string lostResultsText(const std::string& resultName, const std::vector<std::string>& replaced);
 
 // The whole run; returns the exit status.
 int runEngine(RunState& run, EngineIo& io);

@@ -40,7 +40,7 @@ TEST(MorvekParallel, WritesResultUncertaintyAndRunRecordWithoutEnterWaits) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.find("Push Enter"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("100.0 %"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("to test.dos3, test.sd3, test.run.json"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("to test.dos3, test.sd3, test.sdt3, test.run.json"), std::string::npos) << o.out;
 
   const std::string dose = fixtures::readBytes(dir / "test.dos3");
   const std::string sd = fixtures::readBytes(dir / "test.sd3");

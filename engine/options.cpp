@@ -34,7 +34,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   RunOptions& options = parsed.options;
   std::string threads, seed;
-  app.add_flag("--yes", options.yes, "no Enter waits (any mode)");
+  app.add_flag("--yes", options.yes, "no Enter waits (any mode)")->disable_flag_override();
   app.add_option("--threads", threads,
                  "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
       ->type_name("N");
@@ -51,6 +51,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     parsed.text = "Morvek: " + message + "\n" + app.help();
     return parsed;
   };
+  // A flag takes no value: "--yes=..." is refused whatever follows, so that
+  // no text rides along into the run record.
+  for (const std::string& argument : arguments)
+    if (argument.rfind("--yes=", 0) == 0) return usageError("--yes is a flag and takes no value");
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);

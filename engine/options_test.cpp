@@ -46,6 +46,9 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--seed", "-5"}, "--seed"},
       {{"--seed", "18446744073709551616"}, "whole number"},
       {{"--estimator", "track"}, "track"},
+      {{"--yes=7"}, "--yes is a flag"},
+      {{"--yes=true"}, "--yes is a flag"},
+      {{"--threads", "2", "--yes=7\x82\xa0"}, "--yes is a flag"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parseOptions(c.args);

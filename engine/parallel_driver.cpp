@@ -1,6 +1,7 @@
 #include "parallel_driver.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "parallel_run.h"
 #include "phantom.h"
 #include "result_file.h"
+#include "result_set.h"
 #include "run_plan.h"
 #include "run_record.h"
 #include "source.h"
@@ -29,18 +31,6 @@ using console::line;
 using console::waitForEnter;
 
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-int64_t unixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::vector<InputDigest> inputDigests(const RunConditions& conditions, const std::string& directory) {
-  std::vector<InputDigest> digests;
-  for (const char* file :
-       {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "joken.dat", phantomMapFile(conditions.phantomCode)})
-    digests.push_back({file, sha256OfFile(pathInDirectory(directory, file))});
-  return digests;
-}
 
 }  // namespace
 
@@ -76,6 +66,16 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   }
   if (!group.allAgree(loaded)) return kExitInputFailure;
   const RunConditions& conditions = run.conditions;
+  const std::string resultName = trimmedName(conditions.resultName);
+  // Rank 0 writes the set, so it alone claims the name; the others wait for
+  // its answer.
+  std::unique_ptr<ResultLock> lock;
+  if (root) {
+    std::string lockProblem;
+    lock = ResultLock::acquire(io.directory, resultName, lockProblem);
+    if (!lock) io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
+  }
+  if (!group.allAgree(!root || lock != nullptr)) return kExitInputFailure;
   if (root && !profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
@@ -169,7 +169,6 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
              ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
              : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
-  const std::string resultName = trimmedName(conditions.resultName);
   if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty)) {
     // Never written: result files hold numbers, and these are not.
     io.err << "Morvek: the normalised dose or its uncertainty left the range of a 4-byte number (the in-air "
@@ -177,11 +176,15 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const std::string sdName = besideResult(resultName, ".sd3");
-  const std::string recordName = besideResult(resultName, ".run.json");
+  // STOPGAP until the tallies give the total's own sigma.
+  std::vector<float> totalUncertainty(kTotalUncertaintyValues);
+  for (size_t i = 0; i < kTotalUncertaintyValues; ++i)
+    totalUncertainty[i] = std::hypot((&uncertainty->value[0][0][0][0])[i], (&uncertainty->value[1][0][0][0])[i]);
+  const ResultSetNames names = resultSetNames(resultName);
   RunRecord record;
   record.options = options;
   record.arguments = setup.arguments;
+  record.conditions = conditions;
   record.threads = threads;
   record.processes = group.size;
   record.batches = kBatches;
@@ -191,29 +194,37 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   record.finish = isoTime(unixSeconds());
   record.wallSeconds = wallSeconds;
   record.cpuSeconds = cpuUsed;
-  record.inputs = inputDigests(conditions, io.directory);
-  record.outputs = {resultName, sdName, recordName};
+  record.inputs = run.inputs;
   record.regions = estimateRegions(moments, regions, *dose);
 
-  std::string sdBytes;
-  formatResultFile(sdBytes, conditions, *uncertainty);
+  // Companions first, the result next and the record, which vouches for
+  // them all by their digests, last.
+  std::vector<SetFile> files(4);
+  files[0].name = names.uncertainty;
+  formatResultFile(files[0].bytes, conditions, *uncertainty);
+  files[1].name = names.totalUncertainty;
+  formatTotalUncertaintyFile(files[1].bytes, conditions, totalUncertainty.data());
+  files[2].name = names.result;
+  formatResultFile(files[2].bytes, conditions, *dose);
+  record.files = {{"result", names.result, sha256OfBytes(files[2].bytes)},
+                  {"sd", names.uncertainty, sha256OfBytes(files[0].bytes)},
+                  {"sd_total", names.totalUncertainty, sha256OfBytes(files[1].bytes)}};
+  files[3] = {names.record, formatRunRecord(record)};
   for (;;) {
-    std::string error = writeResultFile(conditions, *dose, io.directory);
-    if (error.empty()) error = writeFileAtomically(io.directory, sdName, sdBytes);
-    if (error.empty()) error = writeFileAtomically(io.directory, recordName, formatRunRecord(record));
-    if (error.empty()) break;
-    io.err << "Morvek: the result files of " << resultName << " could not be written: " << error << std::endl;
+    const SetWriteOutcome outcome = writeResultSet(io.directory, files, {});
+    if (outcome.error.empty()) break;
+    io.err << "Morvek: the result files of " << resultName << " could not be written: " << outcome.error << std::endl;
     line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
     out.flush();
     if (options.yes || !waitForEnter(io.in)) {
-      io.err << "Morvek: the results of this run are lost." << std::endl;
+      io.err << "Morvek: " << lostResultsText(resultName, outcome.replaced) << std::endl;
       return kExitResultLost;
     }
   }
 
   emptyLine(out);
   line(out, "  -- Simulation results are saved --");
-  line(out, "       to " + resultName + ", " + sdName + ", " + recordName);
+  line(out, "       to " + names.result + ", " + names.uncertainty + ", " + names.totalUncertainty + ", " + names.record);
   emptyLine(out);
   if (!options.yes) {
     line(out, "  --- Push Enter key for finish  ---");

@@ -14,6 +14,7 @@
 
 #include "input_file.h"
 #include "result_name.h"
+#include "result_set.h"
 #include "text_io.h"
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 constexpr float kDoseCellVolume = 0.005f;  // cm^3, 0.1 x 0.1 x 0.5 cm
 
 void endLine(std::string& out) { out += "\r\n"; }
-
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -45,9 +44,10 @@ bool doseIsFinite(const DoseGrid& dose) {
   return std::all_of(value, value + count, [](float v) { return std::isfinite(v); });
 }
 
-void formatResultFile(std::string& out, const RunConditions& c, const DoseGrid& dose) {
-  out.clear();
-  out.reserve(kResultFileBytes);
+namespace {
+
+// The seven header lines that repeat the run conditions.
+void appendResultHeader(std::string& out, const RunConditions& c) {
   appendInteger(out, c.phantomCode, kPhantomCodeField.width);
   endLine(out);
   appendFixed(out, c.lungDensity, kLungDensityField.width, kLungDensityField.decimals);
@@ -60,17 +60,34 @@ void formatResultFile(std::string& out, const RunConditions& c, const DoseGrid& 
   }
   appendExponent(out, c.historyCount, kHistoryCountField.width, kHistoryCountField.decimals);
   endLine(out);
+}
 
-  const size_t header = out.size();
-  out.resize(header + kResultLines * kResultLineBytes);
-  char* p = out.data() + header;
-  for (int m = 0; m < kDoseKinds; ++m)
-    for (int iz = 0; iz < kDoseAxial; ++iz)
-      for (int iy = 0; iy < kDoseDepth; ++iy) {
-        for (float value : dose.value[m][iz][iy]) p = writeExponent(p, value, kDoseField.width, kDoseField.decimals);
-        *p++ = '\r';
-        *p++ = '\n';
-      }
+// `lines` dose lines of kDoseLateral E9.3 values each, from `values` in file order.
+void appendDoseLines(std::string& out, const float* values, int lines) {
+  const size_t start = out.size();
+  out.resize(start + size_t(lines) * kResultLineBytes);
+  char* p = out.data() + start;
+  for (int line = 0; line < lines; ++line) {
+    for (int ia = 0; ia < kDoseLateral; ++ia) p = writeExponent(p, *values++, kDoseField.width, kDoseField.decimals);
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+}
+
+}  // namespace
+
+void formatResultFile(std::string& out, const RunConditions& c, const DoseGrid& dose) {
+  out.clear();
+  out.reserve(kResultFileBytes);
+  appendResultHeader(out, c);
+  appendDoseLines(out, &dose.value[0][0][0][0], kResultLines);
+}
+
+void formatTotalUncertaintyFile(std::string& out, const RunConditions& c, const float* fileOrderValues) {
+  out.clear();
+  out.reserve(kTotalUncertaintyFileBytes);
+  appendResultHeader(out, c);
+  appendDoseLines(out, fileOrderValues, kTotalUncertaintyLines);
 }
 
 std::string resultTargetProblem(const std::string& directory, const std::string& name) {
@@ -112,40 +129,7 @@ void removeStaleTemporaries(const std::string& directory, const std::string& nam
 }
 
 std::string writeFileAtomically(const std::string& directory, const std::string& name, const std::string& bytes) {
-  const std::string target = pathInDirectory(directory, name);
-  if (std::string problem = resultTargetProblem(directory, name); !problem.empty()) return problem;
-  removeStaleTemporaries(directory, name);
-  const std::string temporary = pathInDirectory(directory, temporaryResultName(name, getpid()));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return systemError("cannot create " + temporary);
-
-  std::string error;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0 && error.empty()) {
-    const ssize_t written = ::write(fd, p, left);
-    if (written < 0) {
-      if (errno != EINTR) error = systemError("cannot write " + temporary);
-    } else {
-      p += written;
-      left -= static_cast<size_t>(written);
-    }
-  }
-  if (error.empty() && ::fsync(fd) != 0) error = systemError("cannot flush " + temporary + " to disk");
-  if (::close(fd) != 0 && error.empty()) error = systemError("cannot close " + temporary);
-  if (error.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
-    error = systemError("cannot rename " + temporary + " to " + target);
-  if (!error.empty()) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  // Make the rename itself durable; the file is complete either way.
-  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return error;
+  return writeResultSet(directory, {{name, bytes}}, {}).error;
 }
 
 std::string writeResultFile(const RunConditions& conditions, const DoseGrid& dose, const std::string& directory) {

@@ -21,6 +21,11 @@ bool doseIsFinite(const DoseGrid& dose);
 // The whole result file as bytes.
 void formatResultFile(std::string& out, const RunConditions& conditions, const DoseGrid& dose);
 
+// The companion NAME.sdt3 as bytes: the result's header, then the
+// kTotalUncertaintyValues values (file order: iz, iy, ia) in the result's
+// number text, one line per (iz, iy).
+void formatTotalUncertaintyFile(std::string& out, const RunConditions& conditions, const float* fileOrderValues);
+
 // Why the file `name` in `directory` must not be replaced by a result: it
 // is a directory or another non-file, it is write-protected, or it is the
 // running engine's program. "" when it may be created or replaced.

@@ -40,3 +40,18 @@ inline constexpr size_t kResultHeaderBytes = kPhantomCodeField.width + kLungDens
 inline constexpr size_t kResultLineBytes = size_t{kDoseLateral} * kDoseField.width + kLineEndBytes;
 inline constexpr size_t kResultFileBytes = kResultHeaderBytes + kResultLines * kResultLineBytes;  // 6,344,874
 static_assert(kResultHeaderBytes == 74 && kResultFileBytes == 6'344'874);
+
+// A result is a set of files named after its result file NAME.dos3: the
+// standard uncertainty of its primary and scattered dose (NAME.sd3, the
+// result's layout), the standard uncertainty of its total dose (NAME.sdt3:
+// the result's header, then one block of kTotalUncertaintyLines lines in the
+// order of the result's first block), and the run record (NAME.run.json),
+// which names the SHA-256 of every file of the set. A name without the
+// ".dos3" ending keeps its whole name and gets the endings appended.
+inline constexpr const char* kResultEnding = ".dos3";
+inline constexpr const char* kUncertaintyEnding = ".sd3";
+inline constexpr const char* kTotalUncertaintyEnding = ".sdt3";
+inline constexpr const char* kRunRecordEnding = ".run.json";
+inline constexpr int kTotalUncertaintyLines = kDoseAxial * kDoseDepth;  // 2200
+inline constexpr size_t kTotalUncertaintyValues = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;  // 352,000
+inline constexpr size_t kTotalUncertaintyFileBytes = kResultHeaderBytes + kTotalUncertaintyLines * kResultLineBytes;

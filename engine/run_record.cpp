@@ -3,49 +3,128 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "text_io.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool validUtf8(const std::string& bytes) {
+  try {
+    (void)Json(bytes).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+std::string hexBytes(const std::string& bytes) {
+  static const char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += hex[c >> 4];
+    text += hex[c & 15];
+  }
+  return text;
+}
+
+// `object[key]` = the name, with its bytes in `key_hex` when they are not UTF-8.
+void putName(Json& object, const std::string& key, const std::string& bytes) {
+  object[key] = bytes;
+  if (!validUtf8(bytes)) object[key + "_hex"] = hexBytes(bytes);
+}
+
+Json conditionsJson(const RunConditions& c) {
+  Json j;
+  j["phantom_code"] = c.phantomCode;
+  j["lung_density"] = c.lungDensity;
+  putName(j, "spectrum_name", trimmedName(c.spectrumName));
+  putName(j, "result_name", trimmedName(c.resultName));
+  j["focus_distance"] = c.focusDistance;
+  j["beam_width_rotation"] = c.beamWidthRotation;
+  j["beam_width_axial"] = c.beamWidthAxial;
+  j["history_count"] = c.historyCount;
+  return j;
+}
+
+Json regionsJson(const RegionTable& table) {
+  // Mean doses over the phantom's regions, as ratios to the in-air reference
+  // like the result file's values, each with its standard uncertainty.
+  Json regions = Json::array();
+  for (int k = 0; k < kRegionCount; ++k) {
+    const RegionDose& row = table[k];
+    Json entry;
+    entry["region"] = std::string(kRegionNames[k]);
+    auto put = [&entry](const char* name, const RegionFigure& figure) {
+      entry[name] = figure.value;
+      entry[std::string(name) + "_sd"] = figure.sd ? Json(*figure.sd) : nullptr;
+    };
+    put("total", row.total);
+    put("primary", row.primary);
+    put("scattered", row.scattered);
+    regions.push_back(entry);
+  }
+  return regions;
+}
+
+}  // namespace
+
 std::string formatRunRecord(const RunRecord& r) {
-  nlohmann::ordered_json j;
+  Json j;
+  j["record_version"] = kRunRecordVersion;
   j["engine"] = {{"name", "Morvek"}, {"version", kEngineVersion}};
-  j["mode"] = "parallel";
+  j["mode"] = r.parallel ? "parallel" : "exact";
   j["arguments"] = r.arguments;
-  j["options"] = {{"yes", r.options.yes},
-                  {"threads", r.options.threads ? nlohmann::ordered_json(*r.options.threads) : nullptr},
-                  {"seed", r.options.seedOrDefault()},
-                  {"estimator", r.options.estimator}};
-  j["seed"] = r.options.seedOrDefault();
-  j["estimator"] = r.options.estimator;
+  Json argumentBytes = Json::array();
+  bool anyInvalid = false;
+  for (const std::string& argument : r.arguments) {
+    const bool valid = validUtf8(argument);
+    anyInvalid = anyInvalid || !valid;
+    argumentBytes.push_back(valid ? Json(nullptr) : Json(hexBytes(argument)));
+  }
+  if (anyInvalid) j["arguments_hex"] = argumentBytes;
+  if (r.parallel) {
+    j["options"] = {{"yes", r.options.yes},
+                    {"threads", r.options.threads ? Json(*r.options.threads) : nullptr},
+                    {"seed", r.options.seedOrDefault()},
+                    {"estimator", r.options.estimator}};
+    j["seed"] = r.options.seedOrDefault();
+    j["estimator"] = r.options.estimator;
+  } else {
+    // One fixed random stream; deposits scored at the interaction points.
+    j["options"] = {{"yes", r.options.yes}};
+    j["seed"] = nullptr;
+    j["estimator"] = "analog";
+  }
   j["threads"] = r.threads;
   j["mpi_processes"] = r.processes;
   j["batches"] = r.batches;
+  if (r.conditions) j["conditions"] = conditionsJson(*r.conditions);
   j["histories"] = {{"requested", r.historiesRequested}, {"run", r.historiesRun}};
   j["start"] = r.start;
   j["finish"] = r.finish;
   j["wall_seconds"] = r.wallSeconds;
   j["cpu_seconds"] = r.cpuSeconds;
   j["histories_per_second"] = r.wallSeconds > 0 ? static_cast<double>(r.historiesRun) / r.wallSeconds : 0.0;
-  nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
-  for (const InputDigest& d : r.inputs) inputs.push_back({{"file", d.file}, {"sha256", d.sha256}});
+  Json inputs = Json::array();
+  for (const InputDigest& d : r.inputs) {
+    Json entry;
+    putName(entry, "file", d.file);
+    entry["sha256"] = d.sha256;
+    inputs.push_back(entry);
+  }
   j["inputs"] = inputs;
-  j["outputs"] = r.outputs;
-  // Mean doses over the phantom's regions, as ratios to the in-air reference
-  // like the result file's values, each with its standard uncertainty.
-  nlohmann::ordered_json regions = nlohmann::ordered_json::array();
-  if (r.regions)
-    for (int k = 0; k < kRegionCount; ++k) {
-      const RegionDose& row = (*r.regions)[k];
-      nlohmann::ordered_json entry;
-      entry["region"] = std::string(kRegionNames[k]);
-      auto put = [&entry](const char* name, const RegionFigure& figure) {
-        entry[name] = figure.value;
-        entry[std::string(name) + "_sd"] = figure.sd ? nlohmann::ordered_json(*figure.sd) : nullptr;
-      };
-      put("total", row.total);
-      put("primary", row.primary);
-      put("scattered", row.scattered);
-      regions.push_back(entry);
-    }
-  j["regions"] = regions;
-  return j.dump(2) + "\n";
+  Json files = Json::array();
+  for (const SetFileDigest& f : r.files) {
+    Json entry;
+    entry["role"] = f.role;
+    putName(entry, "file", f.file);
+    entry["sha256"] = f.sha256;
+    files.push_back(entry);
+  }
+  j["files"] = files;
+  j["regions"] = r.regions ? regionsJson(*r.regions) : Json::array();
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string isoTime(int64_t secondsSinceEpoch) {
@@ -55,11 +134,4 @@ std::string isoTime(int64_t secondsSinceEpoch) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-std::string besideResult(const std::string& resultName, const std::string& ending) {
-  const std::string dos3 = ".dos3";
-  if (resultName.size() > dos3.size() && resultName.compare(resultName.size() - dos3.size(), dos3.size(), dos3) == 0)
-    return resultName.substr(0, resultName.size() - dos3.size()) + ending;
-  return resultName + ending;
 }

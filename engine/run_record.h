@@ -1,42 +1,56 @@
 #pragma once
-// The provenance record of a parallel run, NAME.run.json: what ran, with which
-// options and inputs, for how long.
+// The provenance record of a run, NAME.run.json: what ran, with which options
+// and inputs, for how long, and the SHA-256 of every file of the result set
+// it wrote, so that readers use a companion only with the result it belongs
+// to. Both modes write it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_digest.h"
 #include "options.h"
 #include "regions.h"
+#include "result_set.h"
+#include "run_conditions.h"
 
-struct InputDigest {
-  std::string file;    // as named in the working directory
-  std::string sha256;  // "" when it could not be read
+// Records carry their version; readers take older records (without one) as
+// naming no digests.
+inline constexpr int kRunRecordVersion = 2;
+
+// A file of the result set and its role in it: "result" (NAME.dos3), "sd"
+// (NAME.sd3), "sd_total" (NAME.sdt3).
+struct SetFileDigest {
+  std::string role;
+  std::string file;
+  std::string sha256;
 };
 
 struct RunRecord {
+  bool parallel = true;  // mode "parallel", otherwise "exact"
   RunOptions options;
   std::vector<std::string> arguments;  // the command line after the program name
-  int threads = 1;                     // worker threads of each process
-  int processes = 1;                   // MPI processes
+  std::optional<RunConditions> conditions;
+  int threads = 1;    // worker threads of each process
+  int processes = 1;  // MPI processes
   int batches = 0;
   double historiesRequested = 0;
   int64_t historiesRun = 0;
   std::string start, finish;  // ISO 8601, UTC
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
-  std::vector<std::string> outputs;
+  std::vector<SetFileDigest> files;
   std::optional<RegionTable> regions;  // mean doses of the phantom's regions, with their uncertainty
 };
 
-inline constexpr const char* kEngineVersion = "1.1.0";
+inline constexpr const char* kEngineVersion = "1.2.0";
 
-// The record as JSON text, ending in a newline.
+// The record as JSON text, ending in a newline. Names are bytes (cp932 names
+// are common): one that is not valid UTF-8 is written with U+FFFD for each
+// invalid byte, and its exact bytes in hexadecimal in a sibling member named
+// with "_hex" (for "arguments", an array "arguments_hex" with null for the
+// valid ones), so that the record is always valid JSON and loses nothing.
 std::string formatRunRecord(const RunRecord& record);
 
 // A time point of the system clock in ISO 8601 (UTC, whole seconds).
 std::string isoTime(int64_t secondsSinceEpoch);
-
-// The name of a file beside the result: `resultName` with its ".dos3" ending
-// replaced by `ending`, or `ending` appended when there is no such ending.
-std::string besideResult(const std::string& resultName, const std::string& ending);

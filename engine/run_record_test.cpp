@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "parallel_driver.h"
+#include "result_set.h"
 
 namespace {
 
