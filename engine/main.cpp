@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
                 .err = std::cerr,
                 .clock = localTimeOfDay,
                 .directory = ".",
-                .simulate = simulateHistories};
+                .simulate = simulateHistories,
+                .arguments = arguments};
     if (!options.parallel()) return runEngine(*run, io);
 
     const ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};
