@@ -143,7 +143,7 @@ TEST(ResultSet, ConcurrentRunsOfOneNameNeverMixTheirFiles) {
   fixtures::writeInputSet(dir.path(), {.historyCount = 20000});
   const std::string a = kMorvek + " --yes --threads 1 --seed 1 < /dev/null > a.out 2> a.err; echo $? > a.status";
   const std::string b = kMorvek + " --yes --threads 1 --seed 2 < /dev/null > b.out 2> b.err; echo $? > b.status";
-  ASSERT_EQ(run(dir, "(" + a + ") & (" + b + ") & wait").status, 0);
+  ASSERT_EQ(run(dir, "{ (" + a + ") & (" + b + ") & wait; }").status, 0);
   const int sa = std::stoi(fixtures::readBytes(dir / "a.status"));
   const int sb = std::stoi(fixtures::readBytes(dir / "b.status"));
   EXPECT_TRUE((sa == 0 && sb == 1) || (sa == 1 && sb == 0)) << sa << " " << sb;
