@@ -64,6 +64,26 @@ bool findWord(std::string_view text, std::size_t wanted, Word& word) {
   return findWordWhere(text, word, [wanted](std::size_t index, std::string_view) { return index == wanted; });
 }
 
+// Value `n` after the header: the field of the engine's own layout when its
+// line is one (a negative field touches its neighbour, so words would not
+// find it), otherwise the word with that index.
+bool findValue(std::string_view text, std::size_t n, Word& word) {
+  constexpr std::size_t perLine = kDoseLateral;
+  const int line = resultHeaderLines + 1 + int(n / perLine);
+  const std::size_t start = skipLines(text, line - 1);
+  const std::size_t end = text.find('\n', start);
+  std::string_view content = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+  if (content.size() == perLine * kDoseField.width) {
+    std::string_view field = content.substr((n % perLine) * kDoseField.width, kDoseField.width);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    word.text = field;
+    word.line = line;
+    return true;
+  }
+  return findWord(text, n, word);
+}
+
 // The first word after the header that is not wholly one number.
 bool findUnreadableWord(std::string_view text, Word& word) {
   return findWordWhere(text, word, [](std::size_t, std::string_view w) {
@@ -111,7 +131,7 @@ std::string readValuesStrictly(std::string_view text, double* out, const StrictV
     // The engine holds every value as a 4-byte float.
     const bool finite = std::fabs(out[n]) <= std::numeric_limits<float>::max();
     if (!finite || (rules.nonNegative && out[n] < 0.0)) {
-      findWord(text, n, word);
+      findValue(text, n, word);
       return "line " + std::to_string(word.line) + ": \"" + std::string(word.text) + "\" is not a " +
              (finite ? "number from 0 up" : "finite number");
     }
