@@ -115,8 +115,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::uintmax_t larg
 std::string readValuesStrictly(std::string_view text, double* out, const StrictValues& rules) {
   if (!parseResultHeader(text)) return "the header (the first 7 lines) cannot be read";
   std::size_t unreadable = 0;
-  const std::size_t filled = parseDoseValues(text.substr(skipLines(text, resultHeaderLines)), out, rules.count,
-                                             &unreadable);
+  const std::size_t filled =
+      parseDoseValues(text.substr(skipLines(text, resultHeaderLines)), out, rules.count, &unreadable);
   std::fill(out + filled, out + rules.count, 0.0);
   const std::string what = rules.what;
   Word word;

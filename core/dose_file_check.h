@@ -24,9 +24,9 @@ std::string checkDoseTextStrictly(std::string_view text, DoseCube& cube);
 
 // What the values after the seven header lines must be.
 struct StrictValues {
-  std::size_t count = 0;       // exactly this many, nothing after them
-  bool nonNegative = false;    // a standard uncertainty is never below 0
-  const char* what = "dose";   // the values' name in a problem, "dose" or "uncertainty"
+  std::size_t count = 0;      // exactly this many, nothing after them
+  bool nonNegative = false;   // a standard uncertainty is never below 0
+  const char* what = "dose";  // the values' name in a problem, "dose" or "uncertainty"
 };
 
 // Reads the values after the header of `text` into `out` (`rules.count`

@@ -20,8 +20,7 @@ struct RecordProblem : std::runtime_error {
 };
 
 double finiteNumber(const json& value, const std::string& what) {
-  if (!value.is_number() || !std::isfinite(value.get<double>()))
-    throw RecordProblem(what + " is not a finite number");
+  if (!value.is_number() || !std::isfinite(value.get<double>())) throw RecordProblem(what + " is not a finite number");
   return value.get<double>();
 }
 
@@ -181,11 +180,9 @@ SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set)
   if (!set.record) return recordNotUsed(set.recordProblem.empty() ? "" : set.recordProblem);
   RecordParse parse = parseRecordText(*set.record);
   if (!parse.record) return recordNotUsed(parse.problem);
-  if (parse.record->version == 0)
-    return recordNotUsed("it is from an older engine version without file digests");
+  if (parse.record->version == 0) return recordNotUsed("it is from an older engine version without file digests");
   if (parse.record->version != kDigestRecordVersion)
-    return recordNotUsed("its version " + std::to_string(parse.record->version) +
-                         " is not one this program reads");
+    return recordNotUsed("its version " + std::to_string(parse.record->version) + " is not one this program reads");
   if (parse.record->digestOf("result") != set.result) return recordNotUsed("it was written for another result file");
   verdict.record = std::move(parse.record);
 

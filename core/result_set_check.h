@@ -29,14 +29,14 @@ struct RecordedFile {
 
 // What readers take from a run record.
 struct RecordContent {
-  int version = 0;                             // 0: the record names no version (an older engine)
-  std::string mode;                            // "exact" or "parallel"; empty when not given
-  std::optional<uint64_t> seed;                // the parallel mode's seed
-  std::string estimator;                       // "analog", "track-length"; empty when not given
-  std::optional<double> historiesRequested;    // "histories": {"requested", "run"}
+  int version = 0;                           // 0: the record names no version (an older engine)
+  std::string mode;                          // "exact" or "parallel"; empty when not given
+  std::optional<uint64_t> seed;              // the parallel mode's seed
+  std::string estimator;                     // "analog", "track-length"; empty when not given
+  std::optional<double> historiesRequested;  // "histories": {"requested", "run"}
   std::optional<double> historiesRun;
   std::vector<RecordedFile> files;
-  std::optional<RegionTable> regions;          // nothing when the record has no region table
+  std::optional<RegionTable> regions;  // nothing when the record has no region table
 
   // The digest recorded for a role; "" when the record has no such entry.
   std::string digestOf(std::string_view role) const;
@@ -85,8 +85,8 @@ SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set)
 struct ResultSetCheck {
   SetVerdict verdict;
   std::string sdName, sdTotalName;  // "NAME.sd3", "NAME.sdt3", for messages
-  std::string sdBytes;       // NAME.sd3 when verdict.useSd
-  std::string sdTotalBytes;  // NAME.sdt3 when verdict.useSdTotal
+  std::string sdBytes;              // NAME.sd3 when verdict.useSd
+  std::string sdTotalBytes;         // NAME.sdt3 when verdict.useSdTotal
 };
 
 // Reads the companions and the record beside `result` (a path to NAME.dos3)

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "file_digest.h"
 #include "result_file_fixture.h"
@@ -23,16 +23,16 @@ const std::string kOther(64, 'd');
 std::string record(const std::string& members, const std::vector<std::pair<std::string, std::string>>& files) {
   std::string list;
   for (const auto& [role, digest] : files)
-    list += std::string(list.empty() ? "" : ",") + R"({"role":")" + role + R"(","file":"x","sha256":")" + digest +
-            "\"}";
+    list +=
+        std::string(list.empty() ? "" : ",") + R"({"role":")" + role + R"(","file":"x","sha256":")" + digest + "\"}";
   return "{" + members + R"("files":[)" + list + "]}";
 }
 
 const std::string kV2 = R"("record_version":2,)";
 
 TEST(ResultSetDecision, CompanionsOnlyWithARecordThatNamesThemAndTheResult) {
-  const std::string parallel = record(kV2 + R"("mode":"parallel",)",
-                                      {{"sd", kSd}, {"sd_total", kSdTotal}, {"result", kResult}});
+  const std::string parallel =
+      record(kV2 + R"("mode":"parallel",)", {{"sd", kSd}, {"sd_total", kSdTotal}, {"result", kResult}});
   const std::string exact = record(kV2 + R"("mode":"exact",)", {{"result", kResult}});
   const struct {
     const char* what;
@@ -60,8 +60,7 @@ TEST(ResultSetDecision, CompanionsOnlyWithARecordThatNamesThemAndTheResult) {
        kSdTotal, false, false, false, "Run record adult.run.json not used: it was written for another result file."},
       {"record without a result entry", record(kV2, {{"sd", kSd}}), kSd, std::nullopt, false, false, false,
        "it was written for another result file"},
-      {"older record without version", R"({"estimator":"analog","regions":[]})", kSd, std::nullopt, false, false,
-       false,
+      {"older record without version", R"({"estimator":"analog","regions":[]})", kSd, std::nullopt, false, false, false,
        "Run record adult.run.json not used: it is from an older engine version without file digests. Uncertainty "
        "not shown: nothing shows that adult.sd3 belongs to adult.dos3."},
       {"older record, nothing else", R"({"estimator":"analog"})", std::nullopt, std::nullopt, false, false, false,
@@ -182,10 +181,9 @@ class ResultSetOnDisk : public ::testing::Test {
     writeTextFile(dir / "adult.dos3", *result);
     writeTextFile(dir / "adult.sd3", sdText);
     writeTextFile(dir / "adult.sdt3", sdTotalText);
-    writeTextFile(dir / "adult.run.json",
-                  setRecordText({{"sd", "adult.sd3", sdText},
-                                 {"sd_total", "adult.sdt3", sdTotalText},
-                                 {"result", "adult.dos3", *result}}));
+    writeTextFile(dir / "adult.run.json", setRecordText({{"sd", "adult.sd3", sdText},
+                                                         {"sd_total", "adult.sdt3", sdTotalText},
+                                                         {"result", "adult.dos3", *result}}));
   }
 
   fs::path dir;
@@ -234,7 +232,8 @@ TEST_F(ResultSetOnDisk, DamagedCompanionsOfTheRunAreNotUsed) {
       {"negative total", *sd, negativeTotal, true, false, "adult.sdt3: line 2207: \"-.300E-03\" is not a number"},
       {"total of another header", *sd, otherHeader, true, false,
        "Uncertainty of the total dose not shown: adult.sdt3: its header (the first 7 lines) differs"},
-      {"short total", *sd, shortTotal, true, false, "adult.sdt3: is " + std::to_string(kTotalUncertaintyFileBytes - 1442) + " bytes long, not " +
+      {"short total", *sd, shortTotal, true, false,
+       "adult.sdt3: is " + std::to_string(kTotalUncertaintyFileBytes - 1442) + " bytes long, not " +
            std::to_string(kTotalUncertaintyFileBytes)},
       {"infinite total", *sd, infinite, true, false, "adult.sdt3: line 11: \".1E+999\" is not a"},
   };

@@ -61,9 +61,9 @@ UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resu
   if (!problemSd.empty()) reasons = set.sdName + ": " + problemSd;
   if (!problemTotal.empty()) reasons += (reasons.empty() ? "" : "; ") + set.sdTotalName + ": " + problemTotal;
   if (!reasons.empty())
-    load.notice = std::string(problemSd.empty() ? "Uncertainty of the total dose not shown: "
-                                                : "Uncertainty not shown: ") +
-                  reasons + ".";
+    load.notice =
+        std::string(problemSd.empty() ? "Uncertainty of the total dose not shown: " : "Uncertainty not shown: ") +
+        reasons + ".";
   return load;
 }
 

@@ -189,10 +189,10 @@ class ReportTool : public ::testing::Test {
         adultHeader(), [](int c, int s, int r) { return 0.04 * (fieldDose(1, c, s, r) + fieldDose(2, c, s, r)); });
     write("adult.sd3", sd);
     write("adult.sdt3", sdTotal);
-    write("adult.run.json", setRecordText({{"result", "adult.dos3", *adultText},
-                                           {"sd", "adult.sd3", sd},
-                                           {"sd_total", "adult.sdt3", sdTotal}},
-                                          members));
+    write("adult.run.json",
+          setRecordText(
+              {{"result", "adult.dos3", *adultText}, {"sd", "adult.sd3", sd}, {"sd_total", "adult.sdt3", sdTotal}},
+              members));
     return result;
   }
 
@@ -308,7 +308,8 @@ TEST_F(ReportTool, CompanionsThatDoNotBelongAreLeftOutWithANotice) {
        "Uncertainty not shown: adult.sd3: its header (the first 7 lines) differs from the result's."},
       {"short sd3", sd.substr(0, body + 45), namingSd(sd.substr(0, body + 45), good),
        "adult.sd3: ends after 5 of 704,000 uncertainty values"},
-      {"negative sigma", negative, namingSd(negative, good), "adult.sd3: line 8: \"-.100E-02\" is not a number from 0 up"},
+      {"negative sigma", negative, namingSd(negative, good),
+       "adult.sd3: line 8: \"-.100E-02\" is not a number from 0 up"},
       {"broken record", sd, std::string("{\"regions\": ["), "Run record adult.run.json not used: it is not JSON"},
       {"number beyond range", std::nullopt, std::string(R"({"record_version":2,"histories":{"run":1e999}})"),
        "Run record adult.run.json not used: it holds a number beyond the range"},

@@ -73,8 +73,8 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
     // Nothing to check the record's table against: shown as recorded.
     run.regions = *run.record.regions;
     run.regionsFromRecord = true;
-    appendNotice(run.notice, "Region table of " + recordName + " not checked against " +
-                                 result.filename().string() + ": " + computeProblem + ".");
+    appendNotice(run.notice, "Region table of " + recordName + " not checked against " + result.filename().string() +
+                                 ": " + computeProblem + ".");
     return {};
   }
   if (const std::string disagreement = regionTableDisagreement(*run.record.regions, run.regions);

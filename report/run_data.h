@@ -15,7 +15,7 @@
 struct RunData {
   std::filesystem::path result;
   ResultHeader header;
-  std::string headerText;  // the seven header lines as written
+  std::string headerText;    // the seven header lines as written
   std::string resultSha256;  // of the result file's bytes as read
   DoseCube dose;
   // The standard uncertainty of each cell, only from companions that belong

@@ -29,14 +29,13 @@ std::string regionTableDisagreement(const RegionTable& recorded, const RegionTab
     const struct {
       const RegionFigure *mine, *theirs;
       const char* name;
-    } figures[] = {{&a.total, &b.total, "total"}, {&a.primary, &b.primary, "primary"},
-                   {&a.scattered, &b.scattered, "scattered"}};
+    } figures[] = {
+        {&a.total, &b.total, "total"}, {&a.primary, &b.primary, "primary"}, {&a.scattered, &b.scattered, "scattered"}};
     for (const auto& f : figures)
       if (!(std::fabs(f.mine->value - f.theirs->value) <= relative * std::fabs(f.theirs->value) + 1e-30)) {
         std::ostringstream text;
         text.precision(4);
-        text << kRegionNames[std::size_t(r)] << ' ' << f.name << ' ' << f.mine->value << " against "
-             << f.theirs->value;
+        text << kRegionNames[std::size_t(r)] << ' ' << f.name << ' ' << f.mine->value << " against " << f.theirs->value;
         return text.str();
       }
   }

@@ -46,8 +46,8 @@ void writeSet(const std::filesystem::path& dir, const std::string& name, const s
   writeTextFile(dir / (name + ".sd3"), sd);
   writeTextFile(dir / (name + ".sdt3"), sdTotal);
   writeTextFile(dir / (name + ".run.json"), setRecordText({{"result", name + ".dos3", result},
-                                                          {"sd", name + ".sd3", sd},
-                                                          {"sd_total", name + ".sdt3", sdTotal}}));
+                                                           {"sd", name + ".sd3", sd},
+                                                           {"sd_total", name + ".sdt3", sdTotal}}));
 }
 
 class Form2Uncertainty : public ::testing::Test {
@@ -144,8 +144,8 @@ TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
   std::string tampered = sd;
   tampered[skipLines(tampered, 7) + 2] = tampered[skipLines(tampered, 7) + 2] == '1' ? '2' : '1';
   const std::string otherResult = resultFileText(adultHeader(), sigma);
-  const std::string full = setRecordText({{"result", "run.dos3", result}, {"sd", "run.sd3", sd},
-                                          {"sd_total", "run.sdt3", sdTotal}});
+  const std::string full =
+      setRecordText({{"result", "run.dos3", result}, {"sd", "run.sd3", sd}, {"sd_total", "run.sdt3", sdTotal}});
   const struct {
     const char* what;
     std::optional<std::string> record, sd, sdTotal;
@@ -154,8 +154,8 @@ TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
   } cases[] = {
       {"the whole set", full, sd, sdTotal, true, true, ""},
       {"result alone", std::nullopt, std::nullopt, std::nullopt, false, false, ""},
-      {"stale sd3 beside an exact result", setRecordText({{"result", "run.dos3", result}}, R"("mode":"exact",)"),
-       sd, std::nullopt, false, false,
+      {"stale sd3 beside an exact result", setRecordText({{"result", "run.dos3", result}}, R"("mode":"exact",)"), sd,
+       std::nullopt, false, false,
        "Uncertainty not shown: run.sd3 belongs to another run (its digest is not in run.run.json)."},
       {"record of another result",
        setRecordText({{"result", "run.dos3", otherResult}, {"sd", "run.sd3", sd}, {"sd_total", "run.sdt3", sdTotal}}),
