@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "file_digest.h"
 #include "result_layout.h"
 #include "text_io.h"
 
@@ -12,9 +13,9 @@ std::string fortranE93(double value) {
   return field;
 }
 
-std::string resultFileText(const ResultHeader& header, const DoseFunction& dose) {
-  std::string text;
-  text.reserve(kResultFileBytes);
+namespace {
+
+void appendHeader(std::string& text, const ResultHeader& header) {
   std::array<char, kNameBytes> spectrum;
   spectrum.fill(' ');
   header.spectrumLine.copy(spectrum.data(), spectrum.size());
@@ -31,14 +32,43 @@ std::string resultFileText(const ResultHeader& header, const DoseFunction& dose)
   }
   appendExponent(text, header.historyCount, kHistoryCountField.width, kHistoryCountField.decimals);
   endLine();
+}
+
+}  // namespace
+
+std::string resultFileText(const ResultHeader& header, const DoseFunction& dose) {
+  std::string text;
+  text.reserve(kResultFileBytes);
+  appendHeader(text, header);
   for (int kind = 1; kind <= kDoseKinds; ++kind)
     for (int slab = 1; slab <= kDoseAxial; ++slab)
       for (int row = 1; row <= kDoseDepth; ++row) {
         for (int column = 1; column <= kDoseLateral; ++column)
           appendExponent(text, dose(kind, column, slab, row), kDoseField.width, kDoseField.decimals);
-        endLine();
+        text += "\r\n";
       }
   return text;
+}
+
+std::string totalUncertaintyText(const ResultHeader& header, const CellFunction& sd) {
+  std::string text;
+  text.reserve(kTotalUncertaintyFileBytes);
+  appendHeader(text, header);
+  for (int slab = 1; slab <= kDoseAxial; ++slab)
+    for (int row = 1; row <= kDoseDepth; ++row) {
+      for (int column = 1; column <= kDoseLateral; ++column)
+        appendExponent(text, sd(column, slab, row), kDoseField.width, kDoseField.decimals);
+      text += "\r\n";
+    }
+  return text;
+}
+
+std::string setRecordText(const std::vector<RecordFile>& files, const std::string& members) {
+  std::string list;
+  for (const RecordFile& f : files)
+    list += std::string(list.empty() ? "" : ",") + R"({"role":")" + f.role + R"(","file":")" + f.name +
+            R"(","sha256":")" + sha256OfBytes(f.bytes) + "\"}";
+  return "{" + members + R"("record_version":2,"files":[)" + list + "]}";
 }
 
 ResultHeader adultHeader() {

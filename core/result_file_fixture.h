@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "result_reader.h"
 
@@ -17,6 +18,21 @@ using DoseFunction = std::function<double(int kind, int column, int slab, int ro
 std::string fortranE93(double value);
 
 std::string resultFileText(const ResultHeader& header, const DoseFunction& dose);
+
+// NAME.sdt3: the header, then one line per (slab, row) of the total's
+// uncertainty at column, slab, row (1-based).
+using CellFunction = std::function<double(int column, int slab, int row)>;
+std::string totalUncertaintyText(const ResultHeader& header, const CellFunction& sd);
+
+// A version-2 run record naming the SHA-256 of the given files of a set by
+// role ("result", "sd", "sd_total"), with `members` (JSON members, each
+// followed by a comma, e.g. R"("seed": 3,)") added at its start.
+struct RecordFile {
+  std::string role;
+  std::string name;
+  std::string bytes;
+};
+std::string setRecordText(const std::vector<RecordFile>& files, const std::string& members = "");
 
 ResultHeader adultHeader();
 

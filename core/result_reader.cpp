@@ -179,7 +179,7 @@ DoseLoad loadDoseCube(std::string_view fileText, DoseCube& cube) {
   return load;
 }
 
-DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube) {
+DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube, std::string* bytes) {
   const ResultFileCheck check = checkResultFile(path);
   std::string text;
   if (check.kind == ResultFileKind::File) {
@@ -192,5 +192,6 @@ DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube) {
   }
   DoseLoad load = loadDoseCube(text, cube);
   load.file = check;
+  if (bytes) *bytes = std::move(text);
   return load;
 }

@@ -89,4 +89,6 @@ DoseLoad loadDoseCube(std::string_view fileText, DoseCube& cube);
 // The same for a file on disk, read in one go. A path that is not a regular
 // file, a file far larger than the layout and one that cannot be opened read
 // as no values at all; `file` says which.
-DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube);
+// `bytes`, when given, receives the file's bytes as read (empty when none
+// were), so that companions can be checked against what was shown.
+DoseLoad loadResultFile(const std::filesystem::path& path, DoseCube& cube, std::string* bytes = nullptr);

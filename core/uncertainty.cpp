@@ -1,22 +1,21 @@
 #include "uncertainty.h"
 
+#include <algorithm>
 #include <cmath>
-
-#include <fstream>
+#include <limits>
 
 #include "dose_file_check.h"
 #include "number_format.h"
 #include "result_reader.h"
+#include "result_set.h"
 
 std::filesystem::path besideResult(const std::filesystem::path& result, std::string_view ending) {
-  std::string name = result.filename().string();
-  constexpr std::string_view resultEnding = ".dos3";
-  if (name.size() > resultEnding.size() && name.ends_with(resultEnding)) name.resize(name.size() - resultEnding.size());
-  name += ending;
-  return result.parent_path() / name;
+  return result.parent_path() / besideResult(result.filename().string(), std::string(ending));
 }
 
-std::filesystem::path uncertaintyPath(const std::filesystem::path& result) { return besideResult(result, ".sd3"); }
+std::filesystem::path uncertaintyPath(const std::filesystem::path& result) {
+  return besideResult(result, kUncertaintyEnding);
+}
 
 bool sameResultHeader(std::string_view resultText, std::string_view uncertaintyText) {
   const std::size_t a = skipLines(resultText, resultHeaderLines);
@@ -24,31 +23,51 @@ bool sameResultHeader(std::string_view resultText, std::string_view uncertaintyT
   return a > 0 && resultText.substr(0, a) == uncertaintyText.substr(0, b);
 }
 
-void combineTotalUncertainty(DoseCube& sd) {
-  for (std::size_t n = 0; n < DoseCube::cellsPerKind; ++n)
-    sd.values[n] = std::hypot(sd.values[DoseCube::cellsPerKind + n], sd.values[2 * DoseCube::cellsPerKind + n]);
+namespace {
+
+const char* const kOtherHeader = "its header (the first 7 lines) differs from the result's";
+
+}  // namespace
+
+std::string readUncertaintyText(std::string_view text, std::string_view resultText, DoseCube& sd) {
+  if (!sameResultHeader(resultText, text)) return kOtherHeader;
+  return readValuesStrictly(text, sd.fileOrderBegin(), {DoseCube::valuesInFile, true, "uncertainty"});
+}
+
+std::string readTotalUncertaintyText(std::string_view text, std::string_view resultText, DoseCube& sd) {
+  if (!sameResultHeader(resultText, text)) return kOtherHeader;
+  if (text.size() != kTotalUncertaintyFileBytes)
+    return "is " + std::to_string(text.size()) + " bytes long, not " + std::to_string(kTotalUncertaintyFileBytes);
+  // Kind 0 holds the cells in the order of the result's first block.
+  return readValuesStrictly(text, sd.values.data(), {kTotalUncertaintyValues, true, "uncertainty"});
+}
+
+UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resultText, DoseCube& sd) {
+  static_assert(kTotalUncertaintyValues == DoseCube::cellsPerKind);
+  constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+  UncertaintyLoad load;
+  std::string reasons;
+  std::string problemSd, problemTotal;
+  if (set.verdict.useSd) {
+    problemSd = readUncertaintyText(set.sdBytes, resultText, sd);
+    load.cells = problemSd.empty();
+  }
+  if (set.verdict.useSdTotal) {
+    problemTotal = readTotalUncertaintyText(set.sdTotalBytes, resultText, sd);
+    load.total = problemTotal.empty();
+  }
+  if (!load.cells) std::fill(sd.values.begin() + DoseCube::cellsPerKind, sd.values.end(), unknown);
+  if (!load.total) std::fill(sd.values.begin(), sd.values.begin() + DoseCube::cellsPerKind, unknown);
+  if (!problemSd.empty()) reasons = set.sdName + ": " + problemSd;
+  if (!problemTotal.empty()) reasons += (reasons.empty() ? "" : "; ") + set.sdTotalName + ": " + problemTotal;
+  if (!reasons.empty())
+    load.notice =
+        std::string(problemSd.empty() ? "Uncertainty of the total dose not shown: " : "Uncertainty not shown: ") +
+        reasons + ".";
+  return load;
 }
 
 std::string relativeUncertaintyText(double value, double sd) {
   if (!(value > 0.0) || !std::isfinite(value) || !std::isfinite(sd)) return {};
   return "± " + veltaro::formatNumber(100.0 * sd / value, "##0.0") + " %";
-}
-
-UncertaintyState loadUncertainty(const std::filesystem::path& result, DoseCube& sd, std::string& problem) {
-  const std::filesystem::path path = uncertaintyPath(result);
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return UncertaintyState::Absent;
-  std::string text;
-  problem = readDoseFileStrictly(path, text, sd);
-  if (!problem.empty()) return UncertaintyState::Unusable;
-  std::string header(4096, '\0');
-  std::ifstream file(result, std::ios::binary);
-  file.read(header.data(), std::streamsize(header.size()));
-  header.resize(std::size_t(file.gcount()));
-  if (!sameResultHeader(header, text)) {
-    problem = "its header (the first 7 lines) differs from that of " + result.filename().string();
-    return UncertaintyState::Unusable;
-  }
-  combineTotalUncertainty(sd);
-  return UncertaintyState::Loaded;
 }

@@ -5,10 +5,15 @@
 #include <string_view>
 
 #include "dose_cube.h"
+#include "result_set_check.h"
 
-// The statistical uncertainty that a run may write beside its result file:
-// NAME.sd3 holds the result's seven header lines, then the standard
-// uncertainty (1 sigma) of every dose value in the result's units and order.
+// The statistical uncertainty that a parallel run writes beside its result
+// file, each file starting with the result's seven header lines:
+// NAME.sd3, the standard uncertainty (1 sigma) of the primary and scattered
+// dose in the result's units and order, and NAME.sdt3, that of the total
+// dose, taken from the total's own batch sums. The total's uncertainty is not
+// the two planes' in quadrature: primary and scattered dose of one cell share
+// histories, and the covariance that brings is only in NAME.sdt3.
 
 // NAME followed by `ending` for a result NAME.dos3, in the result's
 // directory; a name without the ".dos3" ending is kept whole.
@@ -21,19 +26,29 @@ std::filesystem::path uncertaintyPath(const std::filesystem::path& result);
 // byte (the uncertainty belongs to that run only).
 bool sameResultHeader(std::string_view resultText, std::string_view uncertaintyText);
 
-// Sets kind 0 (total) of an uncertainty cube from its primary and scattered
-// uncertainties in quadrature. The file holds no covariance between the two;
-// in one cell they come almost always from different histories, and the
-// shared in-air reference adds only a small positive covariance.
-void combineTotalUncertainty(DoseCube& sd);
+// Strict readers of the companions' bytes against the result's text: the
+// same header, every value there, finite and from 0 up, nothing after them.
+// "" or one short phrase saying what is wrong.
+// NAME.sd3 into kinds 1 and 2 of `sd`:
+std::string readUncertaintyText(std::string_view text, std::string_view resultText, DoseCube& sd);
+// NAME.sdt3 (also of its exact size) into kind 0 of `sd`:
+std::string readTotalUncertaintyText(std::string_view text, std::string_view resultText, DoseCube& sd);
 
-// Loads the uncertainty written beside `result` into `sd` (kind 0 the
-// total's, see combineTotalUncertainty). Absent: there is no NAME.sd3.
-// Unusable: it cannot be read strictly, or its header is not the result's;
-// `problem` then says why.
-enum class UncertaintyState { Absent, Loaded, Unusable };
-UncertaintyState loadUncertainty(const std::filesystem::path& result, DoseCube& sd, std::string& problem);
+// What loadUncertainty gave.
+struct UncertaintyLoad {
+  bool cells = false;  // kinds 1 and 2 (primary, scattered) from NAME.sd3
+  bool total = false;  // kind 0 from NAME.sdt3
+  // A sentence for the notice when a companion that belongs to the result
+  // still cannot be used (a damaged or negative value); "" otherwise.
+  std::string notice;
+  bool any() const { return cells || total; }
+};
+
+// Loads the uncertainty of the companions that `set` found to belong to the
+// result `resultText` (the result file's bytes). Kinds not loaded are NaN
+// in `sd`: without NAME.sdt3 there is no uncertainty of the total.
+UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resultText, DoseCube& sd);
 
 // The relative uncertainty of a shown dose, "± 1.2 %" (per cent of the
-// value, one decimal); empty when the dose is 0 or not finite.
+// value, one decimal); empty when the dose is 0 or either is not finite.
 std::string relativeUncertaintyText(double value, double sd);

@@ -144,6 +144,41 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
   }
 }
 
+TEST(RunRecord, RegionTableAgreesWithTheResultWithinItsRounding) {
+  RegionTable computed;
+  for (int r = 0; r < kRegionCount; ++r) {
+    computed[std::size_t(r)].primary.value = 0.100;  // a file value, ".100E+00"
+    computed[std::size_t(r)].scattered.value = 0.02 * (r + 1);
+    computed[std::size_t(r)].total.value = 0.100 + 0.02 * (r + 1);
+  }
+  computed[std::size_t(Region::Lung)].scattered.value = 0.0;
+  computed[std::size_t(Region::Lung)].total.value = 0.1;
+  const struct {
+    const char* what;
+    int region;
+    double primary, scattered;  // the recorded lung figures
+    std::string disagreement;
+  } cases[] = {
+      // The engine's value before the file rounded it to three digits.
+      {"rounded down by the file", 4, 0.1004999, 0.0, ""},
+      {"rounded up by the file", 4, 0.0995001, 0.0, ""},
+      {"a tenth of a per cent off", 4, 0.1001, 0.0, ""},
+      {"one per cent off", 4, 0.101, 0.0, "lung primary 0.101 against 0.1"},
+      {"zero recorded as something", 4, 0.1, 1e-6, "lung scattered 1e-06 against 0"},
+  };
+  for (const auto& c : cases) {
+    RegionTable recorded = computed;
+    RegionDose& lung = recorded[std::size_t(c.region)];
+    lung.primary.value = c.primary;
+    lung.scattered.value = c.scattered;
+    lung.total.value = computed[std::size_t(c.region)].total.value;
+    EXPECT_EQ(regionTableDisagreement(recorded, computed), c.disagreement) << c.what;
+  }
+  RegionTable totalOff = computed;
+  totalOff[0].total.value *= 1.01;
+  EXPECT_EQ(regionTableDisagreement(totalOff, computed).rfind("centre total ", 0), 0u);
+}
+
 TEST(OutputFiles, AllOrNothing) {
   const auto dir = std::filesystem::temp_directory_path() / ("report-output-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);

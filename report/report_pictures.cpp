@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "dose_maps.h"
@@ -27,7 +28,8 @@ class ThrowingMessages : public veltaro::MessageSink {
 const int slab = 1;
 
 std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row) {
-  if (!run.sd) return std::nullopt;
+  // NaN: this kind's uncertainty is not known (the total's without NAME.sdt3).
+  if (!run.sd || std::isnan(run.sd->at(kind, column, atSlab, row))) return std::nullopt;
   return run.sd->at(kind, column, atSlab, row);
 }
 
@@ -46,7 +48,7 @@ void drawBands(Picture& picture, const DoseCube& dose, const DoseCube& sd, doubl
       // Not below the plot's zero line, where its axis labels stand.
       const double low = std::max(0.0, 200 * (v - 2 * s));
       const double high = 200 * (v + 2 * s);
-      if (high <= low) continue;
+      if (!(high > low)) continue;  // also an unknown (NaN) uncertainty
       for (const double side : {-1.0, 1.0}) picture.line(side * x, low, side * x, high, band.colour);
     }
 }

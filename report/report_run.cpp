@@ -1,5 +1,6 @@
 #include "report_run.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,9 @@ std::string runReport(const ReportOptions& options) {
         !problem.empty())
       return problem;
   }
+  // What is beside a result but not used is no failure; the user hears of it.
+  for (const RunData* loaded : {run.get(), other.get()})
+    if (loaded && !loaded->notice.empty()) std::fprintf(stderr, "veltaro-report: %s\n", loaded->notice.c_str());
 
   std::vector<OutputFile> outputs;
   outputs.push_back({withSuffix(stem, "-regions.csv"), regionsCsv(run->regions)});

@@ -147,6 +147,25 @@ std::map<std::string, std::array<double, 3>> independentRegions(const std::funct
   return sum;
 }
 
+// The record's region table of the figures `regions` (total, primary,
+// scattered), each with the given uncertainties (negative: null).
+std::string regionsJson(const std::map<std::string, std::array<double, 3>>& regions, std::array<double, 3> sd) {
+  std::string text;
+  char number[64];
+  for (const auto& [region, figures] : regions) {
+    text += std::string(text.empty() ? "" : ",") + R"({"region":")" + region + "\"";
+    const char* names[] = {"total", "primary", "scattered"};
+    for (int k = 0; k < 3; ++k) {
+      std::snprintf(number, sizeof number, "%.17g", figures[std::size_t(k)]);
+      text += std::string(",\"") + names[k] + "\":" + number + ",\"" + names[k] + "_sd\":";
+      std::snprintf(number, sizeof number, "%.17g", sd[std::size_t(k)]);
+      text += sd[std::size_t(k)] < 0 ? "null" : number;
+    }
+    text += "}";
+  }
+  return "[" + text + "]";
+}
+
 class ReportTool : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { adultText = new std::string(resultFileText(adultHeader(), fieldDose)); }
@@ -158,6 +177,23 @@ class ReportTool : public ::testing::Test {
   fs::path write(const std::string& name, const std::string& text) const {
     writeTextFile(dir() / name, text);
     return dir() / name;
+  }
+  // A parallel run's set beside adult.dos3: its uncertainties (5 % of each
+  // dose, the total's 4 %) and a record naming their digests, with
+  // `members` added to the record.
+  fs::path writeParallelSet(const std::string& members) const {
+    const fs::path result = write("adult.dos3", *adultText);
+    const std::string sd =
+        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); });
+    const std::string sdTotal = totalUncertaintyText(
+        adultHeader(), [](int c, int s, int r) { return 0.04 * (fieldDose(1, c, s, r) + fieldDose(2, c, s, r)); });
+    write("adult.sd3", sd);
+    write("adult.sdt3", sdTotal);
+    write("adult.run.json",
+          setRecordText(
+              {{"result", "adult.dos3", *adultText}, {"sd", "adult.sd3", sd}, {"sd_total", "adult.sdt3", sdTotal}},
+              members));
+    return result;
   }
 
   QTemporaryDir directory;
@@ -200,30 +236,105 @@ TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
 }
 
 TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
-  const fs::path result = write("adult.dos3", *adultText);
-  write("adult.sd3",
-        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
-  std::string regions;
-  for (const char* name : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"})
-    regions += std::string(regions.empty() ? "" : ",") + R"({"region":")" + name +
-               R"(","total":0.5,"total_sd":0.01,"primary":0.4,"primary_sd":0.008,"scattered":0.1,"scattered_sd":null})";
-  write("adult.run.json", R"({"estimator":"analog","regions":[)" + regions + "]}");
+  const auto expected = independentRegions(fieldDose);
+  const fs::path result =
+      writeParallelSet(R"("estimator":"analog","regions":)" + regionsJson(expected, {0.01, 0.008, -1}) + ",");
   const Command c = run(quoted(result) + " -o " + quoted(dir() / "out"));
   ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_EQ(c.output, "");
   std::string header;
   const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
-  EXPECT_EQ(rows.at("lung"), (std::vector<std::string>{"0.5", "0.01", "0.4", "0.008", "0.1", ""}));
-  // The page shows the same figures in per cent, and says where they come from.
+  const auto& lung = rows.at("lung");
+  ASSERT_EQ(lung.size(), 6u);
+  EXPECT_NEAR(std::stod(lung[0]), expected.at("lung")[0], 1e-6 * expected.at("lung")[0]);
+  EXPECT_EQ(lung[1], "0.01");
+  EXPECT_EQ(lung[3], "0.008");
+  EXPECT_EQ(lung[5], "");
+  // The page shows the figures' uncertainty in per cent, and says where they come from.
   const std::string page = pdfText(dir() / "out.pdf");
-  EXPECT_NE(page.find("50.00 ± 1.00"), std::string::npos) << page;
-  EXPECT_NE(page.find("40.00 ± 0.80"), std::string::npos);
+  EXPECT_NE(page.find("± 1.00"), std::string::npos) << page;
+  EXPECT_NE(page.find("± 0.80"), std::string::npos);
   EXPECT_NE(page.find("from adult.run.json (estimator: analog)"), std::string::npos);
 }
 
+TEST_F(ReportTool, ARegionTableThatDisagreesWithTheResultIsNotUsed) {
+  auto wrong = independentRegions(fieldDose);
+  const double computedLung = wrong.at("lung")[0];
+  wrong.at("lung")[0] *= 1.02;  // beyond what three significant digits allow
+  const fs::path result = writeParallelSet(R"("regions":)" + regionsJson(wrong, {0.01, 0.008, 0.002}) + ",");
+  const Command c = run(quoted(result) + " -o " + quoted(dir() / "out"));
+  ASSERT_EQ(c.status, 0) << c.output;
+  EXPECT_EQ(std::count(c.output.begin(), c.output.end(), '\n'), 1) << c.output;
+  EXPECT_EQ(c.output.rfind("veltaro-report: Region table of adult.run.json not used: it disagrees with adult.dos3 "
+                           "(lung total ",
+                           0),
+            0u)
+      << c.output;
+  std::string header;
+  const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
+  EXPECT_NEAR(std::stod(rows.at("lung")[0]), computedLung, 1e-6 * computedLung);
+  EXPECT_EQ(rows.at("lung")[1], "") << "the computed table has no region uncertainty";
+  EXPECT_EQ(pdfText(dir() / "out.pdf").find("from adult.run.json"), std::string::npos);
+}
+
+// A companion or record that cannot be shown to belong to the result is left
+// out: the report is still made (exit 0), one line on stderr says why, and
+// nothing of the companion reaches the outputs.
+TEST_F(ReportTool, CompanionsThatDoNotBelongAreLeftOutWithANotice) {
+  const std::string& good = *adultText;
+  const std::size_t body = skipLines(good, 7);
+  const std::string sd =
+      resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); });
+  std::string otherHeader = sd;
+  otherHeader.replace(otherHeader.find("60.0"), 4, "70.0");
+  std::string negative = sd;
+  negative.replace(skipLines(negative, 7) + 9 * 2, 9, "-.100E-02");
+  const std::string anotherResult = resultFileText(adultHeader(), [](int, int, int, int) { return 0.25; });
+  const auto namingSd = [&](const std::string& sdText, const std::string& resultText) {
+    return setRecordText({{"result", "adult.dos3", resultText}, {"sd", "adult.sd3", sdText}});
+  };
+  const struct {
+    const char* what;
+    std::optional<std::string> sd, record;
+    std::string notice;
+  } cases[] = {
+      {"stale sd3 beside an exact result", sd, setRecordText({{"result", "adult.dos3", good}}, R"("mode":"exact",)"),
+       "Uncertainty not shown: adult.sd3 belongs to another run (its digest is not in adult.run.json)."},
+      {"sd3 without a record", sd, std::nullopt,
+       "Uncertainty not shown: nothing shows that adult.sd3 belongs to adult.dos3."},
+      {"record of another result", sd, namingSd(sd, anotherResult),
+       "Run record adult.run.json not used: it was written for another result file."},
+      {"sd3 of another header", otherHeader, namingSd(otherHeader, good),
+       "Uncertainty not shown: adult.sd3: its header (the first 7 lines) differs from the result's."},
+      {"short sd3", sd.substr(0, body + 45), namingSd(sd.substr(0, body + 45), good),
+       "adult.sd3: ends after 5 of 704,000 uncertainty values"},
+      {"negative sigma", negative, namingSd(negative, good),
+       "adult.sd3: line 8: \"-.100E-02\" is not a number from 0 up"},
+      {"broken record", sd, std::string("{\"regions\": ["), "Run record adult.run.json not used: it is not JSON"},
+      {"number beyond range", std::nullopt, std::string(R"({"record_version":2,"histories":{"run":1e999}})"),
+       "Run record adult.run.json not used: it holds a number beyond the range"},
+      {"older record", std::nullopt, std::string(R"({"estimator":"analog"})"),
+       "it is from an older engine version without file digests"},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir scratch;
+    const fs::path d = scratch.path().toStdString();
+    writeTextFile(d / "adult.dos3", good);
+    if (c.sd) writeTextFile(d / "adult.sd3", *c.sd);
+    if (c.record) writeTextFile(d / "adult.run.json", *c.record);
+    const Command r = run(quoted(d / "adult.dos3") + " --npy");
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.what << ": " << r.output;
+    EXPECT_EQ(r.output.rfind("veltaro-report: ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find(c.notice), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_TRUE(fs::exists(d / "adult.pdf")) << c.what;
+    EXPECT_FALSE(fs::exists(d / "adult-sd.npy")) << c.what;
+    EXPECT_EQ(pdfText(d / "adult.pdf").find("±"), std::string::npos) << c.what << ": no sigma on the page";
+  }
+}
+
 TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
-  const fs::path result = write("adult.dos3", *adultText);
-  write("adult.sd3",
-        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  const fs::path result = writeParallelSet("");
   const Command c = run(quoted(result) + " --npy");
   ASSERT_EQ(c.status, 0) << c.output;
   // Index order (kind, |z|, |y|, |x|): cell column 7, slab 3, row 40 of the
@@ -256,8 +367,6 @@ TEST_F(ReportTool, BadInputNamesTheFileAndLeavesNothingBehind) {
   nonFinite.replace(body + 9 * 5, 9, "  .10E+99");  // beyond every 4-byte float
   std::string malformed = good;
   malformed.replace(body + 1442 * 2 + 9 * 3, 9, " ********");
-  std::string otherHeader = good;
-  otherHeader.replace(otherHeader.find("60.0"), 4, "70.0");
   const struct {
     const char* what;
     std::string result;             // empty: no result file at all
@@ -271,21 +380,13 @@ TEST_F(ReportTool, BadInputNamesTheFileAndLeavesNothingBehind) {
       {"not finite", nonFinite, std::nullopt, "adult.dos3: line 8: \".10E+99\" is not a finite number"},
       {"header only", good.substr(0, body), std::nullopt, "adult.dos3: ends after 0 of 704,000"},
       {"no header", " 1\r\n", std::nullopt, "adult.dos3: the header (the first 7 lines) cannot be read"},
-      {"sd3 of another run", good, otherHeader,
-       "adult.sd3: its header (the first 7 lines) differs from that of adult.dos3"},
-      {"short sd3", good, good.substr(0, body + 45), "adult.sd3: ends after 5 of 704,000"},
-      {"broken run record", good, std::nullopt, ""},
   };
   for (const auto& c : cases) {
     QTemporaryDir scratch;
     const fs::path d = scratch.path().toStdString();
     if (!c.result.empty()) writeTextFile(d / "adult.dos3", c.result);
     if (c.sd) writeTextFile(d / "adult.sd3", *c.sd);
-    std::string problem = c.problem;
-    if (std::string(c.what) == "broken run record") {
-      writeTextFile(d / "adult.run.json", "{\"regions\": [");
-      problem = "adult.run.json: is not JSON";
-    }
+    const std::string& problem = c.problem;
     const auto before = listing(d);
     const Command r = run(quoted(d / "adult.dos3") + " --npy");
     EXPECT_EQ(r.status, 1) << c.what;

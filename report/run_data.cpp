@@ -1,21 +1,13 @@
 #include "run_data.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "dose_file_check.h"
+#include "file_digest.h"
 #include "input_error.h"
 #include "phantom.h"
+#include "result_set_check.h"
 #include "uncertainty.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The region table computed from the doses and the map of the run's phantom.
 std::string computeRegions(const std::filesystem::path& dataDirectory, RunData& run) {
@@ -53,33 +45,46 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
     return result.string() + ": " + problem;
   run.header = *parseResultHeader(text);
   run.headerText = text.substr(0, skipLines(text, resultHeaderLines));
+  run.resultSha256 = sha256OfBytes(text);
 
-  run.sd = std::make_unique<DoseCube>();
-  std::string problem;
-  switch (loadUncertainty(result, *run.sd, problem)) {
-    case UncertaintyState::Absent:
-      run.sd.reset();
-      break;
-    case UncertaintyState::Unusable:
-      return uncertaintyPath(result).string() + ": " + problem;
-    case UncertaintyState::Loaded:
-      break;
-  }
-
-  const std::filesystem::path recordPath = runRecordPath(result);
-  std::error_code error;
-  if (std::filesystem::exists(recordPath, error)) {
-    try {
-      run.record = parseRunRecord(readAll(recordPath));
-    } catch (const std::runtime_error& failure) {
-      return recordPath.string() + ": " + failure.what();
+  const ResultSetCheck set = checkResultSet(result, text);
+  run.notice = set.verdict.notice;
+  run.sd.reset();
+  run.sdTotal = false;
+  if (set.verdict.useSd || set.verdict.useSdTotal) {
+    auto sd = std::make_unique<DoseCube>();
+    const UncertaintyLoad load = loadUncertainty(set, text, *sd);
+    appendNotice(run.notice, load.notice);
+    // The total's uncertainty alone draws no bands of the cells: shown with
+    // the cells' only.
+    if (load.cells) {
+      run.sd = std::move(sd);
+      run.sdTotal = load.total;
     }
-    run.hasRecord = true;
   }
-  if (run.record.regions) {
+
+  run.hasRecord = set.verdict.record.has_value();
+  run.record = run.hasRecord ? runRecordOf(*set.verdict.record) : RunRecord{};
+  const std::string computeProblem = computeRegions(dataDirectory, run);
+  if (!run.record.regions) return computeProblem.empty() ? std::string() : computeProblem;
+
+  const std::string recordName = runRecordPath(result).filename().string();
+  if (!computeProblem.empty()) {
+    // Nothing to check the record's table against: shown as recorded.
     run.regions = *run.record.regions;
     run.regionsFromRecord = true;
+    appendNotice(run.notice, "Region table of " + recordName + " not checked against " + result.filename().string() +
+                                 ": " + computeProblem + ".");
     return {};
   }
-  return computeRegions(dataDirectory, run);
+  if (const std::string disagreement = regionTableDisagreement(*run.record.regions, run.regions);
+      !disagreement.empty()) {
+    appendNotice(run.notice, "Region table of " + recordName + " not used: it disagrees with " +
+                                 result.filename().string() + " (" + disagreement +
+                                 "); regions computed from the result file.");
+    return {};
+  }
+  run.regions = *run.record.regions;
+  run.regionsFromRecord = true;
+  return {};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Everything a report shows of one run: the result file, the uncertainty
-// beside it when there is one, the region table (from the run's record when
-// it holds one, otherwise computed from the doses and the phantom map).
+// beside it when it belongs to the result, the region table (from the run's
+// record when the record belongs to the result and its table agrees with the
+// result file, otherwise computed from the doses and the phantom map).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,13 +15,21 @@
 struct RunData {
   std::filesystem::path result;
   ResultHeader header;
-  std::string headerText;  // the seven header lines as written
+  std::string headerText;    // the seven header lines as written
+  std::string resultSha256;  // of the result file's bytes as read
   DoseCube dose;
-  std::unique_ptr<DoseCube> sd;  // nothing without NAME.sd3
-  RunRecord record;              // empty without NAME.run.json
+  // The standard uncertainty of each cell, only from companions that belong
+  // to the result: nothing without a usable NAME.sd3; kind 0 (the total) is
+  // NaN without a usable NAME.sdt3 (see sdTotal).
+  std::unique_ptr<DoseCube> sd;
+  bool sdTotal = false;
+  RunRecord record;  // empty unless NAME.run.json belongs to the result
   bool hasRecord = false;
   RegionTable regions;
   bool regionsFromRecord = false;
+  // One plain line when something beside the result is not used, and why;
+  // "" when none.
+  std::string notice;
 };
 
 // NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.
@@ -29,4 +38,6 @@ std::filesystem::path runRecordPath(const std::filesystem::path& result);
 // Loads the run of `result`. The phantom map is looked for in the result's
 // directory (the engine's working directory), then in `dataDirectory`.
 // Returns "" on success, otherwise one line naming the file and the problem.
+// Companions and a record that cannot be used are no failure: the run is
+// loaded without them and `notice` says why.
 std::string loadRun(const std::filesystem::path& result, const std::filesystem::path& dataDirectory, RunData& run);

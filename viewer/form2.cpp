@@ -65,6 +65,7 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
       layout_(buildForm2Layout(*this)) {
   connectControls();
   buildUncertaintyLabels();
+  buildNoticeLine();
   windowLoaded();
 }
 
@@ -134,6 +135,7 @@ void Form2::resetForShow() {
   clearPictures({layout_.headerPanel, layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot,
                  layout_.sagittalMap});
   clearTexts();
+  setNotice({});
   for (QLabel* hint : layout_.hints) hint->hide();
   layout_.okButton->setEnabled(false);
 }
@@ -188,7 +190,8 @@ void Form2::loadSelectedFile() {
   const QString name = item->text();
   // Disabled at once, so that the load cannot be started twice.
   layout_.okButton->setEnabled(false);
-  const DoseLoad load = loadResultFile(QDir(workingDirectory_).filePath(name).toStdString(), cube_);
+  std::string bytes;
+  const DoseLoad load = loadResultFile(QDir(workingDirectory_).filePath(name).toStdString(), cube_, &bytes);
 
   clearPictures({layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot, layout_.sagittalMap});
   drawAxialMaps(cube_, 1, axialPicturesByKind());
@@ -201,7 +204,7 @@ void Form2::loadSelectedFile() {
   setLineVisible(QStringLiteral("Line10"), true);
   for (QLabel* hint : layout_.hints) hint->show();
   resultLoaded_ = true;
-  loadUncertaintyBeside(name);
+  loadUncertaintyBeside(name, bytes);
 
   const QLocale english(QLocale::English);
   if (load.file.kind != ResultFileKind::File) {
@@ -233,6 +236,7 @@ void Form2::resetViewer() {
   for (const char* name : crossHairLines) setLineVisible(name, false);
   layout_.okButton->setEnabled(false);
   resultLoaded_ = false;
+  setNotice({});
 }
 
 void Form2::leaveToStart() {
@@ -251,6 +255,7 @@ void Form2::closeEvent(QCloseEvent* event) {
   layout_.fileList->clear();
   layout_.okButton->setEnabled(false);
   moveVertical(QStringLiteral("Line10"), 0);
+  setNotice({});
   windowLoaded();
 }
 
@@ -281,13 +286,50 @@ void Form2::buildUncertaintyLabels() {
   }
 }
 
-void Form2::loadUncertaintyBeside(const QString& name) {
+// Companions are used only when the run record beside the result names
+// their digests and that of the result as it was read: a .sd3 left by
+// another run never lends its sigma to this result.
+void Form2::loadUncertaintyBeside(const QString& name, const std::string& resultBytes) {
+  const std::filesystem::path path = QDir(workingDirectory_).filePath(name).toStdString();
+  const ResultSetCheck set = checkResultSet(path, resultBytes);
+  std::string notice = set.verdict.notice;
   if (!uncertainty_) uncertainty_ = std::make_unique<DoseCube>();
-  std::string problem;
-  const bool loaded = loadUncertainty(QDir(workingDirectory_).filePath(name).toStdString(), *uncertainty_, problem) ==
-                      UncertaintyState::Loaded;
-  if (!loaded) uncertainty_.reset();
-  for (QLabel* label : uncertaintyLabels_) label->setVisible(loaded);
+  const UncertaintyLoad load = loadUncertainty(set, resultBytes, *uncertainty_);
+  appendNotice(notice, load.notice);
+  if (!load.any()) uncertainty_.reset();
+  for (QLabel* label : uncertaintyLabels_) label->setVisible(load.any());
+  setNotice(QString::fromStdString(notice));
+}
+
+void Form2::buildNoticeLine() {
+  designedSize_ = size();
+  noticeLine_ = new QLabel(this);
+  noticeLine_->setObjectName(QStringLiteral("ResultSetNotice"));
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(13);
+  noticeLine_->setFont(font);
+  noticeLine_->setWordWrap(true);
+  noticeLine_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  noticeLine_->setContentsMargins(8, 2, 8, 2);
+  noticeLine_->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgb(255, 244, 200); }"));
+  noticeLine_->hide();
+}
+
+QString Form2::notice() const { return noticeLine_->isHidden() ? QString() : noticeLine_->text(); }
+
+void Form2::setNotice(const QString& text) {
+  if (text.isEmpty()) {
+    noticeLine_->clear();
+    noticeLine_->hide();
+    setFixedSize(designedSize_);
+    return;
+  }
+  noticeLine_->setText(text);
+  const int width = designedSize_.width();
+  const int height = noticeLine_->heightForWidth(width);
+  noticeLine_->setGeometry(0, designedSize_.height(), width, height);
+  setFixedSize(width, designedSize_.height() + height);
+  noticeLine_->show();
 }
 
 void Form2::clearUncertainties() {

@@ -6,6 +6,7 @@
 class QLabel;
 #include <array>
 #include <memory>
+#include <string>
 
 #include "dose_cube.h"
 #include "form2_layout.h"
@@ -52,6 +53,9 @@ class Form2 : public QWidget {
   bool resultLoaded() const { return resultLoaded_; }
   int selectedSlab() const { return selectedSlab_; }
   const DoseCube& doseCube() const { return cube_; }
+  // The line under the window that says what beside the loaded result is
+  // not used, and why; empty when nothing is left out.
+  QString notice() const;
   const Form2Layout& controls() const { return layout_; }
 
   // A line control placed over one of the pictures (the blue cross-hair
@@ -69,7 +73,9 @@ class Form2 : public QWidget {
  private:
   void connectControls();
   void buildUncertaintyLabels();
-  void loadUncertaintyBeside(const QString& name);
+  void buildNoticeLine();
+  void loadUncertaintyBeside(const QString& name, const std::string& resultBytes);
+  void setNotice(const QString& text);
   void showUncertainties(int column, int row);
   void clearUncertainties();
 
@@ -103,9 +109,15 @@ class Form2 : public QWidget {
   PhantomOutline outline_ = phantomOutline(1);
   double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
-  // The standard uncertainty of each shown dose, when the loaded result has
-  // NAME.sd3 beside it; its labels stand right of the dose read-outs, outside
-  // the designed controls, and stay hidden otherwise.
+  // The standard uncertainty of each shown dose, when the loaded result's
+  // companions belong to it (kind 0 NaN without the total's own file); its
+  // labels stand right of the dose read-outs, outside the designed controls,
+  // and stay hidden otherwise.
   std::unique_ptr<DoseCube> uncertainty_;
   std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
+
+  // A strip added below the designed window only while there is a notice,
+  // so that without one the window is exactly as designed.
+  QLabel* noticeLine_ = nullptr;
+  QSize designedSize_;
 };

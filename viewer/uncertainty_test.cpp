@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "form2.h"
 #include "form2_driver.h"
@@ -35,14 +36,27 @@ TEST(Uncertainty, FileNameAndRelativeText) {
 
 double dose(int kind, int column, int, int row) { return kind == 1 ? 0.5 - 0.001 * column : 0.1 + 0.0001 * row; }
 double sigma(int kind, int column, int, int) { return kind == 1 ? 0.002 * (1 + column % 5) : 0.001; }
+double totalSigma(int column, int, int row) { return 0.0001 * (40 + column % 7 + row % 3); }
+
+// A parallel run's whole set, as the engine writes it: result, both
+// uncertainties and the record naming their digests.
+void writeSet(const std::filesystem::path& dir, const std::string& name, const std::string& result,
+              const std::string& sd, const std::string& sdTotal) {
+  writeTextFile(dir / (name + ".dos3"), result);
+  writeTextFile(dir / (name + ".sd3"), sd);
+  writeTextFile(dir / (name + ".sdt3"), sdTotal);
+  writeTextFile(dir / (name + ".run.json"), setRecordText({{"result", name + ".dos3", result},
+                                                           {"sd", name + ".sd3", sd},
+                                                           {"sd_total", name + ".sdt3", sdTotal}}));
+}
 
 class Form2Uncertainty : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path dir = directory.path().toStdString();
     writeTextFile(dir / "plain.dos3", resultFileText(adultHeader(), dose));
-    writeTextFile(dir / "noisy.dos3", resultFileText(adultHeader(), dose));
-    writeTextFile(dir / "noisy.sd3", resultFileText(adultHeader(), sigma));
+    writeSet(dir, "noisy", resultFileText(adultHeader(), dose), resultFileText(adultHeader(), sigma),
+             totalUncertaintyText(adultHeader(), totalSigma));
     ResultHeader other = adultHeader();
     other.historyCount = 2e8;
     writeTextFile(dir / "stranger.dos3", resultFileText(adultHeader(), dose));
@@ -66,9 +80,13 @@ TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
   driver.moveOver(&Form2Layout::primaryMap, -53, 20);  // column 53, row 20
   const double p = std::stod(fortranE93(dose(1, 53, 1, 20))), s = std::stod(fortranE93(dose(2, 53, 1, 20)));
   const double sp = std::stod(fortranE93(sigma(1, 53, 1, 20))), ss = std::stod(fortranE93(sigma(2, 53, 1, 20)));
+  const double st = std::stod(fortranE93(totalSigma(53, 1, 20)));
   EXPECT_EQ(label(1)->text().toStdString(), relativeUncertaintyText(p, sp));
   EXPECT_EQ(label(2)->text().toStdString(), relativeUncertaintyText(s, ss));
-  EXPECT_EQ(label(3)->text().toStdString(), relativeUncertaintyText(p + s, std::hypot(sp, ss)));
+  // The total's own sigma (with the covariance of its parts), not the
+  // quadrature of the two.
+  EXPECT_EQ(label(3)->text().toStdString(), relativeUncertaintyText(p + s, st));
+  EXPECT_NE(label(3)->text().toStdString(), relativeUncertaintyText(p + s, std::hypot(sp, ss)));
   EXPECT_EQ(label(1)->text(), QStringLiteral("± 1.8 %"));  // 0.008 / 0.447
   for (int n = 1; n <= 3; ++n) {
     EXPECT_TRUE(label(n)->isVisible() || !form->isVisible());
@@ -97,6 +115,7 @@ TEST_F(Form2Uncertainty, WithoutAMatchingUncertaintyTheWindowIsUnchanged) {
   ASSERT_TRUE(form->loadFile("stranger.dos3"));
   Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
+  EXPECT_FALSE(form->notice().isEmpty());
 
   // With the uncertainty only the strip of the new labels changes (and the
   // file list, which marks another name).
@@ -114,6 +133,79 @@ TEST_F(Form2Uncertainty, WithoutAMatchingUncertaintyTheWindowIsUnchanged) {
         (labels.contains(QPoint(x, y)) ? changedInside : changedOutside)++;
   EXPECT_EQ(changedOutside, 0);
   EXPECT_GT(changedInside, 0);
+}
+
+// Which companions the window uses, and the one line it shows when it
+// leaves one out. Each case is its own directory holding "run.dos3".
+TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
+  const std::string result = resultFileText(adultHeader(), dose);
+  const std::string sd = resultFileText(adultHeader(), sigma);
+  const std::string sdTotal = totalUncertaintyText(adultHeader(), totalSigma);
+  std::string tampered = sd;
+  tampered[skipLines(tampered, 7) + 2] = tampered[skipLines(tampered, 7) + 2] == '1' ? '2' : '1';
+  const std::string otherResult = resultFileText(adultHeader(), sigma);
+  const std::string full =
+      setRecordText({{"result", "run.dos3", result}, {"sd", "run.sd3", sd}, {"sd_total", "run.sdt3", sdTotal}});
+  const struct {
+    const char* what;
+    std::optional<std::string> record, sd, sdTotal;
+    bool sigma, totalSigma;
+    QString notice;  // a part the line must hold; empty: no line at all
+  } cases[] = {
+      {"the whole set", full, sd, sdTotal, true, true, ""},
+      {"result alone", std::nullopt, std::nullopt, std::nullopt, false, false, ""},
+      {"stale sd3 beside an exact result", setRecordText({{"result", "run.dos3", result}}, R"("mode":"exact",)"), sd,
+       std::nullopt, false, false,
+       "Uncertainty not shown: run.sd3 belongs to another run (its digest is not in run.run.json)."},
+      {"record of another result",
+       setRecordText({{"result", "run.dos3", otherResult}, {"sd", "run.sd3", sd}, {"sd_total", "run.sdt3", sdTotal}}),
+       sd, sdTotal, false, false, "Run record run.run.json not used: it was written for another result file."},
+      {"old record without version", R"({"estimator":"analog","regions":[]})", sd, std::nullopt, false, false,
+       "it is from an older engine version without file digests"},
+      // The total's own file still belongs to the run.
+      {"tampered sd3", full, tampered, sdTotal, false, true, "run.sd3 belongs to another run"},
+      {"total's file missing", full, sd, std::nullopt, true, false, "run.sdt3, named in run.run.json, is missing"},
+      {"malformed record", std::string("{\"seed\": 1e999}"), sd, sdTotal, false, false,
+       "Run record run.run.json not used: it holds a number beyond the range"},
+  };
+  veltaro::SharedValues shared;
+  veltaro::RecordingMessageSink messages;
+  for (const auto& c : cases) {
+    QTemporaryDir directory;
+    const std::filesystem::path dir = directory.path().toStdString();
+    writeTextFile(dir / "run.dos3", result);
+    if (c.record) writeTextFile(dir / "run.run.json", *c.record);
+    if (c.sd) writeTextFile(dir / "run.sd3", *c.sd);
+    if (c.sdTotal) writeTextFile(dir / "run.sdt3", *c.sdTotal);
+    Form2 form(shared, messages, directory.path());
+    form.resetForShow();
+    const QSize designed = form.size();
+    ASSERT_TRUE(form.loadFile("run.dos3")) << c.what;
+    Form2Driver(form).moveOver(&Form2Layout::primaryMap, -53, 20);
+    const auto label = [&](int n) { return form.findChild<QLabel*>(QStringLiteral("Uncertainty%1").arg(n)); };
+    const bool shown = c.sigma || c.totalSigma;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->isHidden(), !shown) << c.what;
+    EXPECT_EQ(!label(1)->text().isEmpty(), c.sigma) << c.what;
+    EXPECT_EQ(!label(3)->text().isEmpty(), c.totalSigma) << c.what;
+    const QLabel* line = form.findChild<QLabel*>(QStringLiteral("ResultSetNotice"));
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(form.notice().isEmpty()) << c.what << ": " << form.notice().toStdString();
+      EXPECT_TRUE(line->isHidden()) << c.what;
+      EXPECT_EQ(form.size(), designed) << c.what;
+    } else {
+      EXPECT_TRUE(form.notice().contains(c.notice)) << c.what << ": " << form.notice().toStdString();
+      EXPECT_FALSE(line->isHidden()) << c.what;
+      // Below every designed control, whole and legible.
+      EXPECT_GE(line->geometry().top(), designed.height()) << c.what;
+      EXPECT_EQ(form.height(), designed.height() + line->height()) << c.what;
+      EXPECT_GE(line->height(), line->fontMetrics().height()) << c.what;
+      EXPECT_GE(line->font().pixelSize(), 12);
+    }
+    // Loading it again after a reset leaves no line behind for a plain result.
+    form.resetForShow();
+    EXPECT_EQ(form.size(), designed) << c.what;
+    EXPECT_TRUE(form.notice().isEmpty()) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "result_set_check.h"
+
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "dose_file_check.h"
+#include "file_digest.h"
+#include "result_layout.h"
+#include "result_set.h"
+
+using nlohmann::json;
+
+namespace {
+
+// A problem of the record's content, caught where the record is read.
+struct RecordProblem : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+double finiteNumber(const json& value, const std::string& what) {
+  if (!value.is_number() || !std::isfinite(value.get<double>())) throw RecordProblem(what + " is not a finite number");
+  return value.get<double>();
+}
+
+std::string text(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) throw RecordProblem(std::string("\"") + key + "\" is not text");
+  return it->get<std::string>();
+}
+
+std::optional<double> optionalNumber(const json& object, const std::string& key, const std::string& what) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return finiteNumber(*it, what);
+}
+
+RegionTable regionTable(const json& regions) {
+  if (!regions.is_array()) throw RecordProblem("\"regions\" is not a list");
+  RegionTable table;
+  std::array<bool, kRegionCount> seen{};
+  for (const json& entry : regions) {
+    if (!entry.is_object() || !entry.contains("region") || !entry["region"].is_string())
+      throw RecordProblem("a region entry has no \"region\" name");
+    const std::string name = entry["region"];
+    int r = 0;
+    while (r < kRegionCount && kRegionNames[std::size_t(r)] != name) ++r;
+    if (r == kRegionCount) throw RecordProblem("unknown region \"" + name + "\"");
+    if (seen[std::size_t(r)]) throw RecordProblem("region \"" + name + "\" is listed twice");
+    seen[std::size_t(r)] = true;
+    RegionDose& row = table[std::size_t(r)];
+    const struct {
+      RegionFigure* figure;
+      const char* key;
+    } figures[] = {{&row.total, "total"}, {&row.primary, "primary"}, {&row.scattered, "scattered"}};
+    for (const auto& f : figures) {
+      const std::string what = "region \"" + name + "\": \"" + f.key + "\"";
+      const auto value = entry.find(f.key);
+      if (value == entry.end()) throw RecordProblem(what + " is not a finite number");
+      f.figure->value = finiteNumber(*value, what);
+      const std::string sdKey = std::string(f.key) + "_sd";
+      f.figure->sd = optionalNumber(entry, sdKey, "region \"" + name + "\": \"" + sdKey + "\"");
+      if (f.figure->sd && *f.figure->sd < 0)
+        throw RecordProblem("region \"" + name + "\": \"" + sdKey + "\" is not a number from 0 up");
+    }
+  }
+  for (int r = 0; r < kRegionCount; ++r)
+    if (!seen[std::size_t(r)])
+      throw RecordProblem("region \"" + std::string(kRegionNames[std::size_t(r)]) + "\" is missing");
+  return table;
+}
+
+bool isDigest(const std::string& digest) {
+  if (digest.size() != 64) return false;
+  for (char c : digest)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+RecordContent recordContent(const json& root) {
+  if (!root.is_object()) throw RecordProblem("it is not a JSON object");
+  RecordContent record;
+  if (const auto it = root.find("record_version"); it != root.end() && !it->is_null()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 1000000)
+      throw RecordProblem("\"record_version\" is not a whole number from 1 up");
+    record.version = int(it->get<int64_t>());
+  }
+  record.mode = text(root, "mode");
+  if (const auto it = root.find("seed"); it != root.end() && !it->is_null()) {
+    if (!it->is_number_unsigned()) throw RecordProblem("\"seed\" is not a whole number from 0 up");
+    record.seed = it->get<uint64_t>();
+  }
+  record.estimator = text(root, "estimator");
+  if (const auto it = root.find("histories"); it != root.end() && !it->is_null()) {
+    if (!it->is_object()) throw RecordProblem("\"histories\" is not an object");
+    record.historiesRequested = optionalNumber(*it, "requested", "\"histories\": \"requested\"");
+    record.historiesRun = optionalNumber(*it, "run", "\"histories\": \"run\"");
+  }
+  if (const auto it = root.find("files"); it != root.end() && !it->is_null()) {
+    if (!it->is_array()) throw RecordProblem("\"files\" is not a list");
+    for (const json& entry : *it) {
+      if (!entry.is_object()) throw RecordProblem("a \"files\" entry is not an object");
+      RecordedFile file{text(entry, "role"), text(entry, "file"), text(entry, "sha256")};
+      if (!isDigest(file.sha256))
+        throw RecordProblem("the digest of \"" + file.role + "\" is not 64 lowercase hexadecimal digits");
+      record.files.push_back(std::move(file));
+    }
+  }
+  if (const auto it = root.find("regions"); it != root.end() && !it->is_null() && !(it->is_array() && it->empty()))
+    record.regions = regionTable(*it);
+  return record;
+}
+
+std::string fileName(const std::string& resultName, const char* ending) { return besideResult(resultName, ending); }
+
+// A companion's standing: used, or why not.
+struct CompanionState {
+  const char* ending;
+  const std::optional<std::string>* digest;
+  const char* role;
+  bool used = false;
+  std::string why;  // "" when used or simply not there
+};
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t n = 0; n < names.size(); ++n) out += (n == 0 ? "" : " and ") + names[n];
+  return out;
+}
+
+}  // namespace
+
+std::string RecordContent::digestOf(std::string_view role) const {
+  for (const RecordedFile& file : files)
+    if (file.role == role) return file.sha256;
+  return {};
+}
+
+RecordParse parseRecordText(std::string_view text) {
+  RecordParse parse;
+  try {
+    const json root = json::parse(text.begin(), text.end());
+    parse.record = recordContent(root);
+  } catch (const json::parse_error& error) {
+    parse.problem = "it is not JSON (byte " + std::to_string(error.byte) + ")";
+  } catch (const RecordProblem& problem) {
+    parse.problem = problem.what();
+  } catch (const json::out_of_range&) {
+    parse.problem = "it holds a number beyond the range of the program's numbers";
+  } catch (const std::exception& error) {
+    parse.problem = std::string("it cannot be read (") + error.what() + ")";
+  }
+  if (!parse.problem.empty()) parse.record.reset();
+  return parse;
+}
+
+void appendNotice(std::string& notice, const std::string& sentence) {
+  if (sentence.empty()) return;
+  if (!notice.empty()) notice += ' ';
+  notice += sentence;
+}
+
+SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set) {
+  SetVerdict verdict;
+  const std::string recordName = fileName(resultName, kRunRecordEnding);
+  std::vector<std::string> present;
+  for (const auto& [digest, ending] : {std::pair{&set.sd, kUncertaintyEnding}, {&set.sdTotal, kTotalUncertaintyEnding}})
+    if (digest->has_value()) present.push_back(fileName(resultName, ending));
+
+  // Without a record that belongs to the result, no companion can be shown to.
+  const auto recordNotUsed = [&](const std::string& why) {
+    if (!why.empty()) verdict.notice = "Run record " + recordName + " not used: " + why + ".";
+    if (!present.empty())
+      appendNotice(verdict.notice, "Uncertainty not shown: nothing shows that " + joinNames(present) +
+                                       (present.size() == 1 ? " belongs" : " belong") + " to " + resultName + ".");
+    return verdict;
+  };
+  if (!set.record) return recordNotUsed(set.recordProblem.empty() ? "" : set.recordProblem);
+  RecordParse parse = parseRecordText(*set.record);
+  if (!parse.record) return recordNotUsed(parse.problem);
+  if (parse.record->version == 0) return recordNotUsed("it is from an older engine version without file digests");
+  if (parse.record->version != kDigestRecordVersion)
+    return recordNotUsed("its version " + std::to_string(parse.record->version) + " is not one this program reads");
+  if (parse.record->digestOf("result") != set.result) return recordNotUsed("it was written for another result file");
+  verdict.record = std::move(parse.record);
+
+  CompanionState companions[] = {{kUncertaintyEnding, &set.sd, "sd", false, {}},
+                                 {kTotalUncertaintyEnding, &set.sdTotal, "sd_total", false, {}}};
+  std::string reasons;
+  for (CompanionState& c : companions) {
+    const std::string name = fileName(resultName, c.ending);
+    const std::string recorded = verdict.record->digestOf(c.role);
+    if (!c.digest->has_value()) {
+      if (!recorded.empty()) c.why = name + ", named in " + recordName + ", is missing";
+    } else if ((*c.digest)->empty()) {
+      c.why = name + " cannot be read";
+    } else if (recorded != **c.digest) {
+      c.why = name + " belongs to another run (its digest is not in " + recordName + ")";
+    } else {
+      c.used = true;
+    }
+    if (!c.why.empty()) reasons += (reasons.empty() ? "" : "; ") + c.why;
+  }
+  verdict.useSd = companions[0].used;
+  verdict.useSdTotal = companions[1].used;
+  if (!reasons.empty())
+    verdict.notice = std::string(companions[0].why.empty() ? "Uncertainty of the total dose not shown: "
+                                                           : "Uncertainty not shown: ") +
+                     reasons + ".";
+  return verdict;
+}
+
+ResultSetCheck checkResultSet(const std::filesystem::path& result, std::string_view resultBytes) {
+  const std::string resultName = result.filename().string();
+  const auto beside = [&](const char* ending) { return result.parent_path() / besideResult(resultName, ending); };
+  SetDigests set;
+  set.result = sha256OfBytes(resultBytes);
+
+  // A record is a few kilobytes; a companion has the result's fixed size.
+  constexpr std::uintmax_t largestRecord = 16u << 20;
+  constexpr std::uintmax_t largestCompanion = 2 * kResultFileBytes;
+  std::string recordText;
+  const std::string recordProblem = readWholeFile(beside(kRunRecordEnding), largestRecord, "a run record", recordText);
+  if (recordProblem.empty())
+    set.record = std::move(recordText);
+  else if (recordProblem != "no such file")
+    set.recordProblem = recordProblem;
+
+  std::string companionBytes[2];
+  const char* endings[] = {kUncertaintyEnding, kTotalUncertaintyEnding};
+  std::optional<std::string>* digests[] = {&set.sd, &set.sdTotal};
+  for (int n = 0; n < 2; ++n) {
+    const std::string problem = readWholeFile(beside(endings[n]), largestCompanion, "a companion", companionBytes[n]);
+    if (problem == "no such file") continue;
+    *digests[n] = problem.empty() ? sha256OfBytes(companionBytes[n]) : std::string();
+  }
+
+  ResultSetCheck check;
+  check.verdict = decideResultSet(resultName, set);
+  check.sdName = besideResult(resultName, kUncertaintyEnding);
+  check.sdTotalName = besideResult(resultName, kTotalUncertaintyEnding);
+  if (check.verdict.useSd) check.sdBytes = std::move(companionBytes[0]);
+  if (check.verdict.useSdTotal) check.sdTotalBytes = std::move(companionBytes[1]);
+  return check;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Which files beside a result belong to it. A run writes NAME.dos3 with its
+// companions (NAME.sd3, NAME.sdt3) and its run record NAME.run.json, which
+// names the SHA-256 of every file of the set. A companion or the record's
+// content is used only when the record is of a version that names digests,
+// its "result" digest is that of the result file as read, and the
+// companion's own digest is that of the companion as read: a companion left
+// by another run, or a record written for another result, is never shown as
+// this run's. Everything here reports problems as text and never throws.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regions.h"
+
+// The record versions that name the digests of the set.
+inline constexpr int kDigestRecordVersion = 2;
+
+// One entry of the record's "files": its role ("result", "sd", "sd_total"),
+// its name and its SHA-256 (64 lowercase hexadecimal digits).
+struct RecordedFile {
+  std::string role;
+  std::string file;
+  std::string sha256;
+};
+
+// What readers take from a run record.
+struct RecordContent {
+  int version = 0;                           // 0: the record names no version (an older engine)
+  std::string mode;                          // "exact" or "parallel"; empty when not given
+  std::optional<uint64_t> seed;              // the parallel mode's seed
+  std::string estimator;                     // "analog", "track-length"; empty when not given
+  std::optional<double> historiesRequested;  // "histories": {"requested", "run"}
+  std::optional<double> historiesRun;
+  std::vector<RecordedFile> files;
+  std::optional<RegionTable> regions;  // nothing when the record has no region table
+
+  // The digest recorded for a role; "" when the record has no such entry.
+  std::string digestOf(std::string_view role) const;
+};
+
+struct RecordParse {
+  std::optional<RecordContent> record;  // nothing when the text cannot be used
+  std::string problem;                  // why not, e.g. "it is not JSON (byte 12)"
+};
+
+// Reads a record's text: JSON, an object, its members of the expected types
+// where present, the region table complete (every region once, finite
+// figures, uncertainties from 0 up), every digest 64 lowercase hex digits.
+// Numbers beyond the range of a double, wrong types and malformed text give
+// a problem, never an exception.
+RecordParse parseRecordText(std::string_view text);
+
+// The digests of the files found beside a result; nothing for a file that
+// is not there.
+// An empty digest stands for a file that is there but cannot be read.
+struct SetDigests {
+  std::string result;                 // of the result file's bytes as read
+  std::optional<std::string> record;  // the record's text (not its digest)
+  std::string recordProblem;          // why a record that is there cannot be read
+  std::optional<std::string> sd;
+  std::optional<std::string> sdTotal;
+};
+
+// The verdict on a result's set.
+struct SetVerdict {
+  std::optional<RecordContent> record;  // the record, when it belongs to the result
+  bool useSd = false;                   // NAME.sd3 belongs to the result
+  bool useSdTotal = false;              // NAME.sdt3 belongs to the result
+  // One plain line when something present (or named by the record) is not
+  // used; "" when all is well or there is nothing beside the result.
+  std::string notice;
+};
+
+// Decides from the digests alone. `resultName` is the result file's name as
+// the notice shows it ("adult.dos3"); the companions are named after it.
+SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set);
+
+// A result's set as read from disk: the verdict, and the bytes of each used
+// companion exactly as they were digested, so that what is shown is what
+// was checked.
+struct ResultSetCheck {
+  SetVerdict verdict;
+  std::string sdName, sdTotalName;  // "NAME.sd3", "NAME.sdt3", for messages
+  std::string sdBytes;              // NAME.sd3 when verdict.useSd
+  std::string sdTotalBytes;         // NAME.sdt3 when verdict.useSdTotal
+};
+
+// Reads the companions and the record beside `result` (a path to NAME.dos3)
+// and decides with the digest of `resultBytes`, the result as it was read.
+// A companion that cannot be read counts as not there when it is missing,
+// otherwise as not belonging (the notice says why).
+ResultSetCheck checkResultSet(const std::filesystem::path& result, std::string_view resultBytes);
+
+// Adds a sentence to a notice line.
+void appendNotice(std::string& notice, const std::string& sentence);
