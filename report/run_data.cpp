@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dose_file_check.h"
+#include "file_digest.h"
 #include "input_error.h"
 #include "phantom.h"
 #include "uncertainty.h"
@@ -51,6 +52,7 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
   std::string text;
   if (const std::string problem = readDoseFileStrictly(result, text, run.dose); !problem.empty())
     return result.string() + ": " + problem;
+  run.resultSha256 = sha256OfBytes(text);
   run.header = *parseResultHeader(text);
   run.headerText = text.substr(0, skipLines(text, resultHeaderLines));
 

@@ -21,6 +21,8 @@ struct RunData {
   bool hasRecord = false;
   RegionTable regions;
   bool regionsFromRecord = false;
+  std::string notice;        // one plain line when a companion was not used, "" otherwise
+  std::string resultSha256;  // SHA-256 of the .dos3 as read (lowercase hex)
 };
 
 // NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.

@@ -37,6 +37,11 @@ RunRecord parseRunRecord(const std::string& text) {
 
   RunRecord record;
   if (const auto it = root.find("estimator"); it != root.end() && it->is_string()) record.estimator = *it;
+  if (const auto it = root.find("mode"); it != root.end() && it->is_string()) record.mode = *it;
+  if (const auto it = root.find("seed"); it != root.end() && it->is_number_unsigned())
+    record.seed = it->get<uint64_t>();
+  if (const auto it = root.find("histories"); it != root.end() && it->is_object())
+    if (const auto run = it->find("run"); run != it->end() && run->is_number()) record.historiesRun = run->get<double>();
   const auto regions = root.find("regions");
   if (regions == root.end() || regions->is_null() || (regions->is_array() && regions->empty())) return record;
   if (!regions->is_array()) throw std::runtime_error("\"regions\" is not a list");

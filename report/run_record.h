@@ -7,12 +7,16 @@
 //                 "primary": ..., "primary_sd": ..., "scattered": ..., "scattered_sd": ...}, ... ]
 // Doses are the result file's ratios (not per cent); an "_sd" member may be
 // absent or null.
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "regions.h"
 
 struct RunRecord {
+  std::string mode;                    // "exact" or "parallel"; empty when unknown
+  std::optional<uint64_t> seed;        // the run's seed (parallel mode)
+  std::optional<double> historiesRun;  // "histories": {"run": ...}
   std::string estimator;               // empty when not given
   std::optional<RegionTable> regions;  // nothing when the record has no region table
 };
