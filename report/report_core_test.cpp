@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -317,8 +317,8 @@ TEST(ReportOutputFiles, AFailedLaterRenamePutsTheEarlierReportBack) {
   EXPECT_EQ(writeAllOrNothing(files), "");
   EXPECT_EQ(dir.read("t-regions.csv"), "new csv");
   EXPECT_EQ(dir.read("t.png"), "new png");
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{live, "t-compare.csv", "t-regions.csv", "t.pdf", "t.png",
-                                                     "unrelated.txt"}));
+  EXPECT_EQ(dir.listing(),
+            (std::vector<std::string>{live, "t-compare.csv", "t-regions.csv", "t.pdf", "t.png", "unrelated.txt"}));
 }
 
 TEST(ReportOutputFiles, StaleTemporariesOfKilledReportsAreRemoved) {

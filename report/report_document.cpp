@@ -85,8 +85,7 @@ QStringList conditionLines(const RunData& run) {
   QStringList lines;
   for (const QString& line : headerPanelLines(run.header)) lines << line;
   for (const std::string& line : seedLines(run.record.mode, run.record.seed)) lines << qs(line);
-  if (run.record.historiesRun)
-    lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
+  if (run.record.historiesRun) lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
   return lines;
 }
 
@@ -114,9 +113,9 @@ QString pairingNote(const RunData& run, RunPairing pairing) {
   switch (pairing) {
     case RunPairing::SameSeed:
       return QStringLiteral(
-                 "Both runs used seed %1: they share their random numbers and are not independent. The grey "
-                 "±2 σ mask is then not a significance test, and the ratios' ± assume independent runs (the "
-                 "files hold no batch sums for a paired estimate).")
+                 "Both runs used seed %1: they share their random numbers, so they are not independent. The "
+                 "grey ±2 σ mask is then not a significance test, and the ratios' ± assume independent runs "
+                 "(the files hold no batch sums for a paired estimate).")
           .arg(run.record.seed ? QString::number(*run.record.seed) : QStringLiteral("(not recorded)"));
     case RunPairing::SameStream:
       return QStringLiteral(
@@ -207,8 +206,9 @@ QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) 
     if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
       return pairing == RunPairing::Independent || pairing == RunPairing::Unknown
                  ? QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).")
-                 : QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties as if independent; they are "
-                                  "not (see above).");
+                 : QStringLiteral(
+                       "Ratio ± 1 σ from both runs' region uncertainties as if independent; they are "
+                       "not (see above).");
   return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
 }
 
@@ -274,7 +274,7 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
   const bool comparable = samePhantom(run, other);
   const bool bothSd = run.sd && other.sd;
   const bool sameFile = pairing == RunPairing::SameFile;
-  const int tableTop = 560;
+  const int tableTop = 590;
   if (comparable) {
     painter.setFont(font(16, true));
     painter.drawText(QRect(650, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, central axial slab"));
@@ -308,7 +308,8 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
                               : QStringLiteral("No grey cells: the noise test needs the uncertainty of both runs, "
                                                "which is not there for both; every cell is coloured by its ratio."));
     painter.setFont(font(13));
-    painter.drawText(QRect(650, 502, 920, 24), Qt::AlignLeft | Qt::AlignVCenter, pairingNote(run, pairing));
+    painter.drawText(QRect(650, 504, 920, 44), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     pairingNote(run, pairing));
 
     const QRect profileArea = enlarged(30, tableTop, pictures.overlaidProfiles);
     drawEnlarged(painter, profileArea, pictures.overlaidProfiles);
@@ -326,15 +327,15 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
                          .arg(phantomName(run), phantomName(other)));
     painter.setPen(Qt::black);
     painter.setFont(font(13));
-    painter.drawText(QRect(650, 250, 920, 24), Qt::AlignLeft | Qt::AlignVCenter, pairingNote(run, pairing));
+    painter.drawText(QRect(650, 250, 920, 44), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     pairingNote(run, pairing));
   }
 
   QList<QStringList> rows;
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionFigure& a = run.regions[std::size_t(r)].total;
     const RegionFigure& b = other.regions[std::size_t(r)].total;
-    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)),
-                        qs(ratioText(ratioOf(a, b, sameFile)))};
+    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b, sameFile)))};
   }
   // Beside the profiles; for different phantoms under the note.
   const int tableX = comparable ? 670 : 650;

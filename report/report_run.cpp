@@ -69,8 +69,8 @@ ReportOutcome runReport(const ReportOptions& options) {
   std::vector<OutputFile> files;
   files.push_back({withSuffix(stem, "-regions.csv"), regionsCsv(run->regions)});
   if (other)
-    files.push_back({withSuffix(stem, "-compare.csv"), compareCsv(run->regions, other->regions, pairing,
-                                                                  run->record.seed)});
+    files.push_back(
+        {withSuffix(stem, "-compare.csv"), compareCsv(run->regions, other->regions, pairing, run->record.seed)});
   if (options.npy) {
     files.push_back({withSuffix(stem, ".npy"), doseArray(run->dose)});
     if (run->sd) files.push_back({withSuffix(stem, "-sd.npy"), doseArray(*run->sd)});

@@ -41,7 +41,8 @@ RunRecord parseRunRecord(const std::string& text) {
   if (const auto it = root.find("seed"); it != root.end() && it->is_number_unsigned())
     record.seed = it->get<uint64_t>();
   if (const auto it = root.find("histories"); it != root.end() && it->is_object())
-    if (const auto run = it->find("run"); run != it->end() && run->is_number()) record.historiesRun = run->get<double>();
+    if (const auto run = it->find("run"); run != it->end() && run->is_number())
+      record.historiesRun = run->get<double>();
   const auto regions = root.find("regions");
   if (regions == root.end() || regions->is_null() || (regions->is_array() && regions->empty())) return record;
   if (!regions->is_array()) throw std::runtime_error("\"regions\" is not a list");
