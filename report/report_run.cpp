@@ -36,14 +36,13 @@ ReportOutcome runReport(const ReportOptions& options) {
     outputs.push_back(withSuffix(stem, ".npy"));
     outputs.push_back(withSuffix(stem, "-sd.npy"));
   }
-  // Nothing the report reads may be what it writes, nor may it replace what
-  // is kept from being replaced; both are told before anything is loaded.
+  // Nothing the report reads may be what it writes; told before anything is
+  // loaded. (Targets that must not be replaced are refused by the write,
+  // before it writes anything.)
   std::vector<std::filesystem::path> inputs = reportInputs(result);
   if (!otherResult.empty())
     for (const auto& input : reportInputs(otherResult)) inputs.push_back(input);
   if (std::string clash = outputInputClash(outputs, inputs); !clash.empty()) return {clash, {}};
-  for (const auto& output : outputs)
-    if (std::string problem = outputTargetProblem(output); !problem.empty()) return {problem, {}};
 
   ReportOutcome outcome;
   auto run = std::make_unique<RunData>();
