@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-std::optional<Ratio> ratioOf(const RegionFigure& run, const RegionFigure& other) {
+RunPairing pairingOf(const RunIdentity& run, const RunIdentity& other) {
+  if (!run.resultSha256.empty() && run.resultSha256 == other.resultSha256) return RunPairing::SameFile;
+  if (run.mode == "exact" && other.mode == "exact") return RunPairing::SameStream;
+  if (run.mode == "parallel" && other.mode == "parallel" && run.seed && other.seed)
+    return *run.seed == *other.seed ? RunPairing::SameSeed : RunPairing::Independent;
+  const auto known = [](const std::string& mode) { return mode == "exact" || mode == "parallel"; };
+  if (known(run.mode) && known(other.mode) && run.mode != other.mode) return RunPairing::Independent;
+  return RunPairing::Unknown;
+}
+
+std::optional<Ratio> ratioOf(const RegionFigure& run, const RegionFigure& other, bool sameFile) {
   if (run.value == 0.0 || !std::isfinite(run.value) || !std::isfinite(other.value)) return std::nullopt;
+  if (sameFile && other.value == run.value) return Ratio{1.0, 0.0};
   Ratio ratio{other.value / run.value, std::nullopt};
   if (run.sd && other.sd) {
     // Relative uncertainties add in quadrature; written without dividing

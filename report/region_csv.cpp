@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "ratio.h"
-
 std::string csvNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
@@ -28,19 +26,37 @@ std::string regionsCsv(const RegionTable& table) {
   return out;
 }
 
-std::string compareCsv(const RegionTable& run, const RegionTable& other) {
-  std::string out = "region,total,other_total,ratio,ratio_sd\n";
+std::string pairingField(RunPairing pairing, std::optional<uint64_t> seed) {
+  switch (pairing) {
+    case RunPairing::Independent:
+      return "independent";
+    case RunPairing::SameSeed:
+      return seed ? "same seed " + std::to_string(*seed) : "same seed";
+    case RunPairing::SameStream:
+      return "same stream";
+    case RunPairing::SameFile:
+      return "same file";
+    case RunPairing::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+std::string compareCsv(const RegionTable& run, const RegionTable& other, RunPairing pairing,
+                       std::optional<uint64_t> seed) {
+  const std::string runs = pairingField(pairing, seed);
+  std::string out = "region,total,other_total,ratio,ratio_sd,runs\n";
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionFigure& a = run[std::size_t(r)].total;
     const RegionFigure& b = other[std::size_t(r)].total;
-    const std::optional<Ratio> ratio = ratioOf(a, b);
+    const std::optional<Ratio> ratio = ratioOf(a, b, pairing == RunPairing::SameFile);
     out.append(kRegionNames[std::size_t(r)]).append(",").append(csvNumber(a.value));
     out.append(",").append(csvNumber(b.value)).append(",");
     if (ratio)
       out.append(csvNumber(ratio->value)).append(",").append(field(ratio->sd));
     else
       out.append(",");
-    out.append("\n");
+    out.append(",").append(runs).append("\n");
   }
   return out;
 }

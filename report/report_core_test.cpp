@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "npy_file.h"
 #include "output_files.h"
 #include "ratio.h"
 #include "region_csv.h"
+#include "result_name.h"
 #include "run_record.h"
+#include "table_text.h"
 
 namespace {
 
@@ -193,6 +199,246 @@ TEST(OutputFiles, AllOrNothing) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "b.png"}));
   std::filesystem::remove_all(dir);
+}
+
+// Output naming, the input check and the write of a report's files.
+
+namespace fs = std::filesystem;
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() : path_(fs::temp_directory_path() / ("report-out-" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return path_ / name;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ReportOutputNames, StemFromTheOptionOrTheResultNames) {
+  const struct {
+    const char *result, *other, *requested, *stem;
+  } cases[] = {
+      // Without -o: never NAME.png (the picture tool's) nor the single-run
+      // report of either input.
+      {"d/run.dos3", "", "", "d/run-report"},
+      {"d/run.dos3", "e/child.dos3", "", "d/run-vs-child-report"},
+      {"d/odd", "", "", "d/odd-report"},
+      // -o with or without an output's extension.
+      {"run.dos3", "", "t", "t"},
+      {"run.dos3", "", "t.pdf", "t"},
+      {"run.dos3", "", "out/T.PDF", "out/T"},
+      {"run.dos3", "", "t.png", "t"},
+      {"run.dos3", "", "t.npy", "t"},
+      {"run.dos3", "", "t.v2", "t.v2"},
+      {"run.dos3", "", "t-regions.csv", "t-regions.csv"},
+      {"run.dos3", "", ".pdf", ".pdf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reportStem(c.result, c.other, c.requested), fs::path(c.stem))
+        << c.result << " " << c.other << " -o " << c.requested;
+  EXPECT_EQ(withSuffix("d/t", "-regions.csv"), fs::path("d/t-regions.csv"));
+  EXPECT_EQ(reportInputs("d/run.dos3"),
+            (std::vector<fs::path>{"d/run.dos3", "d/run.sd3", "d/run.sdt3", "d/run.run.json"}));
+}
+
+TEST(ReportOutputNames, AnOutputThatIsAnInputIsRefused) {
+  const ScratchDirectory dir;
+  const fs::path& d = dir.path();
+  dir.write("run.dos3", "result");
+  dir.write("run.sd3", "sd");
+  fs::create_hard_link(d / "run.dos3", d / "linked.png");
+  fs::create_symlink(d / "run.sd3", d / "pointing.pdf");
+  fs::create_directories(d / "sub");
+  const std::vector<fs::path> inputs = reportInputs(d / "run.dos3");
+  const struct {
+    fs::path output;
+    const char* problem;  // "" when it may be written
+  } cases[] = {
+      {d / "run.dos3", "is an input of this report"},
+      {d / "sub" / ".." / "run.sdt3", "is an input of this report"},  // not there yet: by name
+      {d / "linked.png", "is the same file as the input"},
+      {d / "pointing.pdf", "is an input of this report"},
+      {d / "run.pdf", ""},
+      {d / "run.dos3.pdf", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = outputInputClash({d / "fine.csv", c.output}, inputs);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "") << c.output;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.output << ": " << problem;
+      EXPECT_EQ(problem.rfind(c.output.string(), 0), 0u) << problem;
+    }
+  }
+}
+
+TEST(ReportOutputFiles, RefusesTargetsThatMustNotBeReplaced) {
+  const ScratchDirectory dir;
+  dir.write("kept.pdf", "earlier report");
+  fs::permissions(dir.path() / "kept.pdf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directories(dir.path() / "t.npy");
+  const auto before = dir.listing();
+  const struct {
+    fs::path blocked;
+    const char* problem;
+  } cases[] = {{dir.path() / "kept.pdf", "is write-protected"}, {dir.path() / "t.npy", "is a directory"}};
+  for (const auto& c : cases) {
+    const std::string problem = writeAllOrNothing({{dir.path() / "new.csv", "a"}, {c.blocked, "b"}});
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.blocked.filename().string()), std::string::npos) << problem;
+    EXPECT_EQ(dir.listing(), before) << c.problem;  // nothing written, not even the first
+  }
+  EXPECT_EQ(dir.read("kept.pdf"), "earlier report");
+}
+
+// A rename that fails at one chosen target, as a full disk or a vanished
+// directory would.
+RenameFunction failingAt(const std::string& name) {
+  return [name](const char* from, const char* to) {
+    if (fs::path(to).filename() == name) {
+      errno = EIO;
+      return -1;
+    }
+    return std::rename(from, to);
+  };
+}
+
+TEST(ReportOutputFiles, AFailedLaterRenamePutsTheEarlierReportBack) {
+  const ScratchDirectory dir;
+  // An earlier report's outputs, and files that are none of this report's.
+  dir.write("t-regions.csv", "earlier csv");
+  dir.write("t.pdf", "earlier pdf");
+  const std::string live = temporaryResultName("t.png", long(::getppid()));  // another writer still running
+  dir.write(live, "another process's temporary");
+  dir.write("unrelated.txt", "kept");
+  const auto before = dir.listing();
+
+  const std::vector<OutputFile> files = {{dir.path() / "t-regions.csv", "new csv"},
+                                         {dir.path() / "t-compare.csv", "new comparison"},
+                                         {dir.path() / "t.pdf", "new pdf"},
+                                         {dir.path() / "t.png", "new png"}};
+  for (const char* failing : {"t-compare.csv", "t.pdf", "t.png"}) {
+    const std::string problem = writeAllOrNothing(files, failingAt(failing));
+    EXPECT_NE(problem.find(failing), std::string::npos) << problem;
+    EXPECT_EQ(dir.listing(), before) << "failing at " << failing;
+    EXPECT_EQ(dir.read("t-regions.csv"), "earlier csv");
+    EXPECT_EQ(dir.read("t.pdf"), "earlier pdf");
+    EXPECT_EQ(dir.read(live), "another process's temporary");
+  }
+  EXPECT_EQ(writeAllOrNothing(files), "");
+  EXPECT_EQ(dir.read("t-regions.csv"), "new csv");
+  EXPECT_EQ(dir.read("t.png"), "new png");
+  EXPECT_EQ(dir.listing(),
+            (std::vector<std::string>{live, "t-compare.csv", "t-regions.csv", "t.pdf", "t.png", "unrelated.txt"}));
+}
+
+TEST(ReportOutputFiles, StaleTemporariesOfKilledReportsAreRemoved) {
+  const ScratchDirectory dir;
+  const long dead = 2147483646;  // above any process id
+  const std::string stale[] = {temporaryResultName("t.pdf", dead), temporaryResultName("t.pdf.keep", dead)};
+  const std::string kept[] = {temporaryResultName("t.pdf", long(::getppid())),  // its writer still runs
+                              temporaryResultName("other.pdf", dead),           // not an output of this report
+                              ".t.pdf.part-x", "t.pdf.part1"};
+  for (const auto& name : stale) dir.write(name, "left behind");
+  for (const auto& name : kept) dir.write(name, "left behind");
+  EXPECT_EQ(writeAllOrNothing({{dir.path() / "t.pdf", "pdf"}}), "");
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  // This report's own temporaries are named so that the next report knows them.
+  EXPECT_EQ(temporaryResultName("t.pdf", 42), ".t.pdf.part42");
+}
+
+// Seeds, the pairing of two runs and what the comparison table says of it.
+
+TEST(RunRecordRunFacts, ModeSeedAndHistoriesRun) {
+  const RunRecord parallel =
+      parseRunRecord(R"({"mode":"parallel","seed":18446744073709551615,"histories":{"requested":1e6,"run":999999}})");
+  EXPECT_EQ(parallel.mode, "parallel");
+  EXPECT_EQ(parallel.seed, std::optional<uint64_t>(18446744073709551615u));  // every bit of a 64-bit seed
+  EXPECT_EQ(parallel.historiesRun, std::optional<double>(999999));
+  const RunRecord exact = parseRunRecord(R"({"mode":"exact","seed":null,"histories":{"requested":1e6}})");
+  EXPECT_EQ(exact.mode, "exact");
+  EXPECT_FALSE(exact.seed);
+  EXPECT_FALSE(exact.historiesRun);
+  for (const char* odd : {R"({"seed":-1})", R"({"seed":1.5})", R"({"seed":"1"})", "{}"})
+    EXPECT_FALSE(parseRunRecord(odd).seed) << odd;
+}
+
+TEST(RunPairingOfTwoRuns, FromModesSeedsAndDigests) {
+  const std::string a(64, 'a'), b(64, 'b');
+  const struct {
+    RunIdentity run, other;
+    RunPairing pairing;
+    const char* field;
+  } cases[] = {
+      {{"parallel", 1, a}, {"parallel", 2, b}, RunPairing::Independent, "independent"},
+      {{"parallel", 7, a}, {"parallel", 7, b}, RunPairing::SameSeed, "same seed 7"},
+      {{"parallel", 7, a}, {"parallel", 7, a}, RunPairing::SameFile, "same file"},
+      {{"", std::nullopt, a}, {"", std::nullopt, a}, RunPairing::SameFile, "same file"},  // no records at all
+      {{"exact", std::nullopt, a}, {"exact", std::nullopt, b}, RunPairing::SameStream, "same stream"},
+      {{"exact", std::nullopt, a}, {"parallel", 1, b}, RunPairing::Independent, "independent"},
+      {{"parallel", 1, a}, {"", std::nullopt, b}, RunPairing::Unknown, "unknown"},
+      {{"parallel", std::nullopt, a}, {"parallel", 1, b}, RunPairing::Unknown, "unknown"},
+      {{"", std::nullopt, ""}, {"", std::nullopt, ""}, RunPairing::Unknown, "unknown"},  // no digests either
+  };
+  for (const auto& c : cases) {
+    const RunPairing pairing = pairingOf(c.run, c.other);
+    EXPECT_EQ(pairing, c.pairing) << c.field;
+    EXPECT_EQ(pairingField(pairing, c.run.seed), c.field);
+  }
+  const struct {
+    const char* mode;
+    std::optional<uint64_t> seed;
+    std::vector<std::string> lines;
+  } seeds[] = {{"exact", std::nullopt, {"Mode: exact (single stream)"}},
+               {"parallel", 18446744073709551615u, {"Mode: parallel", "Seed: 18446744073709551615"}},
+               {"parallel", std::nullopt, {"Mode: parallel", "Seed: not recorded"}},
+               {"", std::nullopt, {"Mode, seed: not recorded"}}};
+  for (const auto& c : seeds) EXPECT_EQ(seedLines(c.mode, c.seed), c.lines) << c.mode;
+}
+
+TEST(RunPairingOfTwoRuns, CompareTableSaysHowTheRunsRelate) {
+  const RegionTable table = sampleTable(true);
+  // A run against itself: exactly 1 with no uncertainty, where the
+  // propagation for independent runs would give sqrt(2) times the relative σ.
+  const std::string same = compareCsv(table, table, RunPairing::SameFile, std::nullopt);
+  EXPECT_NE(same.find("\ncentre,0.11,0.11,1,0,same file\n"), std::string::npos) << same;
+  const std::string independent = compareCsv(table, table, RunPairing::Independent, 3);
+  EXPECT_NE(independent.find("\ncentre,0.11,0.11,1,0.0128565,independent\n"), std::string::npos) << independent;
+  const std::string seed = compareCsv(table, table, RunPairing::SameSeed, 3);
+  EXPECT_EQ(seed.substr(0, seed.find('\n')), "region,total,other_total,ratio,ratio_sd,runs");
+  EXPECT_EQ(std::count(seed.begin(), seed.end(), '\n'), 7);
+  std::istringstream rows(seed.substr(seed.find('\n') + 1));
+  for (std::string row; std::getline(rows, row);) EXPECT_TRUE(row.ends_with(",same seed 3")) << row;
+  // Equal figures only: the ratio of a run to itself is never made up.
+  RegionTable other = table;
+  other[0].total.value *= 2;
+  EXPECT_FALSE(ratioOf(table[0].total, other[0].total, true)->sd.value_or(0) == 0.0);
+  EXPECT_EQ(ratioText(ratioOf(table[0].total, table[0].total, true)), "1.000 ± 0.000");
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ bool samePhantom(const RunData& run, const RunData& other) {
 QFont font(int pixels, bool bold = false) {
   QFont f = veltaro::uiFont(QStringLiteral("メイリオ"), 10, bold);
   f.setPixelSize(pixels);
+  // Shaped Latin text takes glyph variants (the face's proportional digits,
+  // ligatures) that its character map does not reach; the PDF's text layer
+  // is built from that map, so those glyphs would read back as nothing.
+  // Unshaped, every glyph is the character map's own and the page's text
+  // copies and searches exactly as printed.
+  f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
 
@@ -73,10 +79,59 @@ void title(QPainter& painter, const QString& text, const QString& subtitle) {
   painter.drawText(QRect(30, 58, pageWidth - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
 }
 
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
 QStringList conditionLines(const RunData& run) {
   QStringList lines;
   for (const QString& line : headerPanelLines(run.header)) lines << line;
+  for (const std::string& line : seedLines(run.record.mode, run.record.seed)) lines << qs(line);
+  if (run.record.historiesRun) lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
   return lines;
+}
+
+// The runs' notices (a companion not used, and why), in dark red at the
+// foot of a page; returns the y below.
+int notices(QPainter& painter, int y, const std::vector<const RunData*>& runs) {
+  QStringList lines;
+  for (const RunData* run : runs)
+    if (run && !run->notice.empty()) lines << qs(run->notice);
+  if (lines.isEmpty()) return y;
+  painter.save();
+  painter.setPen(QColor(170, 0, 0));
+  painter.setFont(font(15, true));
+  for (const QString& line : lines) {
+    painter.drawText(QRect(30, y, pageWidth - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += 24;
+  }
+  painter.restore();
+  return y;
+}
+
+// How the two runs' random numbers relate, when that limits what the
+// comparison can say; empty for independent runs.
+QString pairingNote(const RunData& run, RunPairing pairing) {
+  switch (pairing) {
+    case RunPairing::SameSeed:
+      return QStringLiteral(
+                 "Both runs used seed %1: they share their random numbers, so they are not independent. The "
+                 "grey ±2 σ mask is then not a significance test, and the ratios' ± assume independent runs "
+                 "(the files hold no batch sums for a paired estimate).")
+          .arg(run.record.seed ? QString::number(*run.record.seed) : QStringLiteral("(not recorded)"));
+    case RunPairing::SameStream:
+      return QStringLiteral(
+          "Both runs are exact-mode runs: one fixed random stream, so they are not independent; there is no σ to "
+          "test their difference with.");
+    case RunPairing::SameFile:
+      return QStringLiteral(
+          "The same result file twice (equal SHA-256): every ratio is exactly 1 ± 0, in every cell and region.");
+    case RunPairing::Unknown:
+      return QStringLiteral(
+          "The runs' seeds are not both recorded: whether they are independent is not known; the ratios' ± and the "
+          "grey mask assume they are.");
+    case RunPairing::Independent:
+      break;
+  }
+  return {};
 }
 
 // A table with a header row; columns given by their left edges and widths.
@@ -102,7 +157,6 @@ void table(QPainter& painter, int x, int y, const QList<int>& widths, const QStr
   for (int r = 0; r <= rows.size() + 1; ++r) painter.drawLine(x, y + r * rowHeight, x + width, y + r * rowHeight);
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString regionName(int r) {
   return QString::fromLatin1(kRegionNames[std::size_t(r)].data(), qsizetype(kRegionNames[std::size_t(r)].size()));
 }
@@ -123,7 +177,7 @@ QString uncertaintySource(const RunData& run) {
   if (run.sd)
     return QStringLiteral("Uncertainty: %1 (1 σ per cell); profile bands span ±2 σ.")
         .arg(QString::fromStdString(uncertaintyPath(run.result).filename().string()));
-  return QStringLiteral("Uncertainty: none (no .sd3 beside the result): no σ is shown.");
+  return QStringLiteral("Uncertainty: none (no usable .sd3 beside the result): no σ is shown.");
 }
 
 // The profile plot half as large again as in the viewer, so that its bands
@@ -146,10 +200,15 @@ QString shortRegionSource(const RunData& run) {
       .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)));
 }
 
-QString ratioNote(const RunData& run, const RunData& other) {
+QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) {
+  if (pairing == RunPairing::SameFile) return QStringLiteral("One result file: its ratio to itself is exactly 1.");
   for (int r = 0; r < kRegionCount; ++r)
     if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
-      return QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).");
+      return pairing == RunPairing::Independent || pairing == RunPairing::Unknown
+                 ? QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).")
+                 : QStringLiteral(
+                       "Ratio ± 1 σ from both runs' region uncertainties as if independent; they are "
+                       "not (see above).");
   return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
 }
 
@@ -198,9 +257,11 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
              QStringLiteral("weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
                             "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map.")},
             font(14), 24);
+  notices(painter, 1040, {&run});
 }
 
-void comparePage(QPainter& painter, const RunData& run, const RunData& other, const Pictures& pictures) {
+void comparePage(QPainter& painter, const RunData& run, const RunData& other, const Pictures& pictures,
+                 RunPairing pairing) {
   title(painter, QStringLiteral("Comparison: %1 / %2").arg(name(other), name(run)),
         QStringLiteral("Ratio of total dose, other run / this run. Doses in per cent of the air kerma at the "
                        "rotation centre without the phantom."));
@@ -212,7 +273,8 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
 
   const bool comparable = samePhantom(run, other);
   const bool bothSd = run.sd && other.sd;
-  const int tableTop = 560;
+  const bool sameFile = pairing == RunPairing::SameFile;
+  const int tableTop = 590;
   if (comparable) {
     painter.setFont(font(16, true));
     painter.drawText(QRect(650, 95, 420, 26), Qt::AlignLeft, QStringLiteral("Ratio, central axial slab"));
@@ -241,9 +303,13 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
     painter.fillRect(QRect(650, 482, 18, 18), QColor(kNeutralColour.red, kNeutralColour.green, kNeutralColour.blue));
     painter.drawRect(QRect(650, 482, 18, 18));
     painter.drawText(QRect(676, 480, 900, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     bothSd ? QStringLiteral("Grey: the two doses differ by no more than 2 σ of their difference.")
-                            : QStringLiteral("No grey cells: the noise test needs the .sd3 of both runs, which "
-                                             "are not both there; every cell is coloured by its ratio."));
+                     sameFile ? QStringLiteral("No grey cells: one file against itself, every ratio is exactly 1.")
+                     : bothSd ? QStringLiteral("Grey: the two doses differ by no more than 2 σ of their difference.")
+                              : QStringLiteral("No grey cells: the noise test needs the uncertainty of both runs, "
+                                               "which is not there for both; every cell is coloured by its ratio."));
+    painter.setFont(font(13));
+    painter.drawText(QRect(650, 504, 920, 44), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     pairingNote(run, pairing));
 
     const QRect profileArea = enlarged(30, tableTop, pictures.overlaidProfiles);
     drawEnlarged(painter, profileArea, pictures.overlaidProfiles);
@@ -260,13 +326,16 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
                                     "at different places in the body, so no ratio map or profile overlay is drawn.")
                          .arg(phantomName(run), phantomName(other)));
     painter.setPen(Qt::black);
+    painter.setFont(font(13));
+    painter.drawText(QRect(650, 250, 920, 44), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     pairingNote(run, pairing));
   }
 
   QList<QStringList> rows;
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionFigure& a = run.regions[std::size_t(r)].total;
     const RegionFigure& b = other.regions[std::size_t(r)].total;
-    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b)))};
+    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b, sameFile)))};
   }
   // Beside the profiles; for different phantoms under the note.
   const int tableX = comparable ? 670 : 650;
@@ -278,12 +347,16 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
         {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
         rows);
   textLines(painter, tableX, top + 7 * 30 + 10,
-            {ratioNote(run, other), shortRegionSource(run), shortRegionSource(other)}, font(13), 22);
+            {ratioNote(run, other, pairing), shortRegionSource(run),
+             sameFile ? QStringLiteral("%1: the same result file, the same figures").arg(name(other))
+                      : shortRegionSource(other)},
+            font(13), 22);
+  notices(painter, 1060, {&run, &other});
 }
 
 }  // namespace
 
-ReportBytes renderReport(const RunData& run, const RunData* other) {
+ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing) {
   Pictures pictures;
   {
     ReportPictures viewer(run);
@@ -293,13 +366,14 @@ ReportBytes renderReport(const RunData& run, const RunData* other) {
     pictures.profiles = viewer.profiles();
     if (other && samePhantom(run, *other)) {
       pictures.overlaidProfiles = viewer.overlaidProfiles(*other);
-      pictures.ratioAxial = viewer.ratioAxialMap(*other);
-      pictures.ratioSagittal = viewer.ratioSagittalMap(*other);
+      const bool noiseTest = pairing != RunPairing::SameFile;
+      pictures.ratioAxial = viewer.ratioAxialMap(*other, noiseTest);
+      pictures.ratioSagittal = viewer.ratioSagittalMap(*other, noiseTest);
     }
   }
   std::vector<PagePainter> pages;
   pages.push_back([&](QPainter& p) { runPage(p, run, pictures); });
-  if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures); });
+  if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures, pairing); });
 
   // PNG first: the pages below each other on a white ground.
   QImage image(pageWidth, pageHeight * int(pages.size()), QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 // pages one below the other).
 #include <QByteArray>
 
+#include "ratio.h"
 #include "run_data.h"
 
 struct ReportBytes {
@@ -12,6 +13,7 @@ struct ReportBytes {
   QByteArray png;
 };
 
-// `other` may be null. Throws std::runtime_error when a picture cannot be
-// drawn or the PDF or PNG cannot be made.
-ReportBytes renderReport(const RunData& run, const RunData* other);
+// `other` may be null; `pairing` says how its random numbers relate to the
+// run's. Throws std::runtime_error when a picture cannot be drawn or the PDF
+// or PNG cannot be made.
+ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing = RunPairing::Unknown);

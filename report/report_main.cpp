@@ -31,8 +31,12 @@ int main(int argc, char** argv) {
   cli.add_option("RESULT", result, "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used")
       ->required();
   cli.add_option("--compare", other, "another result file: ratio maps, overlaid profiles, regions side by side");
-  cli.add_option("-o,--output", stem, "stem of the output files (default: RESULT without .dos3)");
-  cli.add_flag("--npy", options.npy, "also write STEM.npy (and STEM-sd.npy from NAME.sd3): float32 (2, 20, 110, 160)");
+  cli.add_option("-o,--output", stem,
+                 "stem of the output files, a trailing .pdf, .png or .npy dropped (default: NAME-report beside "
+                 "RESULT, NAME-vs-OTHER-report with --compare)");
+  cli.add_flag("--npy", options.npy,
+               "also write STEM.npy (and STEM-sd.npy with the uncertainty): float32 (3, 20, 110, 160), kinds "
+               "total, primary, scattered");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -50,9 +54,11 @@ int main(int argc, char** argv) {
   qtDefaultHandler = qInstallMessageHandler(messageHandler);
   QApplication application(argc, argv);
   options.dataDirectory = QCoreApplication::applicationDirPath().toStdString();
-  const std::string problem = runReport(options);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "veltaro-report: %s\n", problem.c_str());
+  const ReportOutcome outcome = runReport(options);
+  // A companion left out is said, but the report is still made.
+  for (const std::string& notice : outcome.notices) std::fprintf(stderr, "veltaro-report: %s\n", notice.c_str());
+  if (!outcome.problem.empty()) {
+    std::fprintf(stderr, "veltaro-report: %s\n", outcome.problem.c_str());
     return 1;
   }
   return 0;

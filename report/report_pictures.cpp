@@ -27,9 +27,9 @@ class ThrowingMessages : public veltaro::MessageSink {
 
 const int slab = 1;
 
-std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row) {
+std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row, bool wanted = true) {
   // NaN: this kind's uncertainty is not known (the total's without NAME.sdt3).
-  if (!run.sd || std::isnan(run.sd->at(kind, column, atSlab, row))) return std::nullopt;
+  if (!run.sd || !wanted || std::isnan(run.sd->at(kind, column, atSlab, row))) return std::nullopt;
   return run.sd->at(kind, column, atSlab, row);
 }
 
@@ -109,14 +109,15 @@ QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
   return plot.grab();
 }
 
-QPixmap ReportPictures::ratioAxialMap(const RunData& other) {
+QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
   Picture& map = *picture(3);
   map.clear();
   for (int row = 1; row <= DoseCube::rows; ++row)
     for (int column = 1; column <= DoseCube::columns; ++column) {
       const QRgb colour =
           colourOf(ratioCellColour(run_.dose.at(0, column, slab, row), other.dose.at(0, column, slab, row),
-                                   sdAt(run_, 0, column, slab, row), sdAt(other, 0, column, slab, row)))
+                                   sdAt(run_, 0, column, slab, row, noiseTest),
+                                   sdAt(other, 0, column, slab, row, noiseTest)))
               .rgb();
       for (const MapPoint p : mirroredPixels({column, row})) map.setPixel(p.x, p.y, colour);
     }
@@ -128,13 +129,14 @@ QPixmap ReportPictures::ratioAxialMap(const RunData& other) {
   return pixmap;
 }
 
-QPixmap ReportPictures::ratioSagittalMap(const RunData& other) {
+QPixmap ReportPictures::ratioSagittalMap(const RunData& other, bool noiseTest) {
   Picture& map = *picture(6);
   map.clear();
   for (int atSlab = 1; atSlab <= DoseCube::slabs; ++atSlab)
     for (int row = 1; row <= DoseCube::rows; ++row) {
       const QColor colour = colourOf(ratioCellColour(run_.dose.at(0, 1, atSlab, row), other.dose.at(0, 1, atSlab, row),
-                                                     sdAt(run_, 0, 1, atSlab, row), sdAt(other, 0, 1, atSlab, row)));
+                                                     sdAt(run_, 0, 1, atSlab, row, noiseTest),
+                                                     sdAt(other, 0, 1, atSlab, row, noiseTest)));
       for (const double side : {1.0, -1.0})
         for (const double y : {double(row), -double(row)})
           map.fillRectangle(side * (5 * atSlab - 5), y, side * 5 * atSlab, y, colour);

@@ -35,9 +35,11 @@ class ReportPictures {
   QPixmap overlaidProfiles(const RunData& other);
   // Ratio other / run of total dose: axial plane of slab 1, and sagittal
   // plane, coloured by ratioCellColour, with the phantom outline and the
-  // viewer's axes; the pictures' captions are left off.
-  QPixmap ratioAxialMap(const RunData& other);
-  QPixmap ratioSagittalMap(const RunData& other);
+  // viewer's axes; the pictures' captions are left off. Without
+  // `noiseTest` no cell is greyed as within noise (a run compared with
+  // itself: every ratio is exactly 1).
+  QPixmap ratioAxialMap(const RunData& other, bool noiseTest = true);
+  QPixmap ratioSagittalMap(const RunData& other, bool noiseTest = true);
 
  private:
   veltaro::Picture* picture(int number) const;

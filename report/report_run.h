@@ -3,15 +3,23 @@
 // output in memory, then write them all or none.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct ReportOptions {
   std::filesystem::path result;
   std::filesystem::path other;       // empty: no comparison
-  std::filesystem::path outputStem;  // empty: the result's name without ".dos3"
+  std::filesystem::path outputStem;  // empty: the default (see reportStem)
   bool npy = false;
   std::filesystem::path dataDirectory;  // where phantom maps lie when not beside the result
 };
 
-// "" on success, otherwise one line naming the file and the problem; then
-// no output file has been written.
-std::string runReport(const ReportOptions& options);
+struct ReportOutcome {
+  // "" on success, otherwise one line naming the file and the problem; then
+  // no output file has been written or changed.
+  std::string problem;
+  // The loaded runs' notices (a companion that was not used, and why), one
+  // plain line each; they are on the page as well.
+  std::vector<std::string> notices;
+};
+
+ReportOutcome runReport(const ReportOptions& options);

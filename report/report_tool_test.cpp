@@ -1,7 +1,10 @@
 // The report tool as a user runs it, on result files generated here.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -13,7 +16,10 @@
 #include <optional>
 #include <sstream>
 
+#include "file_digest.h"
+#include "report_document.h"
 #include "result_file_fixture.h"
+#include "run_data.h"
 
 namespace fs = std::filesystem;
 
@@ -207,10 +213,11 @@ TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
   const Command c = run(quoted(result));
   ASSERT_EQ(c.status, 0) << c.output;
   EXPECT_EQ(c.output, "");
-  EXPECT_EQ(listing(dir()), (std::vector<std::string>{"adult-regions.csv", "adult.dos3", "adult.pdf", "adult.png"}));
+  EXPECT_EQ(listing(dir()), (std::vector<std::string>{"adult-report-regions.csv", "adult-report.pdf",
+                                                      "adult-report.png", "adult.dos3"}));
 
   std::string header;
-  const CsvRows rows = readCsv(dir() / "adult-regions.csv", header);
+  const CsvRows rows = readCsv(dir() / "adult-report-regions.csv", header);
   EXPECT_EQ(header, "region,total,total_sd,primary,primary_sd,scattered,scattered_sd");
   const auto expected = independentRegions(fieldDose);
   ASSERT_EQ(rows.size(), 6u);
@@ -226,13 +233,13 @@ TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
     }
   }
   // Rows in the stated order.
-  const std::string text = readText(dir() / "adult-regions.csv");
+  const std::string text = readText(dir() / "adult-report-regions.csv");
   EXPECT_LT(text.find("\ncentre,"), text.find("\nanterior,"));
   EXPECT_LT(text.find("\nweighted,"), text.find("\nlung,"));
   EXPECT_LT(text.find("\nlung,"), text.find("\nsoft_tissue,"));
   // The PDF and PNG are there and hold something.
-  EXPECT_EQ(readText(dir() / "adult.pdf").substr(0, 5), "%PDF-");
-  EXPECT_EQ(readText(dir() / "adult.png").substr(1, 3), "PNG");
+  EXPECT_EQ(readText(dir() / "adult-report.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(readText(dir() / "adult-report.png").substr(1, 3), "PNG");
 }
 
 TEST_F(ReportTool, RunRecordGivesTheRegionsAndTheirUncertainty) {
@@ -337,20 +344,21 @@ TEST_F(ReportTool, NumpyLoadsTheExportedArrays) {
   const fs::path result = writeParallelSet("");
   const Command c = run(quoted(result) + " --npy");
   ASSERT_EQ(c.status, 0) << c.output;
-  // Index order (kind, |z|, |y|, |x|): cell column 7, slab 3, row 40 of the
-  // scattered dose is [1, 2, 39, 6].
+  // Index order (kind, |z|, |y|, |x|), kinds total, primary, scattered:
+  // cell column 7, slab 3, row 40 of the scattered dose is [2, 2, 39, 6].
   const double value = std::stod(fortranE93(fieldDose(2, 7, 3, 40)));
   const double sd = std::stod(fortranE93(0.05 * fieldDose(2, 7, 3, 40)));
   char script[1024];
   std::snprintf(script, sizeof script,
                 "import numpy as np\n"
                 "d = np.load('%s'); s = np.load('%s')\n"
-                "assert d.dtype == np.float32 and d.shape == (2, 20, 110, 160), (d.dtype, d.shape)\n"
-                "assert s.dtype == np.float32 and s.shape == (2, 20, 110, 160)\n"
-                "assert abs(d[1, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, d[1, 2, 39, 6]\n"
-                "assert abs(s[1, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, s[1, 2, 39, 6]\n"
+                "assert d.dtype == np.float32 and d.shape == (3, 20, 110, 160), (d.dtype, d.shape)\n"
+                "assert s.dtype == np.float32 and s.shape == (3, 20, 110, 160)\n"
+                "assert abs(d[2, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, d[2, 2, 39, 6]\n"
+                "assert abs(s[2, 2, 39, 6] - %.9g) <= 1e-7 * %.9g, s[2, 2, 39, 6]\n"
+                "assert np.allclose(d[0], d[1] + d[2], rtol=1e-6, atol=0), 'total = primary + scattered'\n"
                 "print('ok')\n",
-                (dir() / "adult.npy").c_str(), (dir() / "adult-sd.npy").c_str(), value, value, sd, sd);
+                (dir() / "adult-report.npy").c_str(), (dir() / "adult-report-sd.npy").c_str(), value, value, sd, sd);
   write("check.py", script);
   FILE* pipe = ::popen((std::string(PYTHON3_PATH) + " " + quoted(dir() / "check.py") + " 2>&1").c_str(), "r");
   std::string output;
@@ -412,16 +420,17 @@ TEST_F(ReportTool, ComparesTwoRuns) {
   ASSERT_EQ(c.status, 0) << c.output;
   std::string header;
   const CsvRows rows = readCsv(dir() / "cmp-compare.csv", header);
-  EXPECT_EQ(header, "region,total,other_total,ratio,ratio_sd");
+  EXPECT_EQ(header, "region,total,other_total,ratio,ratio_sd,runs");
   const auto mine = independentRegions(fieldDose);
   const auto theirs = independentRegions(otherDose);
   ASSERT_EQ(rows.size(), 6u);
   for (const auto& [region, fields] : rows) {
-    ASSERT_EQ(fields.size(), 4u) << region;
+    ASSERT_EQ(fields.size(), 5u) << region;
     EXPECT_NEAR(std::stod(fields[0]), mine.at(region)[0], 2e-6 * mine.at(region)[0]) << region;
     EXPECT_NEAR(std::stod(fields[1]), theirs.at(region)[0], 2e-6 * theirs.at(region)[0]) << region;
     EXPECT_NEAR(std::stod(fields[2]), theirs.at(region)[0] / mine.at(region)[0], 1e-5) << region;
     EXPECT_EQ(fields[3], "") << region;
+    EXPECT_EQ(fields[4], "unknown") << region << ": no run records, no seeds";
   }
 
   const std::string page = pdfText(dir() / "cmp.pdf");
@@ -452,6 +461,237 @@ TEST(ReportToolUsage, HelpAndUnknownOptions) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.output.find("--colour"), std::string::npos) << unknown.output;
   EXPECT_EQ(run("").status, 1);
+}
+
+// The report's outputs: their names, what they must never replace, the
+// seeds of the runs and the text layer of the page.
+
+// A version-2 run record for dir/NAME.dos3 with the digests of the files of
+// its set that are there; `regions` a JSON list.
+std::string runRecordText(const fs::path& dir, const std::string& name, const std::string& mode,
+                          std::optional<uint64_t> seed, const std::string& regions = "[]") {
+  std::string files;
+  for (const auto& [role, ending] :
+       {std::pair<std::string, std::string>{"sd", ".sd3"}, {"sd_total", ".sdt3"}, {"result", ".dos3"}}) {
+    if (!fs::exists(dir / (name + ending))) continue;
+    files += std::string(files.empty() ? "" : ",") + R"({"role":")" + role + R"(","file":")" + name + ending +
+             R"(","sha256":")" + sha256OfBytes(readText(dir / (name + ending))) + "\"}";
+  }
+  return R"({"record_version":2,"engine":{"name":"Morvek","version":"1.2.0"},"mode":")" + mode + R"(","seed":)" +
+         (seed ? std::to_string(*seed) : "null") +
+         R"(,"estimator":"track-length","histories":{"requested":1e8,"run":100000000},"files":[)" + files +
+         R"(],"regions":)" + regions + "}";
+}
+
+// Every region with the same figures, σ given.
+std::string uniformRegions(double total, double totalSd) {
+  std::string regions;
+  char row[256];
+  for (const char* name : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"}) {
+    std::snprintf(row, sizeof row,
+                  R"({"region":"%s","total":%g,"total_sd":%g,"primary":%g,"primary_sd":%g,"scattered":%g,)"
+                  R"("scattered_sd":%g})",
+                  name, total, totalSd, 0.7 * total, 0.7 * totalSd, 0.3 * total, 0.3 * totalSd);
+    regions += std::string(regions.empty() ? "[" : ",") + row;
+  }
+  return regions + "]";
+}
+
+class ReportOutputs : public ReportTool {
+ protected:
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir()))
+      if (entry.is_regular_file()) files[entry.path().filename().string()] = readText(entry.path());
+    return files;
+  }
+};
+
+TEST_F(ReportOutputs, NamesFromTheStemOrTheInputs) {
+  const fs::path result = write("adult.dos3", *adultText);
+  write("other.dos3",
+        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 1.1 * fieldDose(k, c, s, r); }));
+  write("adult.png", "the picture tool's");
+  const struct {
+    std::string arguments;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"", {"adult-report-regions.csv", "adult-report.pdf", "adult-report.png"}},
+      {"--compare " + quoted(dir() / "other.dos3"),
+       {"adult-vs-other-report-compare.csv", "adult-vs-other-report-regions.csv", "adult-vs-other-report.pdf",
+        "adult-vs-other-report.png"}},
+      {"-o " + quoted(dir() / "t.pdf"), {"t-regions.csv", "t.pdf", "t.png"}},
+      {"-o " + quoted(dir() / "u"), {"u-regions.csv", "u.pdf", "u.png"}},
+      {"-o " + quoted(dir() / "v.npy") + " --npy", {"v-regions.csv", "v.npy", "v.pdf", "v.png"}},
+  };
+  for (const auto& c : cases) {
+    const auto before = contents();
+    const Command r = run(quoted(result) + " " + c.arguments);
+    ASSERT_EQ(r.status, 0) << c.arguments << ": " << r.output;
+    const auto after = contents();
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : after) {
+      if (!before.count(name)) {
+        written.push_back(name);
+      } else {
+        EXPECT_EQ(bytes, before.at(name)) << c.arguments << " changed " << name;
+      }
+    }
+    EXPECT_EQ(written, c.written) << c.arguments;
+  }
+  EXPECT_EQ(pdfText(dir() / "t.pdf").find("Dose report: adult.dos3"), 0u);
+}
+
+TEST_F(ReportOutputs, RefusedBeforeAnythingIsWritten) {
+  const fs::path result = write("adult.dos3", *adultText);
+  // An earlier report, kept byte for byte whatever the later one meets.
+  ASSERT_EQ(run(quoted(result) + " -o " + quoted(dir() / "t")).status, 0);
+  write("R.pdf", *adultText);  // a result file under an output's name
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::string arguments;
+    std::string problem;
+  } cases[] = {
+      {"output onto the compared input", [] {}, "--compare " + quoted(dir() / "R.pdf") + " -o " + quoted(dir() / "R"),
+       "R.pdf: is an input of this report"},
+      {"output linked to the result", [this] { fs::create_hard_link(dir() / "adult.dos3", dir() / "h.png"); },
+       "-o " + quoted(dir() / "h"), "h.png: is the same file as the input"},
+      {"later output is a directory", [this] { fs::create_directory(dir() / "t.npy"); },
+       "--npy -o " + quoted(dir() / "t"), "t.npy: is a directory"},
+      {"write-protected output",
+       [this] { fs::permissions(dir() / "t.png", fs::perms::owner_read | fs::perms::group_read); },
+       "-o " + quoted(dir() / "t"), "t.png: is write-protected"},
+  };
+  for (const auto& c : cases) {
+    c.prepare();
+    const auto before = contents();
+    const Command r = run(quoted(result) + " " + c.arguments);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.output.rfind("veltaro-report: ", 0), 0u) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_NE(r.output.find(c.problem), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_EQ(contents(), before) << c.what;
+  }
+}
+
+TEST_F(ReportOutputs, TemporariesOfAKilledReportAreRemoved) {
+  const fs::path result = write("adult.dos3", *adultText);
+  const std::string stale = ".adult-report.pdf.part2147483646";                    // no such process
+  const std::string live = ".adult-report.pdf.part" + std::to_string(::getpid());  // this test still runs
+  write(stale, "killed");
+  write(live, "still writing");
+  const Command r = run(quoted(result));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(fs::exists(dir() / stale));
+  EXPECT_EQ(readText(dir() / live), "still writing");
+  for (const std::string& name : listing(dir()))
+    EXPECT_TRUE(name == live || name.find(".part") == std::string::npos) << name;
+}
+
+TEST_F(ReportOutputs, SeedsOnThePageAndInTheComparison) {
+  const fs::path a = write("a.dos3", *adultText);
+  const fs::path b = write(
+      "b.dos3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 1.02 * fieldDose(k, c, s, r); }));
+  const fs::path e = write(
+      "e.dos3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.98 * fieldDose(k, c, s, r); }));
+  write("a.run.json", runRecordText(dir(), "a", "parallel", 5, uniformRegions(0.5, 0.002)));
+  write("b.run.json", runRecordText(dir(), "b", "parallel", 5, uniformRegions(0.51, 0.002)));
+  write("e.run.json", runRecordText(dir(), "e", "exact", std::nullopt));
+
+  const Command single = run(quoted(e));
+  ASSERT_EQ(single.status, 0) << single.output;
+  const std::string exactPage = pdfText(dir() / "e-report.pdf");
+  EXPECT_NE(exactPage.find("Mode: exact (single stream)"), std::string::npos) << exactPage;
+  EXPECT_EQ(exactPage.find("Seed"), std::string::npos);
+
+  const struct {
+    fs::path other;
+    std::string runs, ratio, ratioSd;
+    std::vector<std::string> onPage, notOnPage;
+  } cases[] = {
+      {b,
+       "same seed 5",
+       "1.02",
+       "0.0057137",
+       {"Seed: 5", "Both runs used seed 5", "not a significance test", "no batch sums for a paired estimate"},
+       {}},
+      // A run against itself: exactly 1 ± 0 in every region (independent
+      // runs would give 1 ± 0.0057).
+      {a, "same file", "1", "0", {"1.000 ± 0.000", "every ratio is exactly 1 ± 0"}, {"1.000 ± 0.006"}},
+      {e, "independent", "", "", {"Mode: exact (single stream)"}, {"Both runs used seed"}},
+  };
+  for (const auto& c : cases) {
+    const Command r = run(quoted(a) + " --compare " + quoted(c.other) + " -o " + quoted(dir() / "cmp"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string header;
+    const CsvRows rows = readCsv(dir() / "cmp-compare.csv", header);
+    for (const auto& [region, fields] : rows) {
+      ASSERT_EQ(fields.size(), 5u) << region;
+      EXPECT_EQ(fields[4], c.runs) << region;
+      if (!c.ratio.empty()) {
+        EXPECT_EQ(fields[2], c.ratio) << c.runs << " " << region;
+        EXPECT_EQ(fields[3], c.ratioSd) << c.runs << " " << region;
+      }
+    }
+    // Notes may wrap: their words are compared, not their lines.
+    std::string page = pdfText(dir() / "cmp.pdf");
+    std::replace(page.begin(), page.end(), '\n', ' ');
+    for (const std::string& text : c.onPage) EXPECT_NE(page.find(text), std::string::npos) << c.runs << ": " << text;
+    for (const std::string& text : c.notOnPage) EXPECT_EQ(page.find(text), std::string::npos) << c.runs << ": " << text;
+  }
+}
+
+TEST_F(ReportOutputs, PageTextReadsBackAsPrinted) {
+  const fs::path result = write("adult.dos3", *adultText);
+  write("adult.sd3",
+        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  const Command r = run(quoted(result));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string page = pdfText(dir() / "adult-report.pdf");
+  for (const char* text :
+       {"Dose report: adult.dos3", "History = 1.0E+08", "SAD = 60.0 cm", "40.0 × 5.0 cm", "120kV.csv", "|z| 0 - 5 mm",
+        "Shaded: ±2 σ of each curve.", "Mean dose by region, |z| < 5 cm (%)",
+        "Uncertainty: adult.sd3 (1 σ per cell); profile bands span ±2 σ.",
+        "Lateral profiles through the centre: red primary, blue scattered, black total."})
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  // Every figure of the region table, each in its own cell.
+  std::string header;
+  const CsvRows rows = readCsv(dir() / "adult-report-regions.csv", header);
+  ASSERT_EQ(rows.size(), 6u);
+  for (const auto& [region, fields] : rows)
+    for (const std::size_t k : {0u, 2u, 4u}) {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "\n%.2f\n", 100 * std::stod(fields[k]));
+      EXPECT_NE(page.find(figure), std::string::npos) << region << " " << figure;
+    }
+}
+
+// The notice of a run whose companion was left out stands on its page.
+TEST(ReportNotice, ShownOnThePage) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "report_tool_tests";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) new QApplication(argc, argv);
+  QTemporaryDir scratch;
+  const fs::path d = scratch.path().toStdString();
+  writeTextFile(d / "adult.dos3", resultFileText(adultHeader(), fieldDose));
+  RunData data;
+  ASSERT_EQ(loadRun(d / "adult.dos3", fs::path(REPORT_PATH).parent_path(), data), "");
+  EXPECT_EQ(data.resultSha256, sha256OfBytes(readText(d / "adult.dos3")));
+  const std::string notice = "Run record not used: it was written for another result file.";
+  data.notice = notice;
+  for (const bool compared : {false, true}) {
+    const ReportBytes bytes = renderReport(data, compared ? &data : nullptr, RunPairing::SameFile);
+    writeTextFile(d / "page.pdf", bytes.pdf.toStdString());
+    const std::string text = pdfText(d / "page.pdf");
+    // Once on the run's page, and for either run on the comparison's.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), compared ? 2 : 1);
+    std::size_t count = 0;
+    for (std::size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) ++count;
+    EXPECT_EQ(count, compared ? 3u : 1u) << text;
+  }
 }
 
 }  // namespace

@@ -24,3 +24,9 @@ std::string ratioText(const std::optional<Ratio>& ratio) {
   if (ratio->sd) text += " ± " + fixed(*ratio->sd, 3);
   return text;
 }
+
+std::vector<std::string> seedLines(const std::string& mode, std::optional<uint64_t> seed) {
+  if (mode == "exact") return {"Mode: exact (single stream)"};
+  if (mode == "parallel") return {"Mode: parallel", seed ? "Seed: " + std::to_string(*seed) : "Seed: not recorded"};
+  return {"Mode, seed: not recorded"};
+}

@@ -25,7 +25,7 @@ cd build/work
 echo
 echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3, run record: $result.run.json)"
 echo "Picture:     $PWD/$result.png"
-echo "Report:      $PWD/$result.pdf (region doses: $result-regions.csv)"
+echo "Report:      $PWD/$result-report.pdf (as a picture: $result-report.png, region doses: $result-report-regions.csv)"
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting Veltaro in $PWD (結果表示 lists the result)."
   setsid ./Veltaro > /dev/null 2>&1 < /dev/null &
