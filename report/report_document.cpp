@@ -174,10 +174,13 @@ QString regionSource(const RunData& run) {
 }
 
 QString uncertaintySource(const RunData& run) {
+  const QString sd = QString::fromStdString(uncertaintyPath(run.result).filename().string());
+  if (run.sd && run.sdTotal)
+    return QStringLiteral("Uncertainty: %1 and %2 (1 σ per cell); profile bands span ±2 σ.")
+        .arg(sd, QString::fromStdString(besideResult(run.result, ".sdt3").filename().string()));
   if (run.sd)
-    return QStringLiteral("Uncertainty: %1 (1 σ per cell); profile bands span ±2 σ.")
-        .arg(QString::fromStdString(uncertaintyPath(run.result).filename().string()));
-  return QStringLiteral("Uncertainty: none (no usable .sd3 beside the result): no σ is shown.");
+    return QStringLiteral("Uncertainty: %1 (1 σ per cell, primary and scattered only; the total has none).").arg(sd);
+  return QStringLiteral("Uncertainty: none belonging to this result: no σ is shown.");
 }
 
 // The profile plot half as large again as in the viewer, so that its bands
