@@ -2,7 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -31,16 +35,28 @@ std::string finishDigest(EVP_MD_CTX* context) {
 }  // namespace
 
 std::string sha256OfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
+  // Opened without blocking and checked to be a regular file: a named pipe
+  // would otherwise wait for a writer forever (its reader reports it).
+  struct File {
+    int fd;
+    ~File() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) return "";
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return "";
   Context context = startDigest();
   if (!context) return "";
   char buffer[1 << 16];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1) return "";
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return "";
+    if (got == 0) break;
+    if (EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(got)) != 1) return "";
   }
-  if (in.bad()) return "";
   return finishDigest(context.get());
 }
 

@@ -384,8 +384,10 @@ TEST(RunRecordRunFacts, ModeSeedAndHistoriesRun) {
   EXPECT_EQ(exact.mode, "exact");
   EXPECT_FALSE(exact.seed);
   EXPECT_FALSE(exact.historiesRun);
-  for (const char* odd : {R"({"seed":-1})", R"({"seed":1.5})", R"({"seed":"1"})", "{}"})
-    EXPECT_FALSE(parseRunRecord(odd).seed) << odd;
+  EXPECT_FALSE(parseRunRecord("{}").seed);
+  // A seed that is no seed makes the record unusable rather than half read.
+  for (const char* odd : {R"({"seed":-1})", R"({"seed":1.5})", R"({"seed":"1"})"})
+    EXPECT_THROW(parseRunRecord(odd), std::runtime_error) << odd;
 }
 
 TEST(RunPairingOfTwoRuns, FromModesSeedsAndDigests) {

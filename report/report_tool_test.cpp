@@ -334,9 +334,9 @@ TEST_F(ReportTool, CompanionsThatDoNotBelongAreLeftOutWithANotice) {
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.what << ": " << r.output;
     EXPECT_EQ(r.output.rfind("veltaro-report: ", 0), 0u) << r.output;
     EXPECT_NE(r.output.find(c.notice), std::string::npos) << c.what << ": " << r.output;
-    EXPECT_TRUE(fs::exists(d / "adult.pdf")) << c.what;
-    EXPECT_FALSE(fs::exists(d / "adult-sd.npy")) << c.what;
-    EXPECT_EQ(pdfText(d / "adult.pdf").find("±"), std::string::npos) << c.what << ": no sigma on the page";
+    EXPECT_TRUE(fs::exists(d / "adult-report.pdf")) << c.what;
+    EXPECT_FALSE(fs::exists(d / "adult-report-sd.npy")) << c.what;
+    EXPECT_EQ(pdfText(d / "adult-report.pdf").find("±"), std::string::npos) << c.what << ": no sigma on the page";
   }
 }
 
@@ -483,20 +483,6 @@ std::string runRecordText(const fs::path& dir, const std::string& name, const st
          R"(],"regions":)" + regions + "}";
 }
 
-// Every region with the same figures, σ given.
-std::string uniformRegions(double total, double totalSd) {
-  std::string regions;
-  char row[256];
-  for (const char* name : {"centre", "anterior", "lateral", "weighted", "lung", "soft_tissue"}) {
-    std::snprintf(row, sizeof row,
-                  R"({"region":"%s","total":%g,"total_sd":%g,"primary":%g,"primary_sd":%g,"scattered":%g,)"
-                  R"("scattered_sd":%g})",
-                  name, total, totalSd, 0.7 * total, 0.7 * totalSd, 0.3 * total, 0.3 * totalSd);
-    regions += std::string(regions.empty() ? "[" : ",") + row;
-  }
-  return regions + "]";
-}
-
 class ReportOutputs : public ReportTool {
  protected:
   std::map<std::string, std::string> contents() const {
@@ -595,8 +581,23 @@ TEST_F(ReportOutputs, SeedsOnThePageAndInTheComparison) {
       "b.dos3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 1.02 * fieldDose(k, c, s, r); }));
   const fs::path e = write(
       "e.dos3", resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.98 * fieldDose(k, c, s, r); }));
-  write("a.run.json", runRecordText(dir(), "a", "parallel", 5, uniformRegions(0.5, 0.002)));
-  write("b.run.json", runRecordText(dir(), "b", "parallel", 5, uniformRegions(0.51, 0.002)));
+  // Region tables as the engine would record them: the files' own means, each
+  // with a 1 σ of 0.4 % of its value.
+  const auto regionsA = independentRegions(fieldDose);
+  auto regionsB = regionsA;
+  for (auto& [region, figures] : regionsB)
+    for (double& figure : figures) figure *= 1.02;
+  const auto withRelativeSd = [](const std::map<std::string, std::array<double, 3>>& regions) {
+    std::string all;
+    for (const auto& [region, figures] : regions) {
+      const std::string one = regionsJson({{region, figures}}, {0.004 * figures[0], 0.004 * figures[1], 0.004 * figures[2]});
+      all += all.empty() ? "[" : ",";
+      all += one.substr(1, one.size() - 2);
+    }
+    return all + "]";
+  };
+  write("a.run.json", runRecordText(dir(), "a", "parallel", 5, withRelativeSd(regionsA)));
+  write("b.run.json", runRecordText(dir(), "b", "parallel", 5, withRelativeSd(regionsB)));
   write("e.run.json", runRecordText(dir(), "e", "exact", std::nullopt));
 
   const Command single = run(quoted(e));
@@ -613,7 +614,7 @@ TEST_F(ReportOutputs, SeedsOnThePageAndInTheComparison) {
       {b,
        "same seed 5",
        "1.02",
-       "0.0057137",
+       "0.0057700",  // 1.02 × 0.4 % × √2 in every region
        {"Seed: 5", "Both runs used seed 5", "not a significance test", "no batch sums for a paired estimate"},
        {}},
       // A run against itself: exactly 1 ± 0 in every region (independent
@@ -631,7 +632,10 @@ TEST_F(ReportOutputs, SeedsOnThePageAndInTheComparison) {
       EXPECT_EQ(fields[4], c.runs) << region;
       if (!c.ratio.empty()) {
         EXPECT_EQ(fields[2], c.ratio) << c.runs << " " << region;
-        EXPECT_EQ(fields[3], c.ratioSd) << c.runs << " " << region;
+        if (c.ratioSd == "0")
+          EXPECT_EQ(fields[3], "0") << region;
+        else
+          EXPECT_NEAR(std::stod(fields[3]), std::stod(c.ratioSd), 1e-6) << c.runs << " " << region;
       }
     }
     // Notes may wrap: their words are compared, not their lines.
@@ -643,16 +647,14 @@ TEST_F(ReportOutputs, SeedsOnThePageAndInTheComparison) {
 }
 
 TEST_F(ReportOutputs, PageTextReadsBackAsPrinted) {
-  const fs::path result = write("adult.dos3", *adultText);
-  write("adult.sd3",
-        resultFileText(adultHeader(), [](int k, int c, int s, int r) { return 0.05 * fieldDose(k, c, s, r); }));
+  const fs::path result = writeParallelSet("");
   const Command r = run(quoted(result));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string page = pdfText(dir() / "adult-report.pdf");
   for (const char* text :
        {"Dose report: adult.dos3", "History = 1.0E+08", "SAD = 60.0 cm", "40.0 × 5.0 cm", "120kV.csv", "|z| 0 - 5 mm",
         "Shaded: ±2 σ of each curve.", "Mean dose by region, |z| < 5 cm (%)",
-        "Uncertainty: adult.sd3 (1 σ per cell); profile bands span ±2 σ.",
+        "Uncertainty: adult.sd3 and adult.sdt3 (1 σ per cell); profile bands span ±2 σ.",
         "Lateral profiles through the centre: red primary, blue scattered, black total."})
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   // Every figure of the region table, each in its own cell.
