@@ -23,7 +23,7 @@ cd build/work
 ./veltaro-report "$result.dos3"
 
 echo
-echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3, run record: $result.run.json)"
+echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3 and $result.sdt3, run record: $result.run.json)"
 echo "Picture:     $PWD/$result.png"
 echo "Report:      $PWD/$result-report.pdf (as a picture: $result-report.png, region doses: $result-report-regions.csv)"
 if [ -n "${DISPLAY:-}" ]; then
