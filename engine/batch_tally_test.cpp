@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ struct LargeTotals {
   const char* name;
   double cell, air;
 };
+
+void PrintTo(const LargeTotals& c, std::ostream* out) { *out << c.name; }
 
 class DoseMomentsRange : public testing::TestWithParam<LargeTotals> {};
 

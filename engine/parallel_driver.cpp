@@ -45,7 +45,7 @@ std::string absoluteDirectory(const std::string& directory) {
 }
 
 std::string failureText(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for the tallies";
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
   return error.what();
 }
 
