@@ -32,7 +32,11 @@ Announcement parse(const std::string& text) {
 }  // namespace
 
 std::string inputsAnnouncement(const std::string& directory, const std::vector<InputDigest>& inputs) {
-  std::string text = directory + '\n';
+  // A line end in the directory's name is shown as \n: the first line is the
+  // directory's.
+  std::string text;
+  for (char c : directory) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+  text += '\n';
   for (const InputDigest& input : inputs) text += input.file + ' ' + (input.sha256.empty() ? "-" : input.sha256) + '\n';
   return text;
 }
