@@ -1,57 +1,116 @@
 #include "batch_tally.h"
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "result_file.h"
 
+static_assert(kTotalUncertaintyValues == kDosePlaneCells, "the total plane is one dose plane");
+static_assert(DoseMoments::kLargestBatchValue * 2 * kBatches <= 0x1p127,
+              "the sums of kBatches batch totals must fit 128 bits with room for the sign");
+
 namespace {
 
-int64_t quantised(double value) {
+u128 quantised(double value) {
   const double scaled = value * DoseMoments::kScale;
-  if (!(scaled >= 0.0 && scaled < 0x1p62))
-    throw std::overflow_error("a batch total is negative or beyond the fixed-point range");
-  return std::llround(scaled);
+  if (!(scaled >= 0.0 && scaled < DoseMoments::kLargestBatchValue))
+    throw std::overflow_error("a batch total is negative or beyond the fixed-point range of the tallies");
+  return static_cast<u128>(std::round(scaled));
 }
+
+// x times a small non-negative factor.
+U256 timesSmall(const U256& x, uint64_t factor) {
+  const U256 low = fullProduct(x.low, factor);
+  return {low.low, low.high + x.high * factor};
+}
+
+bool lessThan(const U256& a, const U256& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+
+U256 minus(const U256& a, const U256& b) { return {a.low - b.low, a.high - b.high - (a.low < b.low ? 1 : 0)}; }
+
+long double toLongDouble(const U256& x) {
+  return std::ldexp(static_cast<long double>(x.high), 128) + static_cast<long double>(x.low);
+}
+
+long double raw(u128 sum) { return static_cast<long double>(sum) / DoseMoments::kScale; }
 
 // The variance of a sum of n independent batch totals, from the sums of x, y
 // and x y over the batches: n / (n - 1) * (sum xy - sum x sum y / n), in
 // squared raw units. Exact integer arithmetic up to the final division.
-long double sumCovariance(int64_t n, int64_t sumX, int64_t sumY, u128 sumXY) {
-  const __int128 numerator =
-      static_cast<__int128>(n) * static_cast<__int128>(sumXY) - static_cast<__int128>(sumX) * sumY;
-  return static_cast<long double>(numerator) / static_cast<long double>(n - 1) /
+long double sumCovariance(int64_t n, u128 sumX, u128 sumY, const U256& sumXY) {
+  const U256 scaled = timesSmall(sumXY, static_cast<uint64_t>(n));
+  const U256 product = fullProduct(sumX, sumY);
+  const long double numerator =
+      lessThan(scaled, product) ? -toLongDouble(minus(product, scaled)) : toLongDouble(minus(scaled, product));
+  return numerator / static_cast<long double>(n - 1) /
          (static_cast<long double>(DoseMoments::kScale) * DoseMoments::kScale);
+}
+
+void addMoments(u128& sum, U256& sumSquares, U256& sumWithAir, u128 d, u128 a) {
+  sum += d;
+  sumSquares += fullProduct(d, d);
+  sumWithAir += fullProduct(d, a);
 }
 
 }  // namespace
 
+U256 fullProduct(u128 a, u128 b) {
+  const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
+  const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+  const u128 p00 = static_cast<u128>(a0) * b0, p01 = static_cast<u128>(a0) * b1;
+  const u128 p10 = static_cast<u128>(a1) * b0, p11 = static_cast<u128>(a1) * b1;
+  // The middle column: the high half of p00 and the low halves of p01 and p10.
+  const u128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  return {(middle << 64) | static_cast<uint64_t>(p00), p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64)};
+}
+
+void BatchGrid::flush() {
+  double* total = &value[0][0][0][0];
+  double* running = &chunk.value[0][0][0][0];
+  for (size_t i = 0; i < kDoseCells; ++i) total[i] += running[i];
+  std::fill_n(running, kDoseCells, 0.0);
+  kerma += chunk.kerma;
+  chunk.kerma = 0.0;
+  chunkHistories = 0;
+}
+
+void BatchGrid::clear() {
+  std::fill_n(&value[0][0][0][0], kDoseCells, 0.0);
+  std::fill_n(&chunk.value[0][0][0][0], kDoseCells, 0.0);
+  kerma = 0.0;
+  chunk.kerma = 0.0;
+  chunkHistories = 0;
+}
+
 void DoseMoments::addBatch(const BatchGrid& batch) {
-  addCells(batch, 0, kDoseCells);
+  addCells(batch, 0, kDosePlaneCells);
   addReference(batch);
 }
 
 void DoseMoments::addCells(const BatchGrid& batch, size_t first, size_t last) {
-  const int64_t a = quantised(batch.kerma);
-  const float* value = &batch.value[0][0][0][0];
+  const u128 a = quantised(batch.kerma);
+  const double* primary = &batch.value[0][0][0][0];
+  const double* scattered = &batch.value[1][0][0][0];
   for (size_t i = first; i < last; ++i) {
-    if (value[i] == 0.0f) continue;
-    const int64_t d = quantised(value[i]);
-    sum[i] += d;
-    sumSquares[i] += static_cast<u128>(d) * static_cast<u128>(d);
-    sumWithAir[i] += static_cast<u128>(d) * static_cast<u128>(a);
+    if (primary[i] == 0.0 && scattered[i] == 0.0) continue;
+    const u128 p = quantised(primary[i]), s = quantised(scattered[i]);
+    addMoments(sum[i], sumSquares[i], sumWithAir[i], p, a);
+    addMoments(sum[kDosePlaneCells + i], sumSquares[kDosePlaneCells + i], sumWithAir[kDosePlaneCells + i], s, a);
+    addMoments(sum[2 * kDosePlaneCells + i], sumSquares[2 * kDosePlaneCells + i], sumWithAir[2 * kDosePlaneCells + i],
+               p + s, a);
   }
 }
 
 void DoseMoments::addReference(const BatchGrid& batch) {
-  const int64_t a = quantised(batch.kerma);
+  const u128 a = quantised(batch.kerma);
   airSum += a;
-  airSumSquares += static_cast<u128>(a) * static_cast<u128>(a);
+  airSumSquares += fullProduct(a, a);
   ++batches;
 }
 
-std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const float* fileOrderValues) {
-  const RegionTable table = regionDoses(regions, FileOrderDose<float>{fileOrderValues});
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const double* fileOrderValues) {
+  const RegionTable table = regionDoses(regions, FileOrderDose<double>{fileOrderValues});
   std::array<double, kRegionFigures> figures{};
   for (int r = 0; r < kRegionCount; ++r) {
     figures[3 * r] = table[r].total.value;
@@ -62,13 +121,9 @@ std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, con
 }
 
 void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchGrid& batch) {
-  const int64_t a = quantised(batch.kerma);
-  for (int k = 0; k < kRegionFigures; ++k) {
-    const int64_t d = quantised(figures[k]);
-    regionSum[k] += d;
-    regionSumSquares[k] += static_cast<u128>(d) * static_cast<u128>(d);
-    regionSumWithAir[k] += static_cast<u128>(d) * static_cast<u128>(a);
-  }
+  const u128 a = quantised(batch.kerma);
+  for (int k = 0; k < kRegionFigures; ++k)
+    addMoments(regionSum[k], regionSumSquares[k], regionSumWithAir[k], quantised(figures[k]), a);
 }
 
 void DoseMoments::merge(const DoseMoments& other) {
@@ -77,7 +132,7 @@ void DoseMoments::merge(const DoseMoments& other) {
     regionSumSquares[k] += other.regionSumSquares[k];
     regionSumWithAir[k] += other.regionSumWithAir[k];
   }
-  for (size_t i = 0; i < kDoseCells; ++i) {
+  for (size_t i = 0; i < kMomentCells; ++i) {
     sum[i] += other.sum[i];
     sumSquares[i] += other.sumSquares[i];
     sumWithAir[i] += other.sumWithAir[i];
@@ -87,36 +142,47 @@ void DoseMoments::merge(const DoseMoments& other) {
   batches += other.batches;
 }
 
-bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty) {
-  const long double air = static_cast<long double>(m.airSum) / DoseMoments::kScale;
+bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty) {
+  const long double air = raw(m.airSum);
   const int64_t n = m.batches;
   const long double varAir = n > 1 ? sumCovariance(n, m.airSum, m.airSum, m.airSumSquares) : 0.0L;
+  // sqrt(var D - 2 R cov(D, A) + R^2 var A): the standard uncertainty of D / A
+  // times A, so that dividing it by the reference as the dose is divided
+  // gives the uncertainty of the normalised dose.
+  auto sigma = [&](size_t i) -> float {
+    if (n < 2 || air == 0.0L) return 0.0f;
+    const long double ratio = raw(m.sum[i]) / air;
+    const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
+    const long double covariance = sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
+    const long double var = varDose - 2.0L * ratio * covariance + ratio * ratio * varAir;
+    return static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
+  };
   float* d = &dose.value[0][0][0][0];
   float* u = &uncertainty.value[0][0][0][0];
   for (size_t i = 0; i < kDoseCells; ++i) {
     d[i] = static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
-    if (n < 2 || air == 0.0L) {
-      u[i] = 0.0f;
-      continue;
-    }
-    // sqrt(var D - 2 R cov(D, A) + R^2 var A): the standard uncertainty of D / A
-    // times A, so that dividing it by the reference as the dose is divided
-    // gives the uncertainty of the normalised dose.
-    const long double ratio = static_cast<long double>(m.sum[i]) / DoseMoments::kScale / air;
-    const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
-    const long double covariance = sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
-    const long double var = varDose - 2.0L * ratio * covariance + ratio * ratio * varAir;
-    u[i] = static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
+    u[i] = sigma(i);
   }
-  AirReference reference{static_cast<float>(static_cast<double>(m.airSum) / DoseMoments::kScale)};
+  const AirReference reference{static_cast<float>(static_cast<double>(m.airSum) / DoseMoments::kScale)};
+  if (totalUncertainty) {
+    // Normalised exactly as the dose is: through a grid whose first plane
+    // holds the total's uncertainty.
+    auto total = std::make_unique<DoseGrid>();
+    float* t = &total->value[0][0][0][0];
+    for (size_t i = 0; i < kDosePlaneCells; ++i) t[i] = sigma(2 * kDosePlaneCells + i);
+    AirReference copy = reference;
+    normaliseDose(*total, copy);
+    std::copy_n(t, kDosePlaneCells, totalUncertainty);
+  }
   AirReference copy = reference;
   normaliseDose(uncertainty, copy);
-  return normaliseDose(dose, reference);
+  AirReference forDose = reference;
+  return normaliseDose(dose, forDose);
 }
 
 RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, const DoseGrid& dose) {
   RegionTable table = regionDoses(regions, FileOrderDose<float>{&dose.value[0][0][0][0]});
-  const long double air = static_cast<long double>(m.airSum) / DoseMoments::kScale;
+  const long double air = raw(m.airSum);
   const int64_t n = m.batches;
   if (n < 2 || air == 0.0L) return table;
   const long double varAir = sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
@@ -131,7 +197,7 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
       }
       // The relative uncertainty of the ratio of the region's sum to the
       // reference's, applied to the figure read from the normalised grid.
-      const long double q = static_cast<long double>(m.regionSum[k]) / DoseMoments::kScale;
+      const long double q = raw(m.regionSum[k]);
       const long double ratio = q / air;
       const long double varQ = sumCovariance(n, m.regionSum[k], m.regionSum[k], m.regionSumSquares[k]);
       const long double cov = sumCovariance(n, m.regionSum[k], m.airSum, m.regionSumWithAir[k]);

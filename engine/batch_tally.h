@@ -3,9 +3,9 @@
 // a fixed number of histories; each is split over kBatches batches, so every
 // batch holds a share of every stratum and the batch totals are independent and
 // (up to one history per stratum) identically distributed. A batch is scored
-// into a private grid, then its totals are quantised to 64-bit fixed point and
-// added into integer sums of the batch totals, their squares and their products
-// with the batch's in-air reference. Integer sums do not depend on the order of
+// into a private grid, then its totals are quantised to fixed point and added
+// into integer sums of the batch totals, their squares and their products with
+// the batch's in-air reference. Integer sums do not depend on the order of
 // addition, so the same seed gives the same bits on any number of threads and
 // processes.
 #include <algorithm>
@@ -33,57 +33,126 @@ inline int64_t historiesOfBatch(int64_t histories, int batch, int stratum) {
 // and 3 r + 2.
 inline constexpr int kRegionFigures = 3 * kRegionCount;
 
-// The region figures of a grid in raw units (means over each region's cells).
-std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const float* fileOrderValues);
+inline constexpr size_t kDosePlaneCells = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;
+inline constexpr size_t kDoseCells = 2 * kDosePlaneCells;
 
-inline constexpr size_t kDoseCells = 2 * kDoseAxial * kDoseDepth * kDoseLateral;
+// The region figures of a batch's totals in raw units (means over each
+// region's cells); `fileOrderValues` holds kDoseCells values.
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const double* fileOrderValues);
 
-// One batch's dose and in-air reference, in the layout of DoseGrid, so that
-// scoreDeposit and tallyAirReference fill it unchanged. The dose is summed in
-// single precision as in the exact mode (a batch holds 1/64 of the histories,
-// so each sum is shorter than the exact mode's), and the scoring touches half
-// the memory that doubles would take.
-struct BatchGrid {
-  float value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
-  float& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
-  double kerma = 0.0;  // the in-air reference tally of the batch
-  void clear() {
-    std::fill_n(&value[0][0][0][0], kDoseCells, 0.0f);
-    kerma = 0.0;
-  }
+// Histories scored into a batch's running chunk before the chunk is added to
+// the batch's totals. Every increment is a single-precision amount added to a
+// double, and a double sum of n terms is off by at most about n 2^-53 of
+// itself. A chunk's cells take in the increments of at most 2^20 histories;
+// the batch totals take in one chunk after another, and a batch of the largest
+// accepted run (1E+18 histories, 1.6E+16 per batch) adds 1.5E+10 chunks. So
+// even a rounding that always fell the same way stays below about 2E-6 of a
+// value. Single-precision sums of the same increments lose up to 2^-24 of the
+// sum per step: at 1E+11 histories they biased the dose by about -0.1 %.
+inline constexpr int64_t kChunkHistories = int64_t{1} << 20;
+
+// A tally in the layout of DoseGrid, so that scoreDeposit, the track-length
+// scoring and tallyAirReference fill it unchanged.
+struct DoseTally {
+  double value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
+  double kerma = 0.0;  // the in-air reference tally
+  double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
 };
+
+// One batch: its totals of dose and in-air reference so far, and the chunk
+// that the running histories score into.
+struct BatchGrid {
+  double value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
+  double kerma = 0.0;
+  double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
+
+  DoseTally chunk;
+  int64_t chunkHistories = 0;  // histories scored into the chunk since it was last added
+
+  // Adds the chunk to the totals and empties it.
+  void flush();
+  void clear();
+};
+
+// Runs `histories` histories as calls run(n), n >= 1, that score into
+// grid.chunk, adding the chunk to the batch's totals whenever it holds
+// kChunkHistories histories. The split points depend only on the histories
+// the batch has run, so the batch's sums are the same on any thread.
+template <class Run>
+void runInChunks(BatchGrid& grid, int64_t histories, Run&& run) {
+  while (histories > 0) {
+    const int64_t room = kChunkHistories - grid.chunkHistories;
+    const int64_t n = histories < room ? histories : room;
+    run(n);
+    histories -= n;
+    grid.chunkHistories += n;
+    if (grid.chunkHistories == kChunkHistories) grid.flush();
+  }
+}
 
 using u128 = unsigned __int128;
 
-// Sums over batches of the quantised totals d (each cell) and a (in-air
-// reference): sum d, sum d^2, sum d a, sum a, sum a^2.
+// A 256-bit unsigned integer: the sums of squares and products of the
+// quantised batch totals.
+struct U256 {
+  u128 low = 0, high = 0;
+  U256& operator+=(const U256& other) {
+    const u128 before = low;
+    low += other.low;
+    high += other.high + (low < before ? 1 : 0);
+    return *this;
+  }
+  bool operator==(const U256&) const = default;
+};
+
+// a b without loss.
+U256 fullProduct(u128 a, u128 b);
+
+// The planes of the moments: primary, scattered and their sum, the total
+// dose, each cell in the file order of a dose plane (iz, iy, then ia fastest).
+inline constexpr int kMomentPlanes = 3;
+inline constexpr size_t kMomentCells = kMomentPlanes * kDosePlaneCells;
+
+// Sums over batches of the quantised totals d (each cell of each plane) and a
+// (in-air reference): sum d, sum d^2, sum d a, sum a, sum a^2. The total
+// dose's batch value is the sum of the cell's quantised primary and scattered
+// values, so its spread includes their covariance: both share every history,
+// and a history's scattered dose follows from its primary photons.
 struct DoseMoments {
   // Fixed point: 2^-20 of the raw unit (keV cm^3/g for dose, keV cm^-1 for the
-  // reference). A batch total must stay below 2^62 units, 2^42 raw, far above
-  // anything a batch of a run can reach.
+  // reference).
   static constexpr double kScale = 1048576.0;
+  // A batch's quantised primary or scattered value must lie below 2^120, so
+  // its total below 2^121 and the sum of the kBatches totals below 2^127: the
+  // 128-bit sums and 256-bit sums of squares never wrap. In raw units a batch
+  // value may reach 2^100 (1.27E+30). The conditions of a run are refused
+  // before it starts when any of its tallies could exceed 1E+30 over the whole
+  // run (weightRangeProblem), so a batch, holding 1/64 of it, keeps a margin of
+  // about 80.
+  static constexpr double kLargestBatchValue = 0x1p120;
 
-  std::unique_ptr<int64_t[]> sum{new int64_t[kDoseCells]()};
-  std::unique_ptr<u128[]> sumSquares{new u128[kDoseCells]()};
-  std::unique_ptr<u128[]> sumWithAir{new u128[kDoseCells]()};
-  int64_t airSum = 0;
-  u128 airSumSquares = 0;
+  std::unique_ptr<u128[]> sum{new u128[kMomentCells]()};
+  std::unique_ptr<U256[]> sumSquares{new U256[kMomentCells]()};
+  std::unique_ptr<U256[]> sumWithAir{new U256[kMomentCells]()};
+  u128 airSum = 0;
+  U256 airSumSquares;
   int64_t batches = 0;
 
   // The same sums for the regions' mean doses (kRegionFigures figures, see
   // regionFigure), so that each region's uncertainty comes from the spread of
   // its own batch values: its cells are correlated, and adding their
   // variances would be wrong.
-  std::array<int64_t, kRegionFigures> regionSum{};
-  std::array<u128, kRegionFigures> regionSumSquares{};
-  std::array<u128, kRegionFigures> regionSumWithAir{};
+  std::array<u128, kRegionFigures> regionSum{};
+  std::array<U256, kRegionFigures> regionSumSquares{};
+  std::array<U256, kRegionFigures> regionSumWithAir{};
 
-  // Adds one batch. Throws std::overflow_error if a total is negative, not
-  // finite or beyond the fixed-point range.
+  // Adds one batch's totals. Throws std::overflow_error if a total is
+  // negative, not finite or beyond the fixed-point range.
   void addBatch(const BatchGrid& batch);
-  // The two halves of addBatch: the batch's cells first..last-1 (so that
-  // threads can add different ranges of cells at the same time), and its
-  // in-air reference with the batch count.
+  // The two halves of addBatch: the batch's cell positions first..last-1 of a
+  // dose plane (0..kDosePlaneCells), all three planes (so that threads can add
+  // different ranges of cells at the same time), and its in-air reference with
+  // the batch count.
   void addCells(const BatchGrid& batch, size_t first, size_t last);
   void addReference(const BatchGrid& batch);
   // The batch's region means (regionFigures of the batch grid), once per batch.
@@ -96,9 +165,11 @@ struct DoseMoments {
 // exact mode normalises its tallies (normaliseDose of the summed grid and
 // reference), and the standard uncertainty of every value by the ratio (delta)
 // method, var(D/A) = (var D - 2 R cov(D, A) + R^2 var A) / A^2 with R = D / A,
-// from the spread of the batch totals. Returns false when the reference is 0
-// (both grids then hold 0).
-bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty);
+// from the spread of the batch totals. `totalUncertainty`, when given, receives
+// kTotalUncertaintyValues values in file order: the uncertainty of the total
+// dose from the total plane's own sums. Returns false when the reference is 0
+// (everything then holds 0).
+bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr);
 
 // The region table of the normalised `dose` (the means of its cells, as any
 // reader of the result file computes them), each figure with its standard

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "philox_stream.h"
+#include "result_layout.h"
 #include "run_plan.h"
 
 namespace {
@@ -108,19 +114,205 @@ TEST(DoseMomentsTest, SumsAreTheSameBitsWhateverTheOrderAndGrouping) {
   addRange(second, 1, kBatches + 1, 2);
   first.merge(second);
   for (const DoseMoments* m : {&backward, &first}) {
-    EXPECT_EQ(std::memcmp(m->sum.get(), forward.sum.get(), kDoseCells * sizeof(int64_t)), 0);
-    EXPECT_EQ(std::memcmp(m->sumSquares.get(), forward.sumSquares.get(), kDoseCells * sizeof(u128)), 0);
-    EXPECT_EQ(std::memcmp(m->sumWithAir.get(), forward.sumWithAir.get(), kDoseCells * sizeof(u128)), 0);
-    EXPECT_EQ(m->airSum, forward.airSum);
+    EXPECT_EQ(std::memcmp(m->sum.get(), forward.sum.get(), kMomentCells * sizeof(u128)), 0);
+    EXPECT_EQ(std::memcmp(m->sumSquares.get(), forward.sumSquares.get(), kMomentCells * sizeof(U256)), 0);
+    EXPECT_EQ(std::memcmp(m->sumWithAir.get(), forward.sumWithAir.get(), kMomentCells * sizeof(U256)), 0);
+    EXPECT_TRUE(m->airSum == forward.airSum);
     EXPECT_TRUE(m->airSumSquares == forward.airSumSquares);
     EXPECT_EQ(m->batches, forward.batches);
   }
 }
 
 TEST(DoseMomentsTest, TotalsOutsideTheFixedPointRangeAreRefused) {
+  const double range = DoseMoments::kLargestBatchValue / DoseMoments::kScale;  // raw units
+  for (double bad : {-1.0, std::nan(""), HUGE_VAL, range, 2 * range}) {
+    DoseMoments m;
+    EXPECT_THROW(m.addBatch(*batchWith(bad, 1.0)), std::overflow_error) << "dose " << bad;
+    EXPECT_THROW(m.addBatch(*batchWith(1.0, bad)), std::overflow_error) << "reference " << bad;
+  }
   DoseMoments m;
-  for (double bad : {-1.0, std::nan(""), 1e20})
-    EXPECT_THROW(m.addBatch(*batchWith(bad, 1.0)), std::overflow_error) << bad;
+  // batchWith puts twice the value into a scattered cell.
+  EXPECT_NO_THROW(m.addBatch(*batchWith(std::nextafter(range / 2, 0.0), std::nextafter(range, 0.0))));
+}
+
+// 64 batches whose values scatter by about 1e-3 around `cell` (primary and
+// scattered alike) and `air`, in every range the tallies must hold, against
+// the same statistics in long double. `raw` sums of the quantised values are
+// checked exactly: a wrapped sum would be off by a power of two.
+struct LargeTotals {
+  const char* name;
+  double cell, air;
+};
+
+void PrintTo(const LargeTotals& c, std::ostream* out) { *out << c.name; }
+
+class DoseMomentsRange : public testing::TestWithParam<LargeTotals> {};
+
+TEST_P(DoseMomentsRange, SumsAndEstimatesHoldAtTheLargestTotals) {
+  const LargeTotals c = GetParam();
+  DoseMoments m;
+  long double p[kBatches], a[kBatches];
+  for (int b = 0; b < kBatches; ++b) {
+    p[b] = c.cell * (1.0 + 1e-3 * (((b * 7) % 11) - 5) / 5.0);
+    a[b] = c.air * (1.0 + 1e-3 * (((b * 5) % 13) - 6) / 6.0);
+    auto g = std::make_unique<BatchGrid>();
+    g->at(1, 3, 2, 1) = static_cast<double>(p[b]);
+    g->at(2, 3, 2, 1) = static_cast<double>(p[b]);
+    g->kerma = static_cast<double>(a[b]);
+    m.addBatch(*g);
+  }
+  long double P = 0, A = 0;
+  u128 quantisedAir = 0;
+  for (int b = 0; b < kBatches; ++b) {
+    P += p[b], A += a[b];
+    quantisedAir += static_cast<u128>(std::round(static_cast<double>(a[b]) * DoseMoments::kScale));
+  }
+  EXPECT_TRUE(m.airSum == quantisedAir) << c.name;
+  long double v = 0;  // of P - R A, the delta method's numerator, per plane
+  const long double R = P / A;
+  for (int b = 0; b < kBatches; ++b) v += (p[b] - R * a[b]) * (p[b] - R * a[b]);
+  v *= static_cast<long double>(kBatches) / (kBatches - 1);
+  const double norm = 1.0 / (8.0 * 0.005);
+  const double dose = static_cast<double>(R) * norm, sigma = static_cast<double>(std::sqrt(v) / A) * norm;
+
+  auto d = std::make_unique<DoseGrid>(), sd = std::make_unique<DoseGrid>();
+  std::vector<float> total(kTotalUncertaintyValues);
+  ASSERT_TRUE(estimateDose(m, *d, *sd, total.data())) << c.name;
+  EXPECT_GT(d->at(1, 3, 2, 1), 0.0f) << c.name;
+  EXPECT_NEAR(d->at(1, 3, 2, 1), dose, 1e-6 * dose) << c.name;
+  EXPECT_NEAR(d->at(2, 3, 2, 1), dose, 1e-6 * dose) << c.name;
+  EXPECT_NEAR(sd->at(1, 3, 2, 1), sigma, 1e-4 * sigma) << c.name;
+  // Primary and scattered are the same values: the total's sigma is twice
+  // theirs (perfect correlation), not sqrt(2) times.
+  const size_t cell = (size_t{1} * kDoseDepth + 0) * kDoseLateral + 2;  // iz 2, iy 1, ia 3
+  EXPECT_NEAR(total[cell], 2 * sigma, 2e-4 * sigma) << c.name;
+}
+
+// The largest run the input accepts has 1E+18 histories, 1.6E+16 per batch.
+// Its in-air reference per batch is at most that times the largest mu_tr E of
+// a simulated bin (5 keV: 39.3 cm^2/g x 5 keV) times the weight of a ray (1 on
+// an ordinary filter); any dose tally of the whole run is at most 1E+30, or the
+// conditions are refused before the run, so a batch holds about 1/64 of it.
+// The fixed-point range per batch value is 2^100 raw units (1.27E+30): a margin
+// of about 80 over the largest batch of an accepted run. The second case is a
+// reference that the earlier 64-bit sums accepted per batch and then wrapped.
+INSTANTIATE_TEST_SUITE_P(Ranges, DoseMomentsRange,
+                         testing::Values(LargeTotals{"an ordinary run", 10.0, 2.0},
+                                         LargeTotals{"a reference beyond 64-bit sums", 3.0e12, 0x1p42},
+                                         LargeTotals{"the largest accepted run", 1e30 / kBatches,
+                                                     1e18 / kBatches * 39.29 * 5.0},
+                                         LargeTotals{"the edge of the range", 0x1p100 * 0.99, 0x1p100 * 0.99}),
+                         [](const testing::TestParamInfo<LargeTotals>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST(DoseMomentsTest, TheLargestAcceptedRunHasAMarginInTheFixedPointRange) {
+  const double largestBatch = 1e30 / kBatches;
+  const double range = DoseMoments::kLargestBatchValue / DoseMoments::kScale;
+  EXPECT_GT(range / largestBatch, 64.0);
+  EXPECT_GT(range / (1e18 / kBatches * 39.29 * 5.0), 1e11) << "the in-air reference";
+}
+
+// The total dose's sigma comes from the batch values of primary + scattered,
+// so it carries their covariance: above the quadrature of the two sigmas when
+// they rise together, below it when one rises as the other falls, equal to it
+// when they are uncorrelated. Each case against the same statistics computed
+// directly on the batch sums.
+TEST(DoseMomentsTest, TotalSigmaCarriesTheCovarianceOfPrimaryAndScattered) {
+  struct Case {
+    const char* name;
+    double coupling;  // scattered's share of primary's deviation
+    int order;        // sign of total sigma - quadrature
+  } cases[] = {{"together", 0.8, +1}, {"opposed", -0.8, -1}, {"uncorrelated", 0.0, 0}};
+  for (const Case& c : cases) {
+    // Scattered = a share of primary's deviation plus a part of its own,
+    // made orthogonal to that deviation over the 64 batches.
+    double deviation[kBatches], own[kBatches], meanDeviation = 0;
+    for (int b = 0; b < kBatches; ++b) {
+      deviation[b] = 0.4 * (((b * 7) % 11) - 5);
+      own[b] = 0.3 * ((b * 5) % 9 - 4);
+      meanDeviation += deviation[b] / kBatches;
+    }
+    double along = 0, length = 0;
+    for (int b = 0; b < kBatches; ++b) {
+      along += own[b] * (deviation[b] - meanDeviation);
+      length += (deviation[b] - meanDeviation) * (deviation[b] - meanDeviation);
+    }
+    DoseMoments m;
+    double p[kBatches], s[kBatches];
+    for (int b = 0; b < kBatches; ++b) {
+      p[b] = 10.0 + deviation[b];
+      s[b] = 6.0 + c.coupling * deviation[b] + own[b] - along / length * (deviation[b] - meanDeviation);
+      auto g = std::make_unique<BatchGrid>();
+      g->at(1, 5, 1, 7) = p[b];
+      g->at(2, 5, 1, 7) = s[b];
+      g->kerma = 2.0;
+      m.addBatch(*g);
+    }
+    auto variance = [](const double* x) {
+      double mean = 0, v = 0;
+      for (int b = 0; b < kBatches; ++b) mean += x[b] / kBatches;
+      for (int b = 0; b < kBatches; ++b) v += (x[b] - mean) * (x[b] - mean);
+      return v * kBatches / (kBatches - 1);  // of the sum over the batches
+    };
+    double t[kBatches];
+    for (int b = 0; b < kBatches; ++b) t[b] = p[b] + s[b];
+    const double norm = 1.0 / (kBatches * 2.0 * 8.0 * 0.005);  // a constant reference
+    auto d = std::make_unique<DoseGrid>(), sd = std::make_unique<DoseGrid>();
+    std::vector<float> total(kTotalUncertaintyValues);
+    ASSERT_TRUE(estimateDose(m, *d, *sd, total.data()));
+    const float sigmaP = sd->at(1, 5, 1, 7), sigmaS = sd->at(2, 5, 1, 7);
+    const float sigmaT = total[(0 * kDoseDepth + 6) * kDoseLateral + 4];
+    EXPECT_NEAR(sigmaP, std::sqrt(variance(p)) * norm, 1e-5 * sigmaP) << c.name;
+    EXPECT_NEAR(sigmaS, std::sqrt(variance(s)) * norm, 1e-5 * sigmaS) << c.name;
+    EXPECT_NEAR(sigmaT, std::sqrt(variance(t)) * norm, 1e-5 * sigmaT) << c.name;
+    const double quadrature = std::hypot(sigmaP, sigmaS);
+    if (c.order > 0) {
+      EXPECT_GT(sigmaT, 1.2 * quadrature) << c.name;
+    } else if (c.order < 0) {
+      EXPECT_LT(sigmaT, 0.8 * quadrature) << c.name;
+    } else {
+      EXPECT_NEAR(sigmaT, quadrature, 1e-4 * quadrature) << c.name;
+    }
+    EXPECT_EQ(total[(0 * kDoseDepth + 6) * kDoseLateral + 5], 0.0f) << "a cell without dose";
+  }
+}
+
+// 2^26 increments of 0.1 (as a float) into one cell and the reference, in
+// pieces of uneven size: the chunks reproduce the exact sum to 1E-9 relative
+// (bound: 2^20 terms per chunk and 64 chunks, each rounding at most 2^-53),
+// while a single-precision sum of the same increments stalls near 2^21.
+TEST(BatchGridTest, ManySmallIncrementsKeepTheirSum) {
+  auto grid = std::make_unique<BatchGrid>();
+  const int64_t histories = int64_t{1} << 26;
+  const float increment = 0.1f;
+  int64_t largestPiece = 0, calls = 0;
+  float single = 0.0f;
+  for (int64_t left = histories, piece = 1; left > 0; piece = piece * 3 + 1) {
+    const int64_t n = std::min(left, piece);
+    runInChunks(*grid, n, [&](int64_t k) {
+      largestPiece = std::max(largestPiece, k);
+      ++calls;
+      for (int64_t h = 0; h < k; ++h) {
+        grid->chunk.at(2, 160, 20, 110) += increment;
+        grid->chunk.kerma += increment;
+        single += increment;
+      }
+    });
+    EXPECT_LT(grid->chunkHistories, kChunkHistories);
+    left -= n;
+  }
+  grid->flush();
+  EXPECT_LE(largestPiece, kChunkHistories) << "no call runs past the end of a chunk";
+  EXPECT_GT(calls, histories / kChunkHistories);
+  const double exact = static_cast<double>(histories) * static_cast<double>(increment);
+  EXPECT_NEAR(grid->at(2, 160, 20, 110), exact, 1e-9 * exact);
+  EXPECT_NEAR(grid->kerma, exact, 1e-9 * exact);
+  EXPECT_EQ(grid->chunk.at(2, 160, 20, 110), 0.0) << "the chunk is emptied into the totals";
+  EXPECT_LT(single, 0.5 * exact) << "the fault this guards against";
 }
 
 }  // namespace

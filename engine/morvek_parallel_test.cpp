@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "result_layout.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -121,6 +124,7 @@ TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
   ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
   EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
   EXPECT_TRUE(fixtures::readBytes(two / "test.sd3") == fixtures::readBytes(one / "test.sd3"));
+  EXPECT_TRUE(fixtures::readBytes(two / "test.sdt3") == fixtures::readBytes(one / "test.sdt3"));
   const auto record = nlohmann::json::parse(fixtures::readBytes(two / "test.run.json"));
   EXPECT_EQ(record["mpi_processes"], 2);
   EXPECT_EQ(record["threads"], 1);
@@ -128,6 +132,80 @@ TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
   size_t banners = 0;
   for (size_t at = 0; (at = mpi.out.find("<<< Monte Carlo Simulation >>>", at)) != std::string::npos; ++at) ++banners;
   EXPECT_EQ(banners, 1u) << mpi.out;
+}
+
+// The total dose's uncertainty file: the result's header, one block of
+// values, and the same bytes whatever the number of threads.
+TEST(MorvekParallel, TotalUncertaintyIsTheSameForOneAndTwoThreads) {
+  fixtures::TempDir one, two;
+  fixtures::writeInputSet(one.path(), kSmallRun);
+  fixtures::writeInputSet(two.path(), kSmallRun);
+  ASSERT_EQ(run(one, kMorvek + " --yes --threads 1 --seed 4 < /dev/null").status, 0);
+  ASSERT_EQ(run(two, kMorvek + " --yes --threads 2 --seed 4 < /dev/null").status, 0);
+  const std::string total = fixtures::readBytes(one / "test.sdt3");
+  ASSERT_EQ(total.size(), kTotalUncertaintyFileBytes);
+  EXPECT_EQ(total.substr(0, 74), fixtures::readBytes(one / "test.dos3").substr(0, 74)) << "the result's header";
+  EXPECT_EQ(total.find_first_of("naNA*", 74), std::string::npos);
+  EXPECT_NE(total.substr(74).find_first_of("123456789"), std::string::npos);
+  EXPECT_TRUE(fixtures::readBytes(two / "test.sdt3") == total);
+  EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
+}
+
+// mpirun with a script that starts each process in its own directory, the
+// way processes on different machines see their own copies of the inputs.
+struct MpiDirectories {
+  fixtures::TempDir base, rank0, rank1;
+
+  // `setup` runs in the rank-1 process's shell before Morvek starts.
+  Outcome run(const std::string& options, const std::string& setup = "") const {
+    const std::string script = (base / "each-rank.sh").string();
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n"
+          << "if [ \"$OMPI_COMM_WORLD_RANK\" = 1 ]; then cd '" << rank1.str() << "' || exit 9; " << setup
+          << "\nelse cd '" << rank0.str() << "' || exit 9; fi\n"
+          << "exec " << kMorvek << " " << options << "\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return ::run(base,
+                 "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 60 mpirun --oversubscribe -np 2 '" +
+                     script + "' < /dev/null");
+  }
+};
+
+bool mpirunMissing() { return std::system("command -v mpirun > /dev/null 2>&1") != 0; }
+
+TEST(MorvekParallel, ProcessesWithDifferentInputsRefuseTheRunNamingBothDirectories) {
+  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
+  MpiDirectories dirs;
+  fixtures::writeInputSet(dirs.rank0.path(), kSmallRun);
+  fixtures::writeInputSet(dirs.rank1.path(), {.lungDensity = 0.3, .historyCount = 30000});
+  const Outcome o = dirs.run("--yes --threads 1");
+  EXPECT_NE(o.status, 0) << o.err;
+  EXPECT_NE(o.status, 124) << "ended by the timeout, not by Morvek";
+  EXPECT_NE(o.err.find("process 1 read other inputs than process 0 (joken.dat)"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(std::filesystem::canonical(dirs.rank0.path()).string()), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(std::filesystem::canonical(dirs.rank1.path()).string()), std::string::npos) << o.err;
+  EXPECT_EQ(o.out.find("<<< Monte Carlo Simulation >>>"), std::string::npos) << "refused before the banner";
+  EXPECT_FALSE(std::filesystem::exists(dirs.rank0 / "test.dos3"));
+  EXPECT_FALSE(std::filesystem::exists(dirs.rank1 / "test.dos3"));
+}
+
+// A process that fails while the others run their batches (here: too little
+// memory for its tallies, by a limit on its address space) ends every
+// process with a non-zero status, instead of leaving the others waiting for
+// it forever; the failing process says why.
+TEST(MorvekParallel, AFailingProcessEndsEveryProcess) {
+  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
+  MpiDirectories dirs;
+  fixtures::writeInputSet(dirs.rank0.path(), kSmallRun);
+  fixtures::writeInputSet(dirs.rank1.path(), kSmallRun);
+  const Outcome o = dirs.run("--yes --threads 1", "ulimit -v 200000");
+  EXPECT_NE(o.status, 0) << o.err;
+  EXPECT_NE(o.status, 124) << "ended by the timeout, not by Morvek";
+  EXPECT_NE(o.err.find("Morvek: process 1: not enough memory; run stopped on every process."), std::string::npos)
+      << o.err;
+  EXPECT_FALSE(std::filesystem::exists(dirs.rank0 / "test.dos3"));
 }
 
 }  // namespace

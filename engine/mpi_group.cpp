@@ -4,12 +4,21 @@
 
 #include <cstring>
 
+static_assert(sizeof(u128) == 16 && sizeof(U256) == 32, "the sums travel as 64-bit words");
+
 namespace {
 
-// Element-wise sum of 128-bit unsigned integers carried as two 64-bit words.
+// Element-wise sums of 128- and 256-bit unsigned integers carried as 64-bit
+// words.
 void addU128(void* in, void* inout, int* count, MPI_Datatype*) {
   const auto* a = static_cast<const u128*>(in);
   auto* b = static_cast<u128*>(inout);
+  for (int i = 0; i < *count; ++i) b[i] += a[i];
+}
+
+void addU256(void* in, void* inout, int* count, MPI_Datatype*) {
+  const auto* a = static_cast<const U256*>(in);
+  auto* b = static_cast<U256*>(inout);
   for (int i = 0; i < *count; ++i) b[i] += a[i];
 }
 
@@ -31,6 +40,7 @@ ProcessGroup MpiSession::group() const {
   MPI_Comm_rank(MPI_COMM_WORLD, &g.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &g.size);
   const int rank = g.rank;
+  const int size = g.size;
   g.allAgree = [](bool ok) {
     int mine = ok ? 1 : 0, all = 0;
     MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
@@ -41,31 +51,55 @@ ProcessGroup MpiSession::group() const {
     MPI_Allreduce(&x, &total, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
     return total;
   };
+  g.sumCount = [](int64_t n) {
+    int64_t total = 0;
+    MPI_Allreduce(&n, &total, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+    return total;
+  };
+  g.gather = [size](const std::string& text) {
+    int length = static_cast<int>(text.size());
+    std::vector<int> lengths(size), offsets(size);
+    MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    int all = 0;
+    for (int r = 0; r < size; ++r) offsets[r] = all, all += lengths[r];
+    std::string joined(static_cast<size_t>(all), '\0');
+    MPI_Allgatherv(text.data(), length, MPI_CHAR, joined.data(), lengths.data(), offsets.data(), MPI_CHAR,
+                   MPI_COMM_WORLD);
+    std::vector<std::string> texts;
+    for (int r = 0; r < size; ++r) texts.push_back(joined.substr(offsets[r], lengths[r]));
+    return texts;
+  };
   g.barrier = [] { MPI_Barrier(MPI_COMM_WORLD); };
+  g.abortAll = [](int status) { MPI_Abort(MPI_COMM_WORLD, status); };
   g.reduceToRoot = [rank](DoseMoments& m) {
-    MPI_Datatype wide;
+    MPI_Datatype wide, wider;
     MPI_Type_contiguous(2, MPI_UINT64_T, &wide);
     MPI_Type_commit(&wide);
-    MPI_Op addWide;
+    MPI_Type_contiguous(4, MPI_UINT64_T, &wider);
+    MPI_Type_commit(&wider);
+    MPI_Op addWide, addWider;
     MPI_Op_create(addU128, 1, &addWide);
+    MPI_Op_create(addU256, 1, &addWider);
     auto reduce = [rank](void* data, int count, MPI_Datatype type, MPI_Op op) {
       if (rank == 0)
         MPI_Reduce(MPI_IN_PLACE, data, count, type, op, 0, MPI_COMM_WORLD);
       else
         MPI_Reduce(data, nullptr, count, type, op, 0, MPI_COMM_WORLD);
     };
-    inPieces(kDoseCells, [&](size_t first, int count) {
-      reduce(m.sum.get() + first, count, MPI_INT64_T, MPI_SUM);
-      reduce(m.sumSquares.get() + first, count, wide, addWide);
-      reduce(m.sumWithAir.get() + first, count, wide, addWide);
+    inPieces(kMomentCells, [&](size_t first, int count) {
+      reduce(m.sum.get() + first, count, wide, addWide);
+      reduce(m.sumSquares.get() + first, count, wider, addWider);
+      reduce(m.sumWithAir.get() + first, count, wider, addWider);
     });
-    reduce(&m.airSum, 1, MPI_INT64_T, MPI_SUM);
-    reduce(&m.airSumSquares, 1, wide, addWide);
+    reduce(&m.airSum, 1, wide, addWide);
+    reduce(&m.airSumSquares, 1, wider, addWider);
     reduce(&m.batches, 1, MPI_INT64_T, MPI_SUM);
-    reduce(m.regionSum.data(), kRegionFigures, MPI_INT64_T, MPI_SUM);
-    reduce(m.regionSumSquares.data(), kRegionFigures, wide, addWide);
-    reduce(m.regionSumWithAir.data(), kRegionFigures, wide, addWide);
+    reduce(m.regionSum.data(), kRegionFigures, wide, addWide);
+    reduce(m.regionSumSquares.data(), kRegionFigures, wider, addWider);
+    reduce(m.regionSumWithAir.data(), kRegionFigures, wider, addWider);
+    MPI_Op_free(&addWider);
     MPI_Op_free(&addWide);
+    MPI_Type_free(&wider);
     MPI_Type_free(&wide);
   };
   return g;

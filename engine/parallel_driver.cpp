@@ -1,12 +1,16 @@
 #include "parallel_driver.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <istream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -32,6 +36,21 @@ using console::waitForEnter;
 
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// The working directory as the other processes should see it named.
+std::string absoluteDirectory(const std::string& directory) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, ignored);
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ignored);
+  return (canonical.empty() ? absolute : canonical).string();
+}
+
+std::string failureText(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
+  return error.what();
+}
+
+int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group);
+
 }  // namespace
 
 int workerThreads(int requested) {
@@ -55,6 +74,23 @@ std::string progressReport(int64_t done, int64_t total, double seconds) {
 }
 
 int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
+  try {
+    return runOnEveryProcess(run, io, setup, group);
+  } catch (const std::exception& error) {
+    // The other processes may be waiting for this one in a collective step
+    // or running their batches for hours: they are ended with it.
+    if (group.size > 1) {
+      io.err << "Morvek: process " << group.rank << ": " << failureText(error) << "; run stopped on every process."
+             << std::endl;
+      group.abortAll(kExitInputFailure);
+    }
+    throw;
+  }
+}
+
+namespace {
+
+int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const bool root = group.rank == 0;
   std::ostream& out = io.out;
   bool loaded = true;
@@ -65,6 +101,19 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     loaded = false;
   }
   if (!group.allAgree(loaded)) return kExitInputFailure;
+  if (group.size > 1) {
+    // Every process must simulate the same run: the result would otherwise
+    // mix batches of different conditions or data without a trace.
+    const std::vector<std::string> disagreements =
+        inputDisagreements(group.gather(inputsAnnouncement(absoluteDirectory(io.directory), run.inputs)));
+    if (!disagreements.empty()) {
+      const std::string prefix = "process " + std::to_string(group.rank) + " ";
+      for (const std::string& text : disagreements)
+        if (root || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
+      io.err << "Morvek: run stopped before it started." << std::endl;
+      return kExitInputFailure;
+    }
+  }
   const RunConditions& conditions = run.conditions;
   const std::string resultName = trimmedName(conditions.resultName);
   // Rank 0 writes the set, so it alone claims the name; the others wait for
@@ -140,17 +189,19 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RegionCells regions = regionCells(run.phantom);
   const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, &electron, &regions};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
-  DoseMoments moments;
+  std::optional<DoseMoments> tallied;
   try {
-    moments = runBatches(inputs, batchShare, done,
+    tallied = runBatches(inputs, batchShare, done,
                          root ? std::function<void()>([&] { report(false); }) : std::function<void()>{}, interval);
   } catch (const std::exception& error) {
-    io.err << "Morvek: " << error.what() << "; run stopped." << std::endl;
+    if (group.size > 1) throw;  // ends every process
+    io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
     return kExitInputFailure;
   }
+  DoseMoments& moments = *tallied;
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpuUsed = group.sum(cpuSeconds() - cpuStart);
-  const int64_t historiesRun = static_cast<int64_t>(group.sum(static_cast<double>(done.load())));
+  const int64_t historiesRun = group.sumCount(done.load());
   group.reduceToRoot(moments);
   if (!root) return kExitNormal;
   report(true);
@@ -163,23 +214,22 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
 
   auto dose = std::make_unique<DoseGrid>();
   auto uncertainty = std::make_unique<DoseGrid>();
-  if (!estimateDose(moments, *dose, *uncertainty))
+  std::vector<float> totalUncertainty(kTotalUncertaintyValues);
+  if (!estimateDose(moments, *dose, *uncertainty, totalUncertainty.data()))
     line(out,
          idle.empty()
              ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
              : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
 
-  if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty)) {
+  const bool totalFinite =
+      std::all_of(totalUncertainty.begin(), totalUncertainty.end(), [](float value) { return std::isfinite(value); });
+  if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty) || !totalFinite) {
     // Never written: result files hold numbers, and these are not.
     io.err << "Morvek: the normalised dose or its uncertainty left the range of a 4-byte number (the in-air "
               "reference is too small for the tallies); the result files of "
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  // STOPGAP until the tallies give the total's own sigma.
-  std::vector<float> totalUncertainty(kTotalUncertaintyValues);
-  for (size_t i = 0; i < kTotalUncertaintyValues; ++i)
-    totalUncertainty[i] = std::hypot((&uncertainty->value[0][0][0][0])[i], (&uncertainty->value[1][0][0][0])[i]);
   const ResultSetNames names = resultSetNames(resultName);
   RunRecord record;
   record.options = options;
@@ -224,7 +274,8 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
 
   emptyLine(out);
   line(out, "  -- Simulation results are saved --");
-  line(out, "       to " + names.result + ", " + names.uncertainty + ", " + names.totalUncertainty + ", " + names.record);
+  line(out,
+       "       to " + names.result + ", " + names.uncertainty + ", " + names.totalUncertainty + ", " + names.record);
   emptyLine(out);
   if (!options.yes) {
     line(out, "  --- Push Enter key for finish  ---");
@@ -236,3 +287,5 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   out.flush();
   return kExitNormal;
 }
+
+}  // namespace

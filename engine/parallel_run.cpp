@@ -38,13 +38,17 @@ void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, st
     if (n <= 0) return;
     const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
     PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
-    if (in.estimator == Estimator::TrackLength)
-      runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, n, random, grid,
-                              grid);
-    else
-      runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, n, random, grid, grid);
-    done.fetch_add(n, std::memory_order_relaxed);
+    DoseTally& chunk = grid.chunk;
+    runInChunks(grid, n, [&](int64_t pieces) {
+      if (in.estimator == Estimator::TrackLength)
+        runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, pieces, random,
+                                chunk, chunk);
+      else
+        runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, pieces, random, chunk, chunk);
+      done.fetch_add(pieces, std::memory_order_relaxed);
+    });
   });
+  grid.flush();
 }
 
 DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
@@ -70,7 +74,7 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
         for (int k = 0; k < kRanges; ++k) {
           const int range = (k + worker) % kRanges;
           const std::lock_guard<std::mutex> lock(rangeLocks[range]);
-          moments.addCells(*grid, kDoseCells * range / kRanges, kDoseCells * (range + 1) / kRanges);
+          moments.addCells(*grid, kDosePlaneCells * range / kRanges, kDosePlaneCells * (range + 1) / kRanges);
         }
         std::array<double, kRegionFigures> figures{};
         if (inputs.regions) figures = regionFigures(*inputs.regions, &grid->value[0][0][0][0]);
@@ -92,7 +96,19 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
   const int threads = share.threads < 1 ? 1 : share.threads;
   std::vector<std::thread> workers;
   running = threads;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work, t);
+  for (int t = 0; t < threads; ++t) {
+    try {
+      workers.emplace_back(work, t);
+    } catch (...) {
+      // The system refused a thread: the ones started stop after their batch
+      // and the failure is reported like theirs.
+      const std::lock_guard<std::mutex> lock(merging);
+      if (!failure) failure = std::current_exception();
+      next = batches.size();
+      running.fetch_sub(threads - t);
+      break;
+    }
+  }
   const auto tick = std::chrono::duration<double>(waitSeconds);
   auto last = std::chrono::steady_clock::now();
   while (running.load() > 0) {

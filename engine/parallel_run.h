@@ -33,10 +33,11 @@ struct BatchShare {
 // The histories of the whole run that batch `batch` holds.
 int64_t historiesOfBatchRun(const RunConditions& conditions, int batch);
 
-// Fills `grid` (which must be zero) with batch `batch` of the run: every
-// position and bin in the order of forEachUnit, its share of histories from
-// the stream philoxStream(seed, part, bin, batch). `done` grows by the
-// histories of each unit as it finishes.
+// Fills the totals of `grid` (which must be clear) with batch `batch` of the
+// run: every position and bin in the order of forEachUnit, its share of
+// histories from the stream philoxStream(seed, part, bin, batch), scored in
+// chunks (runInChunks). `done` grows by the histories of each chunk as it
+// finishes.
 void runBatch(const RunInputs& inputs, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done);
 
 // Runs this process's batches on share.threads threads and returns their

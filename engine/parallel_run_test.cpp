@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "process_group.h"
 #include "result_file.h"
 #include "run_plan.h"
 #include "seed_spread.h"
@@ -19,6 +20,7 @@ namespace {
 struct Estimate {
   std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
   std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
+  std::vector<float> totalSd = std::vector<float>(kTotalUncertaintyValues);
 };
 
 std::unique_ptr<RunState> syntheticRun(float histories) {
@@ -37,7 +39,7 @@ Estimate parallelRun(const RunState& run, uint64_t seed, int threads, int proces
     total.merge(runBatches(inputs, {seed, threads, rank, processes}, done));
   }
   Estimate e;
-  estimateDose(total, *e.dose, *e.sd);
+  estimateDose(total, *e.dose, *e.sd, e.totalSd.data());
   return e;
 }
 
@@ -46,29 +48,35 @@ bool sameBits(const DoseGrid& a, const DoseGrid& b) { return std::memcmp(&a, &b,
 TEST(ParallelRun, SameFileBytesForAnyNumberOfThreadsAndProcesses) {
   auto run = syntheticRun(60000.0f);
   const Estimate one = parallelRun(*run, 11, 1);
-  std::string dos3, sd3;
+  std::string dos3, sd3, sdt3;
   formatResultFile(dos3, run->conditions, *one.dose);
   formatResultFile(sd3, run->conditions, *one.sd);
+  formatTotalUncertaintyFile(sdt3, run->conditions, one.totalSd.data());
   struct Case {
     int threads, processes;
   } cases[] = {{2, 1}, {3, 1}, {1, 2}, {2, 3}};
   for (const Case& c : cases) {
     const Estimate other = parallelRun(*run, 11, c.threads, c.processes);
-    std::string dos3Other, sd3Other;
+    std::string dos3Other, sd3Other, sdt3Other;
     formatResultFile(dos3Other, run->conditions, *other.dose);
     formatResultFile(sd3Other, run->conditions, *other.sd);
+    formatTotalUncertaintyFile(sdt3Other, run->conditions, other.totalSd.data());
     EXPECT_TRUE(dos3Other == dos3) << c.threads << " threads x " << c.processes << " processes";
     EXPECT_TRUE(sd3Other == sd3) << c.threads << " threads x " << c.processes << " processes";
+    EXPECT_TRUE(sdt3Other == sdt3) << c.threads << " threads x " << c.processes << " processes";
   }
   const Estimate otherSeed = parallelRun(*run, 12, 2);
   EXPECT_FALSE(sameBits(*otherSeed.dose, *one.dose)) << "another seed, other histories";
   EXPECT_FALSE(sameBits(*otherSeed.sd, *one.sd));
-  int withDose = 0, withSigma = 0;
+  int withDose = 0, withSigma = 0, withTotalSigma = 0;
   for (int iy = 1; iy <= kDoseDepth; ++iy)
-    for (int ia = 1; ia <= kDoseLateral; ++ia)
+    for (int ia = 1; ia <= kDoseLateral; ++ia) {
       withDose += one.dose->at(1, ia, 1, iy) > 0.0f, withSigma += one.sd->at(1, ia, 1, iy) > 0.0f;
+      withTotalSigma += one.totalSd[(iy - 1) * kDoseLateral + (ia - 1)] > 0.0f;
+    }
   EXPECT_GT(withDose, 1000) << "the comparison covers real values";
   EXPECT_GT(withSigma, 1000);
+  EXPECT_GT(withTotalSigma, 1000);
 }
 
 TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
@@ -175,6 +183,50 @@ TEST(ParallelRun, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   EXPECT_GT(ratio, 0.9);
   EXPECT_LT(ratio, 1.1);
   std::printf("spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
+  // The same for the total dose and its own sigma (same bounds, about half
+  // the cells, so sd about 0.0016).
+  std::vector<const float*> totalSigmas;
+  for (const Estimate& e : runs) totalSigmas.push_back(e.totalSd.data());
+  const auto [totalRatio, totalCells] = centralSlabTotalSpread(doses, totalSigmas);
+  EXPECT_GT(totalCells, 5000);
+  EXPECT_GT(totalRatio, 0.9);
+  EXPECT_LT(totalRatio, 1.1);
+  std::printf("spread over seeds / reported sigma of the total, central slab: %.4f over %d cells\n", totalRatio,
+              totalCells);
+}
+
+// Which processes read other inputs than rank 0, and what the refusal names.
+TEST(ProcessInputs, DisagreementsNameTheFilesAndBothDirectories) {
+  const std::vector<InputDigest> base = {{"ICRUSoft.dat", "aa"}, {"joken.dat", "bb"}, {"Chest-Adult.dat", "cc"}};
+  auto with = [&](std::vector<InputDigest> inputs, size_t at, InputDigest changed) {
+    inputs[at] = changed;
+    return inputs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<InputDigest>> ranks;
+    std::vector<std::string> expected;  // pieces of each line, in order
+  } cases[] = {
+      {"the same inputs everywhere", {base, base, base}, {}},
+      {"another conditions file",
+       {base, with(base, 1, {"joken.dat", "dd"})},
+       {"process 1 read other inputs than process 0 (joken.dat): process 0 runs in /d0, process 1 in /d1"}},
+      {"another phantom map",
+       {base, with(base, 2, {"Chest-5.dat", "ee"})},
+       {"process 1 read other inputs than process 0 (Chest-Adult.dat, Chest-5.dat)"}},
+      {"only the third process differs",
+       {base, base, with(base, 0, {"ICRUSoft.dat", "ff"})},
+       {"process 2 read other inputs than process 0 (ICRUSoft.dat): process 0 runs in /d0, process 2 in /d2"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> announcements;
+    for (size_t r = 0; r < c.ranks.size(); ++r)
+      announcements.push_back(inputsAnnouncement("/d" + std::to_string(r), c.ranks[r]));
+    const std::vector<std::string> lines = inputDisagreements(announcements);
+    ASSERT_EQ(lines.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(c.expected[i]), std::string::npos) << c.name << ": " << lines[i];
+  }
 }
 
 }  // namespace

@@ -1,8 +1,68 @@
 #include "process_group.h"
 
 #include <cstdlib>
+#include <sstream>
 
 bool startedByMpirun() {
   return std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr || std::getenv("PMIX_RANK") != nullptr ||
          std::getenv("PMI_RANK") != nullptr;
+}
+
+namespace {
+
+// An announcement read back: the directory on the first line, then a file
+// name and its digest per line (names hold no line ends; digests no blanks).
+struct Announcement {
+  std::string directory;
+  std::vector<InputDigest> inputs;
+};
+
+Announcement parse(const std::string& text) {
+  Announcement a;
+  std::istringstream in(text);
+  std::getline(in, a.directory);
+  for (std::string line; std::getline(in, line);) {
+    const size_t blank = line.rfind(' ');
+    if (blank == std::string::npos) continue;
+    a.inputs.push_back({line.substr(0, blank), line.substr(blank + 1)});
+  }
+  return a;
+}
+
+}  // namespace
+
+std::string inputsAnnouncement(const std::string& directory, const std::vector<InputDigest>& inputs) {
+  // A line end in the directory's name is shown as \n: the first line is the
+  // directory's.
+  std::string text;
+  for (char c : directory) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+  text += '\n';
+  for (const InputDigest& input : inputs) text += input.file + ' ' + (input.sha256.empty() ? "-" : input.sha256) + '\n';
+  return text;
+}
+
+std::vector<std::string> inputDisagreements(const std::vector<std::string>& announcements) {
+  std::vector<std::string> lines;
+  if (announcements.empty()) return lines;
+  const Announcement root = parse(announcements[0]);
+  for (size_t rank = 1; rank < announcements.size(); ++rank) {
+    const Announcement other = parse(announcements[rank]);
+    std::string differing;
+    auto note = [&](const std::string& file) { differing += (differing.empty() ? "" : ", ") + file; };
+    for (const InputDigest& mine : root.inputs) {
+      bool same = false;
+      for (const InputDigest& theirs : other.inputs) same = same || theirs == mine;
+      if (!same) note(mine.file);
+    }
+    for (const InputDigest& theirs : other.inputs) {
+      bool known = false;
+      for (const InputDigest& mine : root.inputs) known = known || mine.file == theirs.file;
+      if (!known) note(theirs.file);
+    }
+    if (differing.empty()) continue;
+    lines.push_back("process " + std::to_string(rank) + " read other inputs than process 0 (" + differing +
+                    "): process 0 runs in " + root.directory + ", process " + std::to_string(rank) + " in " +
+                    other.directory + "; every process must read the same files");
+  }
+  return lines;
 }

@@ -4,8 +4,11 @@
 // startedByMpirun) main builds a group whose operations are MPI calls.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "batch_tally.h"
+#include "file_digest.h"
 
 struct ProcessGroup {
   int rank = 0;
@@ -16,10 +19,29 @@ struct ProcessGroup {
   std::function<void(DoseMoments&)> reduceToRoot = [](DoseMoments&) {};
   // The sum of a number over all processes, on every process.
   std::function<double(double)> sum = [](double x) { return x; };
+  // The exact sum of a count over all processes, on every process.
+  std::function<int64_t(int64_t)> sumCount = [](int64_t n) { return n; };
+  // Every process's text, by rank, on every process.
+  std::function<std::vector<std::string>(const std::string&)> gather = [](const std::string& text) {
+    return std::vector<std::string>{text};
+  };
   // Waits for every process.
   std::function<void()> barrier = [] {};
+  // Ends every process of the group at once with `status`, wherever the
+  // others are; for a failure that the others cannot learn of in time. Alone
+  // a process returns from it and ends its run itself.
+  std::function<void(int status)> abortAll = [](int) {};
 };
 
 // Whether this process was started by mpirun (its launcher leaves the world
 // size or the process-manager rank in the environment).
 bool startedByMpirun();
+
+// What one process tells the others about the inputs it read: its working
+// directory and the digest of every input file.
+std::string inputsAnnouncement(const std::string& directory, const std::vector<InputDigest>& inputs);
+
+// For announcements by rank: one line per process whose inputs differ from
+// rank 0's, naming the differing files and both working directories; empty
+// when every process read the same inputs.
+std::vector<std::string> inputDisagreements(const std::vector<std::string>& announcements);

@@ -34,3 +34,27 @@ inline SeedSpread centralSlabSpread(const std::vector<const DoseGrid*>& doses,
   result.ratio = std::sqrt(sampleVariance / reportedVariance);
   return result;
 }
+
+// The same for the total dose (primary + scattered) of each cell of the
+// central slab against the sigma of the total, given in the order of the
+// total uncertainty file (iz, iy, then ia fastest).
+inline SeedSpread centralSlabTotalSpread(const std::vector<const DoseGrid*>& doses,
+                                         const std::vector<const float*>& totalSigmas) {
+  const double seeds = static_cast<double>(doses.size());
+  double sampleVariance = 0, reportedVariance = 0;
+  SeedSpread result;
+  for (int iy = 1; iy <= kDoseDepth; ++iy)
+    for (int ia = 1; ia <= kDoseLateral; ++ia) {
+      auto total = [&](const DoseGrid* d) { return double(d->at(1, ia, 1, iy)) + d->at(2, ia, 1, iy); };
+      double mean = 0, spread = 0, reported = 0;
+      for (const DoseGrid* d : doses) mean += total(d) / seeds;
+      if (mean == 0) continue;
+      for (const DoseGrid* d : doses) spread += std::pow(total(d) - mean, 2) / (seeds - 1);
+      for (const float* s : totalSigmas) reported += std::pow(s[(iy - 1) * kDoseLateral + (ia - 1)], 2) / seeds;
+      sampleVariance += spread;
+      reportedVariance += reported;
+      ++result.cells;
+    }
+  result.ratio = std::sqrt(sampleVariance / reportedVariance);
+  return result;
+}
