@@ -12,20 +12,8 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome run(const fixtures::TempDir& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.str() + "' && " + command + " > console.out 2> console.err";
-  const int raw = std::system(line.c_str());
-  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fixtures::readBytes(dir / "console.out"),
-            fixtures::readBytes(dir / "console.err")};
-  std::filesystem::remove(dir / "console.out");
-  std::filesystem::remove(dir / "console.err");
-  return o;
-}
+using Outcome = fixtures::ShellOutcome;
+const auto run = &fixtures::runInDirectory;
 
 const std::string kMorvek = "'" MORVEK_PATH "'";
 const fixtures::Conditions kSmallRun{.historyCount = 30000};

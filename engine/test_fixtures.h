@@ -3,11 +3,13 @@
 // table files, a race-track phantom map with lungs and a joken.dat, written into
 // a fresh temporary directory. Header-only so that it stays out of the engine
 // library. Every file can also be had as lines, to be altered before writing.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,6 +186,22 @@ inline void writeInputSet(const std::filesystem::path& directory, const Conditio
 inline std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A shell command run in `dir`: its exit status (-1 when it did not exit)
+// and what it wrote to standard output and error.
+struct ShellOutcome {
+  int status;
+  std::string out, err;
+};
+
+inline ShellOutcome runInDirectory(const TempDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.str() + "' && { " + command + "; } > console.out 2> console.err";
+  const int raw = std::system(line.c_str());
+  ShellOutcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "console.out"), readBytes(dir / "console.err")};
+  std::filesystem::remove(dir / "console.out");
+  std::filesystem::remove(dir / "console.err");
+  return o;
 }
 
 }  // namespace fixtures
