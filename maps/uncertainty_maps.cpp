@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "picture.h"
-#include "readout.h"
+#include "dose_maps.h"
 #include "ui_fonts.h"
 
 using veltaro::Picture;
@@ -80,14 +80,12 @@ void drawUncertaintyAxialMaps(const DoseCube& dose, const DoseCube& sd, int slab
   for (int kind = 0; kind < DoseCube::kinds; ++kind) {
     Picture& picture = *pictures[std::size_t(kind)];
     const double fullScale = fullScales[std::size_t(kind)];
-    for (int row = 1; row <= DoseCube::rows; ++row)
-      for (int column = 1; column <= DoseCube::columns; ++column) {
-        const double d = dose.at(kind, column, slab, row);
-        // Outside the body (no dose) stays white, as on the dose maps.
-        if (!(d > 0.0)) continue;
-        const QRgb colour = uncertaintyColour(relativeUncertaintyPercent(d, sd.at(kind, column, slab, row)), fullScale);
-        for (const MapPoint p : mirroredPixels({column, row})) picture.setPixel(p.x, p.y, colour);
-      }
+    drawAxialCells(picture, [&](int column, int row) {
+      const double d = dose.at(kind, column, slab, row);
+      // Outside the body (no dose) stays white, as on the dose maps.
+      if (!(d > 0.0)) return qRgb(255, 255, 255);
+      return uncertaintyColour(relativeUncertaintyPercent(d, sd.at(kind, column, slab, row)), fullScale);
+    });
     drawUncertaintyLegend(picture, fullScale);
   }
 }

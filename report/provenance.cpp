@@ -62,7 +62,8 @@ std::vector<std::string> provenanceLines(const RunData& run) {
   const std::string recordName = runRecordPath(run.result).filename().string();
   if (!run.hasRecord)
     return {"Provenance: no usable run record (" + recordName + ")" +
-            (run.notice.empty() ? std::string(": there is none beside the result.") : ": " + run.notice)};
+            (run.notice.empty() ? std::string(": there is none beside the result.")
+                                : std::string(": the notice above says why."))};
   const RecordContent& c = run.record.content;
   const std::string engine = c.engineName.empty() && c.engineVersion.empty()
                                  ? std::string("not recorded")

@@ -199,7 +199,7 @@ QString regionSource(const RunData& run) {
 QString axesLegend() {
   return QStringLiteral(
       "Axes as in the viewer, all in mm from the phantom's centre: X lateral, Z front to back (antero-posterior; often "
-      "called y), Y the body axis (often called z); map ticks at ±100 mm.");
+      "called y), Y the body axis (often called z); map ticks at 100 mm either side.");
 }
 
 QString uncertaintySource(const RunData& run) {

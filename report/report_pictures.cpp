@@ -9,6 +9,7 @@
 #include "map_pictures.h"
 #include "picture.h"
 #include "ratio.h"
+#include "run_ratio.h"
 #include "readout.h"
 #include "shared_values.h"
 #include "uncertainty_maps.h"
@@ -18,12 +19,6 @@ using veltaro::Picture;
 namespace {
 
 const int slab = 1;
-
-std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row, bool wanted = true) {
-  // NaN: this kind's uncertainty is not known (the total's without NAME.sdt3).
-  if (!run.sd || !wanted || std::isnan(run.sd->at(kind, column, atSlab, row))) return std::nullopt;
-  return run.sd->at(kind, column, atSlab, row);
-}
 
 // Vertical strokes from v - 2 sigma to v + 2 sigma at every millimetre of the
 // profile, both sides, translucent so that the three bands show through.
@@ -45,7 +40,7 @@ void drawBands(Picture& picture, const DoseCube& dose, const DoseCube& sd, doubl
     }
 }
 
-QColor colourOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QRgb colourOf(const Rgb& rgb) { return qRgb(rgb.red, rgb.green, rgb.blue); }
 
 }  // namespace
 
@@ -125,17 +120,11 @@ QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
 QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
   Picture& map = *pictures_->axial[0];
   map.clear();
-  for (int row = 1; row <= DoseCube::rows; ++row)
-    for (int column = 1; column <= DoseCube::columns; ++column) {
-      const QRgb colour =
-          colourOf(ratioCellColour(run_.dose.at(0, column, slab, row), other.dose.at(0, column, slab, row),
-                                   sdAt(run_, 0, column, slab, row, noiseTest),
-                                   sdAt(other, 0, column, slab, row, noiseTest)))
-              .rgb();
-      for (const MapPoint p : mirroredPixels({column, row})) map.setPixel(p.x, p.y, colour);
-    }
+  drawAxialCells(map, [&](int column, int row) {
+    return colourOf(ratioMapColour(run_, other, column, slab, row, noiseTest));
+  });
   drawPhantomOutline(phantomOutline(run_.header.phantomCode), veltaro::SharedValues{}.Pi, {&map, &map, &map});
-  QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label22"));
+  QLabel* caption = maps::axialCaption(map);
   caption->hide();
   const QPixmap pixmap = map.grab();
   caption->show();
@@ -145,17 +134,9 @@ QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
 QPixmap ReportPictures::ratioSagittalMap(const RunData& other, bool noiseTest) {
   Picture& map = *pictures_->sagittal;
   map.clear();
-  for (int atSlab = 1; atSlab <= DoseCube::slabs; ++atSlab)
-    for (int row = 1; row <= DoseCube::rows; ++row) {
-      const QColor colour = colourOf(ratioCellColour(run_.dose.at(0, 1, atSlab, row), other.dose.at(0, 1, atSlab, row),
-                                                     sdAt(run_, 0, 1, atSlab, row, noiseTest),
-                                                     sdAt(other, 0, 1, atSlab, row, noiseTest)));
-      for (const double side : {1.0, -1.0})
-        for (const double y : {double(row), -double(row)})
-          map.fillRectangle(side * (5 * atSlab - 5), y, side * 5 * atSlab, y, colour);
-    }
-  const double halfDepth = phantomOutline(run_.header.phantomCode).halfDepth();
-  map.rectangle(-100, halfDepth, 100, -halfDepth, map.foreground());
+  drawSagittalCells(map, phantomOutline(run_.header.phantomCode), [&](int atSlab, int row) {
+    return colourOf(ratioMapColour(run_, other, 1, atSlab, row, noiseTest));
+  });
   QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label23"));
   caption->hide();
   const QPixmap pixmap = map.grab();

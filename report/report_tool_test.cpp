@@ -652,10 +652,11 @@ TEST_F(ReportOutputs, PageTextReadsBackAsPrinted) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string page = pdfText(dir() / "adult-report.pdf");
   for (const char* text :
-       {"Dose report: adult.dos3", "History = 1.0E+08", "SAD = 60.0 cm", "40.0 × 5.0 cm", "120kV.csv", "|z| 0 - 5 mm",
-        "Shaded: ±2 σ of each curve.", "Mean dose by region, |z| < 5 cm (%)",
+       {"Dose report: adult.dos3", "Histories requested: 1.0E+08", "SAD: 60.0 cm", "40.0 × 5.0 cm", "120kV.csv",
+        "Y 0 - 5 mm", "Shaded: ±2 σ of each curve.", "Mean dose by region, |Y| < 5 cm (%)",
         "Uncertainty: adult.sd3 and adult.sdt3 (1 σ per cell); profile bands span ±2 σ.",
-        "Lateral profiles through the centre: red primary, blue scattered, black total."})
+        "Lateral profiles at Z = 0: red primary, blue scattered, black total", "Phantom: adult (",
+        "Lung density: 0.25 g/cm³", "Relative uncertainty: adult.dos3", "Y the body axis (often called z)"})
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   // Every figure of the region table, each in its own cell.
   std::string header;
