@@ -487,14 +487,13 @@ bool Form2::compareWith(const QString& otherPath) {
   const std::filesystem::path result = QDir(workingDirectory_).absoluteFilePath(loadedName_).toStdString();
   for (const auto& [path, into] : {std::pair{result, run.get()}, {std::filesystem::path(otherPath.toStdString()),
                                                                    other.get()}}) {
-    // Phantom maps beside the result, else in the working directory.
-    if (const std::string problem = loadRun(path, workingDirectory_.toStdString(), *into); !problem.empty()) {
+    // Phantom maps beside the result, else beside this program (as the engine's data).
+    if (const std::string problem = loadRun(path, data, *into); !problem.empty()) {
       messages_.show(QStringLiteral("Cannot compare: %1").arg(QString::fromStdString(problem)),
                      veltaro::MessageIcon::Exclamation);
       return false;
     }
   }
-  (void)data;
   compareWindow_ = std::make_unique<CompareWindow>(std::move(run), std::move(other));
   compareWindow_->show();
   return true;
