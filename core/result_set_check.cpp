@@ -79,6 +79,42 @@ bool isDigest(const std::string& digest) {
   return true;
 }
 
+// Lenient readers for the provenance members: what is not of the expected
+// type is left out.
+std::string lenientText(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<double> lenientNumber(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number() || !std::isfinite(it->get<double>())) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<int64_t> lenientCount(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+void readProvenance(const json& root, RecordContent& record) {
+  if (const auto it = root.find("engine"); it != root.end() && it->is_object()) {
+    record.engineName = lenientText(*it, "name");
+    record.engineVersion = lenientText(*it, "version");
+  }
+  record.start = lenientText(root, "start");
+  record.finish = lenientText(root, "finish");
+  record.wallSeconds = lenientNumber(root, "wall_seconds");
+  record.cpuSeconds = lenientNumber(root, "cpu_seconds");
+  record.threads = lenientCount(root, "threads");
+  record.mpiProcesses = lenientCount(root, "mpi_processes");
+  record.targetUncertainty = lenientNumber(root, "target_uncertainty");
+  if (const auto it = root.find("inputs"); it != root.end() && it->is_array())
+    for (const json& entry : *it)
+      if (entry.is_object()) record.inputs.push_back({lenientText(entry, "file"), lenientText(entry, "sha256")});
+}
+
 RecordContent recordContent(const json& root) {
   if (!root.is_object()) throw RecordProblem("it is not a JSON object");
   RecordContent record;
@@ -110,6 +146,7 @@ RecordContent recordContent(const json& root) {
   }
   if (const auto it = root.find("regions"); it != root.end() && !it->is_null() && !(it->is_array() && it->empty()))
     record.regions = regionTable(*it);
+  readProvenance(root, record);
   return record;
 }
 

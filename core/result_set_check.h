@@ -38,6 +38,18 @@ struct RecordContent {
   std::vector<RecordedFile> files;
   std::optional<RegionTable> regions;  // nothing when the record has no region table
 
+  // Provenance, read leniently: a member that is missing or of another type
+  // is left empty and never makes the record unusable.
+  std::string engineName, engineVersion;  // "engine": {"name", "version"}
+  std::string start, finish;              // as recorded, e.g. "2026-12-13T00:00:00Z"
+  std::optional<double> wallSeconds, cpuSeconds;
+  std::optional<int64_t> threads, mpiProcesses;
+  std::optional<double> targetUncertainty;  // per cent, when the run was given one
+  struct Input {
+    std::string file, sha256;
+  };
+  std::vector<Input> inputs;  // "inputs": [{"file", "sha256"}]
+
   // The digest recorded for a role; "" when the record has no such entry.
   std::string digestOf(std::string_view role) const;
 };

@@ -11,9 +11,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "header_panel.h"
 #include "phantom.h"
 #include "phantom_outline.h"
+#include "provenance.h"
 #include "ratio.h"
 #include "report_pictures.h"
 #include "table_text.h"
@@ -35,6 +35,7 @@ struct Pictures {
   QPixmap axial[3];  // primary, scattered, total
   QPixmap sagittal, scale, profiles;
   QPixmap overlaidProfiles, ratioAxial, ratioSagittal;  // with another run of the same phantom
+  QPixmap uncertainty[3];                               // primary, scattered, total; with the run's sigma
 };
 
 bool samePhantom(const RunData& run, const RunData& other) {
@@ -83,19 +84,40 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QStringList conditionLines(const RunData& run) {
   QStringList lines;
-  for (const QString& line : headerPanelLines(run.header)) lines << line;
+  for (const std::string& line : conditionLines(run.header)) lines << qs(line);
   for (const std::string& line : seedLines(run.record.mode, run.record.seed)) lines << qs(line);
   if (run.record.historiesRun) lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
   return lines;
 }
 
-// The runs' notices (a companion not used, and why), in dark red at the
-// foot of a page; returns the y below.
-int notices(QPainter& painter, int y, const std::vector<const RunData*>& runs) {
+// The provenance block at the foot of every page: the run record's fields,
+// the inputs' digests two to a line. Returns its top.
+int provenanceBlock(QPainter& painter, const RunData& run) {
+  QStringList lines;
+  for (const std::string& line : provenanceLines(run)) lines << qs(line);
+  const std::vector<std::string> digests = inputDigestTexts(run);
+  for (std::size_t n = 0; n < digests.size(); n += 2)
+    lines << (n == 0 ? QStringLiteral("Input digests (SHA-256): ") : QStringLiteral("    ")) + qs(digests[n]) +
+                 (n + 1 < digests.size() ? QStringLiteral(";  ") + qs(digests[n + 1]) : QString());
+  const int step = 16;
+  const int top = pageHeight - 8 - step * int(lines.size());
+  painter.save();
+  painter.setPen(QPen(QColor(150, 150, 150), 1));
+  painter.drawLine(30, top - 3, pageWidth - 30, top - 3);
+  painter.restore();
+  textLines(painter, 30, top, lines, font(12), step);
+  return top;
+}
+
+// The runs' notices (a companion not used, and why), in dark red just above
+// the provenance block at `bottom`; returns their top.
+int notices(QPainter& painter, int bottom, const std::vector<const RunData*>& runs) {
   QStringList lines;
   for (const RunData* run : runs)
     if (run && !run->notice.empty()) lines << qs(run->notice);
-  if (lines.isEmpty()) return y;
+  if (lines.isEmpty()) return bottom;
+  int y = bottom - 6 - 24 * int(lines.size());
+  const int top = y;
   painter.save();
   painter.setPen(QColor(170, 0, 0));
   painter.setFont(font(15, true));
@@ -104,7 +126,7 @@ int notices(QPainter& painter, int y, const std::vector<const RunData*>& runs) {
     y += 24;
   }
   painter.restore();
-  return y;
+  return top;
 }
 
 // How the two runs' random numbers relate, when that limits what the
@@ -173,6 +195,13 @@ QString regionSource(const RunData& run) {
                   : QString());
 }
 
+// The viewer's names of the axes, with the other common convention.
+QString axesLegend() {
+  return QStringLiteral(
+      "Axes as in the viewer, all in mm from the phantom's centre: X lateral, Z front to back (antero-posterior; often "
+      "called y), Y the body axis (often called z); map ticks at 100 mm either side.");
+}
+
 QString uncertaintySource(const RunData& run) {
   const QString sd = QString::fromStdString(uncertaintyPath(run.result).filename().string());
   if (run.sd && run.sdTotal)
@@ -218,7 +247,7 @@ QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) 
 void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
   title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
         QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
-                       "Axial maps and profiles: the central slab, |z| 0 - 5 mm."));
+                       "Axial maps and profiles: the central slab, Y 0 - 5 mm."));
   textLines(painter, 30, 100, conditionLines(run), font(16), 26);
 
   // At their own size, one pixel a millimetre as in the viewer.
@@ -236,7 +265,8 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
   const QRect profileArea = enlarged(585, 475, pictures.profiles);
   drawEnlarged(painter, profileArea, pictures.profiles);
   textLines(painter, 585, profileArea.bottom() + 6,
-            {QStringLiteral("Lateral profiles through the centre: red primary, blue scattered, black total."),
+            {QStringLiteral("Lateral profiles at Z = 0: red primary, blue scattered, black total; horizontal X in mm "
+                            "(0 at the centre, both sides), vertical dose in % (0, 50, 100)."),
              run.sd ? QStringLiteral("Shaded: ±2 σ of each curve.") : QStringLiteral("No uncertainty: no bands.")},
             font(14), 22);
 
@@ -248,19 +278,19 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
   }
   painter.setFont(font(15, true));
   painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Mean dose by region, |z| < 5 cm (%)"));
+                   QStringLiteral("Mean dose by region, |Y| < 5 cm (%)"));
   table(painter, 1215, 505, {92, 91, 91, 91},
         {QStringLiteral("Region"), QStringLiteral("Total"), QStringLiteral("Primary"), QStringLiteral("Scattered")},
         rows, 13);
 
-  textLines(painter, 30, 935,
-            {uncertaintySource(run), regionSource(run),
-             QStringLiteral("Regions: centre |x|, |y| < 1 cm; anterior |x| < 0.5 cm, 0.5 to 1.5 cm below the front "
-                            "surface; lateral |y| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
+  textLines(painter, 30, 905,
+            {axesLegend(), uncertaintySource(run), regionSource(run),
+             QStringLiteral("Regions: centre |X|, |Z| < 1 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front "
+                            "surface; lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
              QStringLiteral("weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
                             "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map.")},
-            font(14), 24);
-  notices(painter, 1040, {&run});
+            font(13), 20);
+  notices(painter, provenanceBlock(painter, run), {&run});
 }
 
 void comparePage(QPainter& painter, const RunData& run, const RunData& other, const Pictures& pictures,
@@ -354,7 +384,24 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
              sameFile ? QStringLiteral("%1: the same result file, the same figures").arg(name(other))
                       : shortRegionSource(other)},
             font(13), 22);
-  notices(painter, 1060, {&run, &other});
+  notices(painter, provenanceBlock(painter, run), {&run, &other});
+}
+
+void uncertaintyPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
+  title(painter, QStringLiteral("Relative uncertainty: %1").arg(name(run)),
+        QStringLiteral("1 σ of each cell over its dose, in per cent, central slab (Y 0 - 5 mm). Each map has its own "
+                       "scale, drawn in its lower right corner; white cells outside the body have no dose."));
+  for (int n = 0; n < 3; ++n) {
+    const QPixmap& map = pictures.uncertainty[n];
+    painter.drawPixmap(QRect(30 + n * (map.width() + 40), 110, map.width(), map.height()), map);
+  }
+  textLines(painter, 30, 110 + pictures.uncertainty[0].height() + 14,
+            {axesLegend(), uncertaintySource(run),
+             run.sdTotal ? QStringLiteral("The total's σ is its own (from its batch sums), not the two parts' in "
+                                          "quadrature: primary and scattered dose of a cell share their histories.")
+                         : QStringLiteral("The total has no σ of its own beside this result: its map is grey.")},
+            font(14), 24);
+  notices(painter, provenanceBlock(painter, run), {&run});
 }
 
 }  // namespace
@@ -363,6 +410,8 @@ ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pa
   Pictures pictures;
   {
     ReportPictures viewer(run);
+    if (run.sd)
+      for (int n = 0; n < 3; ++n) pictures.uncertainty[n] = viewer.uncertaintyMap(n == 2 ? 0 : n + 1);
     for (int n = 0; n < 3; ++n) pictures.axial[n] = viewer.axialMap(n == 2 ? 0 : n + 1);
     pictures.sagittal = viewer.sagittalMap();
     pictures.scale = viewer.colourScale();
@@ -376,6 +425,7 @@ ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pa
   }
   std::vector<PagePainter> pages;
   pages.push_back([&](QPainter& p) { runPage(p, run, pictures); });
+  if (run.sd) pages.push_back([&](QPainter& p) { uncertaintyPage(p, run, pictures); });
   if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures, pairing); });
 
   // PNG first: the pages below each other on a white ground.

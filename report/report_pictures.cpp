@@ -1,37 +1,24 @@
 #include "report_pictures.h"
 
-#include <QDir>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "dose_maps.h"
-#include "form2.h"
-#include "message_sink.h"
+#include "map_pictures.h"
 #include "picture.h"
 #include "ratio.h"
+#include "run_ratio.h"
 #include "readout.h"
 #include "shared_values.h"
+#include "uncertainty_maps.h"
 
 using veltaro::Picture;
 
 namespace {
 
-// The viewer reports a damaged file in a message box; the report has checked
-// the file before, so any message here is a fault of its own.
-class ThrowingMessages : public veltaro::MessageSink {
- public:
-  void show(const QString& text, veltaro::MessageIcon) override { throw std::runtime_error(text.toStdString()); }
-};
-
 const int slab = 1;
-
-std::optional<double> sdAt(const RunData& run, int kind, int column, int atSlab, int row, bool wanted = true) {
-  // NaN: this kind's uncertainty is not known (the total's without NAME.sdt3).
-  if (!run.sd || !wanted || std::isnan(run.sd->at(kind, column, atSlab, row))) return std::nullopt;
-  return run.sd->at(kind, column, atSlab, row);
-}
 
 // Vertical strokes from v - 2 sigma to v + 2 sigma at every millimetre of the
 // profile, both sides, translucent so that the three bands show through.
@@ -53,33 +40,54 @@ void drawBands(Picture& picture, const DoseCube& dose, const DoseCube& sd, doubl
     }
 }
 
-QColor colourOf(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QRgb colourOf(const Rgb& rgb) { return qRgb(rgb.red, rgb.green, rgb.blue); }
 
 }  // namespace
 
-ReportPictures::ReportPictures(const RunData& run)
-    : run_(run), shared_(std::make_unique<veltaro::SharedValues>()), messages_(std::make_unique<ThrowingMessages>()) {
-  const std::filesystem::path absolute = std::filesystem::absolute(run.result);
-  viewer_ = std::make_unique<Form2>(*shared_, *messages_, QString::fromStdString(absolute.parent_path().string()));
-  viewer_->resetForShow();
-  if (!viewer_->loadFile(QString::fromStdString(absolute.filename().string())))
-    throw std::runtime_error(run.result.string() + ": the viewer cannot load it (the name must end in .dos3)");
+ReportPictures::ReportPictures(const RunData& run) : run_(run), pictures_(std::make_unique<maps::MapPictures>()) {
+  drawDoseMaps();
 }
 
 ReportPictures::~ReportPictures() = default;
 
-Picture* ReportPictures::picture(int number) const {
-  return viewer_->findChild<Picture*>(QStringLiteral("Picture%1").arg(number));
+// What the viewer draws when the run is loaded, slab 1.
+void ReportPictures::drawDoseMaps() {
+  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  for (veltaro::Picture* map : pictures_->axial) map->clear();
+  for (int kind = 0; kind < 3; ++kind) {
+    QLabel* caption = maps::axialCaption(*pictures_->axial[std::size_t(kind)]);
+    caption->setText(maps::doseMapCaption(kind));
+    caption->adjustSize();
+  }
+  drawAxialMaps(run_.dose, slab, pictures_->axial);
+  drawPhantomOutline(outline, veltaro::SharedValues{}.Pi, pictures_->axial);
+  pictures_->sagittal->clear();
+  drawSagittalMap(run_.dose, outline, *pictures_->sagittal);
 }
 
-QPixmap ReportPictures::axialMap(int kind) const { return picture(kind == 0 ? 3 : kind)->grab(); }
+QPixmap ReportPictures::axialMap(int kind) const { return pictures_->axial[std::size_t(kind)]->grab(); }
 
-QPixmap ReportPictures::sagittalMap() const { return picture(6)->grab(); }
+QPixmap ReportPictures::sagittalMap() const { return pictures_->sagittal->grab(); }
 
-QPixmap ReportPictures::colourScale() const { return picture(7)->grab(); }
+QPixmap ReportPictures::colourScale() const { return pictures_->colourScale->grab(); }
+
+QPixmap ReportPictures::uncertaintyMap(int kind) {
+  if (!run_.sd) return {};
+  const std::array<double, 3> scales = uncertaintyFullScales(run_.dose, *run_.sd);
+  for (veltaro::Picture* map : pictures_->axial) map->clear();
+  drawUncertaintyAxialMaps(run_.dose, *run_.sd, slab, scales, pictures_->axial);
+  drawPhantomOutline(phantomOutline(run_.header.phantomCode), veltaro::SharedValues{}.Pi, pictures_->axial);
+  veltaro::Picture& map = *pictures_->axial[std::size_t(kind)];
+  QLabel* caption = maps::axialCaption(map);
+  caption->setText(maps::uncertaintyMapCaption(kind));
+  caption->adjustSize();
+  const QPixmap pixmap = map.grab();
+  drawDoseMaps();
+  return pixmap;
+}
 
 QPixmap ReportPictures::profiles() {
-  Picture& plot = *picture(5);
+  Picture& plot = *pictures_->profile;
   const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
   plot.clear();
   if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
@@ -88,7 +96,7 @@ QPixmap ReportPictures::profiles() {
 }
 
 QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
-  Picture& plot = *picture(5);
+  Picture& plot = *pictures_->profile;
   const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
   plot.clear();
   if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
@@ -110,19 +118,13 @@ QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
 }
 
 QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
-  Picture& map = *picture(3);
+  Picture& map = *pictures_->axial[0];
   map.clear();
-  for (int row = 1; row <= DoseCube::rows; ++row)
-    for (int column = 1; column <= DoseCube::columns; ++column) {
-      const QRgb colour =
-          colourOf(ratioCellColour(run_.dose.at(0, column, slab, row), other.dose.at(0, column, slab, row),
-                                   sdAt(run_, 0, column, slab, row, noiseTest),
-                                   sdAt(other, 0, column, slab, row, noiseTest)))
-              .rgb();
-      for (const MapPoint p : mirroredPixels({column, row})) map.setPixel(p.x, p.y, colour);
-    }
-  drawPhantomOutline(phantomOutline(run_.header.phantomCode), shared_->Pi, {&map, &map, &map});
-  QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label22"));
+  drawAxialCells(map, [&](int column, int row) {
+    return colourOf(ratioMapColour(run_, other, column, slab, row, noiseTest));
+  });
+  drawPhantomOutline(phantomOutline(run_.header.phantomCode), veltaro::SharedValues{}.Pi, {&map, &map, &map});
+  QLabel* caption = maps::axialCaption(map);
   caption->hide();
   const QPixmap pixmap = map.grab();
   caption->show();
@@ -130,19 +132,11 @@ QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
 }
 
 QPixmap ReportPictures::ratioSagittalMap(const RunData& other, bool noiseTest) {
-  Picture& map = *picture(6);
+  Picture& map = *pictures_->sagittal;
   map.clear();
-  for (int atSlab = 1; atSlab <= DoseCube::slabs; ++atSlab)
-    for (int row = 1; row <= DoseCube::rows; ++row) {
-      const QColor colour = colourOf(ratioCellColour(run_.dose.at(0, 1, atSlab, row), other.dose.at(0, 1, atSlab, row),
-                                                     sdAt(run_, 0, 1, atSlab, row, noiseTest),
-                                                     sdAt(other, 0, 1, atSlab, row, noiseTest)));
-      for (const double side : {1.0, -1.0})
-        for (const double y : {double(row), -double(row)})
-          map.fillRectangle(side * (5 * atSlab - 5), y, side * 5 * atSlab, y, colour);
-    }
-  const double halfDepth = phantomOutline(run_.header.phantomCode).halfDepth();
-  map.rectangle(-100, halfDepth, 100, -halfDepth, map.foreground());
+  drawSagittalCells(map, phantomOutline(run_.header.phantomCode), [&](int atSlab, int row) {
+    return colourOf(ratioMapColour(run_, other, 1, atSlab, row, noiseTest));
+  });
   QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label23"));
   caption->hide();
   const QPixmap pixmap = map.grab();

@@ -1,32 +1,33 @@
 #pragma once
-// The pictures of a report, drawn by the results viewer itself: a viewer
-// window is loaded with the run (never shown) and its pictures are taken as
-// they are, captions, axes and outline included. Profiles gain +-2 sigma
-// bands where the run has its uncertainty; comparisons reuse the same
-// pictures for ratio maps and overlaid profiles.
+// The pictures of a report, drawn as the results viewer draws them: the
+// maps' own pictures (captions, axes and outline included) and drawing
+// code, on a holder that is never shown. Profiles gain +-2 sigma bands where
+// the run has its uncertainty; comparisons reuse the same pictures for ratio
+// maps and overlaid profiles.
 #include <QPixmap>
 #include <memory>
 
 #include "run_data.h"
 
-class Form2;
+namespace maps {
+struct MapPictures;
+}
 namespace veltaro {
 class Picture;
-struct SharedValues;
-class MessageSink;
 }  // namespace veltaro
 
 class ReportPictures {
  public:
-  // Changes the working directory to the result's (the viewer lists the
-  // result files there). Throws std::runtime_error when the viewer cannot
-  // load the file.
+  // Draws the maps of slab 1 of a loaded run.
   explicit ReportPictures(const RunData& run);
   ~ReportPictures();
 
   QPixmap axialMap(int kind) const;  // kind 1 primary, 2 scattered, 0 total; slab 1
   QPixmap sagittalMap() const;
   QPixmap colourScale() const;
+  // The relative-uncertainty map of a kind (1 sigma / dose, slab 1) with its
+  // own scale and legend; only for a run with its uncertainty.
+  QPixmap uncertaintyMap(int kind);
   // Lateral profiles of slab 1, with +-2 sigma bands under the curves when
   // the run has its uncertainty.
   QPixmap profiles();
@@ -42,10 +43,8 @@ class ReportPictures {
   QPixmap ratioSagittalMap(const RunData& other, bool noiseTest = true);
 
  private:
-  veltaro::Picture* picture(int number) const;
+  void drawDoseMaps();
 
   const RunData& run_;
-  std::unique_ptr<veltaro::SharedValues> shared_;
-  std::unique_ptr<veltaro::MessageSink> messages_;
-  std::unique_ptr<Form2> viewer_;
+  std::unique_ptr<maps::MapPictures> pictures_;
 };

@@ -10,6 +10,7 @@
 #include "region_csv.h"
 #include "report_document.h"
 #include "run_data.h"
+#include "run_ratio.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ ReportOutcome runReport(const ReportOptions& options) {
     if (std::string problem = loadRun(otherResult, options.dataDirectory, *other); !problem.empty())
       return {problem, {}};
     if (!other->notice.empty()) outcome.notices.push_back(other->notice);
-    pairing = pairingOf({run->record.mode, run->record.seed, run->resultSha256},
-                        {other->record.mode, other->record.seed, other->resultSha256});
+    pairing = pairingOfRuns(*run, *other);
     // One result file read twice is one set of numbers: its region table
     // must not differ by where each reading took it from.
     if (pairing == RunPairing::SameFile) {

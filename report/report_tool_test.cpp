@@ -208,6 +208,48 @@ class ReportTool : public ::testing::Test {
 
 std::string* ReportTool::adultText = nullptr;
 
+// The page is a record to file: every provenance field of the run record
+// is in the PDF's text, on every page; an exact run says it is exact.
+TEST_F(ReportTool, EveryPageCarriesTheRecordsProvenance) {
+  const std::string digest(64, 'a');
+  const struct {
+    const char* what;
+    std::string members;
+    std::vector<std::string> onPage;
+  } cases[] = {
+      {"parallel",
+       R"("mode":"parallel","seed":42,"estimator":"track-length","engine":{"name":"Morvek","version":"1.2.0"},)"
+       R"("histories":{"requested":2000000,"run":1998848},"start":"2026-12-13T08:00:00Z",)"
+       R"("finish":"2026-12-13T08:00:31Z","wall_seconds":31.5,"cpu_seconds":62.75,"threads":2,"mpi_processes":1,)"
+       R"("target_uncertainty":1,"inputs":[{"file":"joken.dat","sha256":")" +
+           digest + R"("},{"file":"Chest-Adult.dat","sha256":")" + std::string(64, 'b') + R"("}],)",
+       {"mode parallel", "seed 42", "estimator track-length", "engine Morvek 1.2.0", "Histories requested 2000000",
+        "run 1998848", "start 2026-12-13T08:00:00Z", "finish 2026-12-13T08:00:31Z", "wall time 31.5 s",
+        "CPU time 62.75 s", "threads 2", "MPI processes 1", "target uncertainty 1 %", "joken.dat " + digest,
+        "Chest-Adult.dat " + std::string(64, 'b')}},
+      {"exact", R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
+       {"mode exact", "seed none (exact mode)", "estimator analog", "Input digests: not recorded"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path result = writeParallelSet(c.members);
+    const Command r = run(quoted(result));
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.output;
+    const std::string text = pdfText(dir() / "adult-report.pdf");
+    const auto pages = std::count(text.begin(), text.end(), '\f');
+    ASSERT_GE(pages, 2) << c.what;  // the run's page and its uncertainty page
+    for (const std::string& field : c.onPage) {
+      std::size_t count = 0;
+      for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) ++count;
+      EXPECT_EQ(count, std::size_t(pages)) << c.what << ": " << field << "\n" << text;
+    }
+  }
+  // Without a record the page says so.
+  fs::remove(dir() / "adult.run.json");
+  ASSERT_EQ(run(quoted(dir() / "adult.dos3")).status, 0);
+  EXPECT_NE(pdfText(dir() / "adult-report.pdf").find("Provenance: no usable run record (adult.run.json)"),
+            std::string::npos);
+}
+
 TEST_F(ReportTool, RegionTableEqualsAnIndependentComputation) {
   const fs::path result = write("adult.dos3", *adultText);
   const Command c = run(quoted(result));
@@ -652,10 +694,11 @@ TEST_F(ReportOutputs, PageTextReadsBackAsPrinted) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string page = pdfText(dir() / "adult-report.pdf");
   for (const char* text :
-       {"Dose report: adult.dos3", "History = 1.0E+08", "SAD = 60.0 cm", "40.0 × 5.0 cm", "120kV.csv", "|z| 0 - 5 mm",
-        "Shaded: ±2 σ of each curve.", "Mean dose by region, |z| < 5 cm (%)",
+       {"Dose report: adult.dos3", "Histories requested: 1.0E+08", "SAD: 60.0 cm", "40.0 × 5.0 cm", "120kV.csv",
+        "Y 0 - 5 mm", "Shaded: ±2 σ of each curve.", "Mean dose by region, |Y| < 5 cm (%)",
         "Uncertainty: adult.sd3 and adult.sdt3 (1 σ per cell); profile bands span ±2 σ.",
-        "Lateral profiles through the centre: red primary, blue scattered, black total."})
+        "Lateral profiles at Z = 0: red primary, blue scattered, black total", "Phantom: adult (",
+        "Lung density: 0.25 g/cm³", "Relative uncertainty: adult.dos3", "Y the body axis (often called z)"})
     EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
   // Every figure of the region table, each in its own cell.
   std::string header;

@@ -11,6 +11,7 @@ RunRecord runRecordOf(const RecordContent& content) {
   record.historiesRun = content.historiesRun;
   record.estimator = content.estimator;
   record.regions = content.regions;
+  record.content = content;
   return record;
 }
 

@@ -20,6 +20,7 @@ struct RunRecord {
   std::optional<double> historiesRun;  // histories the run completed
   std::string estimator;               // empty when not given
   std::optional<RegionTable> regions;  // nothing when the record has no region table
+  RecordContent content;               // everything the record gives, for the provenance
 };
 
 // The report's view of a record's content.

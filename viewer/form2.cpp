@@ -1,7 +1,14 @@
 #include "form2.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QRadioButton>
+#include <QUrl>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,13 +20,19 @@
 #include <filesystem>
 #include <optional>
 
+#include "compare_window.h"
 #include "dose_maps.h"
+#include "output_files.h"
+#include "run_data.h"
+#include "uncertainty_maps.h"
 #include "header_panel.h"
 #include "message_sink.h"
 #include "number_format.h"
 #include "readout.h"
 #include "result_reader.h"
 #include "shared_values.h"
+#include "controls.h"
+#include "map_pictures.h"
 #include "ui_fonts.h"
 #include "uncertainty.h"
 
@@ -63,11 +76,20 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
       messages_(messages),
       workingDirectory_(workingDirectory),
       layout_(buildForm2Layout(*this)) {
+  designedSize_ = size();
   connectControls();
-  buildUncertaintyLabels();
+  buildUncertaintyStrip();
+  buildActionButtons();
   buildNoticeLine();
+  openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  pickOther_ = [this] {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Compare with"), workingDirectory_,
+                                        QStringLiteral("Result files (*.dos3)"));
+  };
   windowLoaded();
 }
+
+Form2::~Form2() = default;
 
 void Form2::connectControls() {
   connect(layout_.fileList, &QListWidget::itemClicked, this, [this] { readSelectedHeader(); });
@@ -135,6 +157,7 @@ void Form2::resetForShow() {
   clearPictures({layout_.headerPanel, layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot,
                  layout_.sagittalMap});
   clearTexts();
+  forgetCompanions();
   setNotice({});
   for (QLabel* hint : layout_.hints) hint->hide();
   layout_.okButton->setEnabled(false);
@@ -178,9 +201,9 @@ void Form2::readSelectedHeader() {
   shared_.LungDensity = header->lungDensity;
   outline_ = phantomOutline(header->phantomCode);
 
-  Picture& panel = *layout_.headerPanel;
-  panel.clear();
-  for (const QString& line : headerPanelLines(*header)) panel.print(line);
+  loadedHeader_ = header;
+  record_.reset();
+  printHeaderPanel(*header);
   layout_.okButton->setEnabled(true);
 }
 
@@ -194,8 +217,10 @@ void Form2::loadSelectedFile() {
   const DoseLoad load = loadResultFile(QDir(workingDirectory_).filePath(name).toStdString(), cube_, &bytes);
 
   clearPictures({layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot, layout_.sagittalMap});
-  drawAxialMaps(cube_, 1, axialPicturesByKind());
-  drawPhantomOutline(outline_, shared_.Pi, axialPicturesByKind());
+  selectedSlab_ = 1;
+  loadedName_ = name;
+  loadUncertaintyBeside(name, bytes);
+  drawAxialPictures();
   layout_.axialPlane->setText(QString::fromStdString(slabRangeText(1)));
   drawSagittalMap(cube_, outline_, *layout_.sagittalMap);
   selectedSlab_ = 1;
@@ -203,8 +228,10 @@ void Form2::loadSelectedFile() {
   moveVertical(QStringLiteral("Line10"), 0);
   setLineVisible(QStringLiteral("Line10"), true);
   for (QLabel* hint : layout_.hints) hint->show();
+  reportButton_->show();
+  compareButton_->show();
   resultLoaded_ = true;
-  loadUncertaintyBeside(name, bytes);
+  if (loadedHeader_) printHeaderPanel(*loadedHeader_);
 
   const QLocale english(QLocale::English);
   if (load.file.kind != ResultFileKind::File) {
@@ -236,11 +263,35 @@ void Form2::resetViewer() {
   for (const char* name : crossHairLines) setLineVisible(name, false);
   layout_.okButton->setEnabled(false);
   resultLoaded_ = false;
+  forgetCompanions();
   setNotice({});
 }
 
+// What was read beside the loaded result goes with it: the switch, the
+// uncertainty strip, the record's lines and the actions.
+void Form2::forgetCompanions() {
+  uncertainty_.reset();
+  record_.reset();
+  mapKind_ = MapKind::Dose;
+  doseMapsButton_->setChecked(true);
+  for (int kind = 0; kind < 3; ++kind) {
+    QLabel* caption = maps::axialCaption(*axialPicturesByKind()[std::size_t(kind)]);
+    caption->setText(maps::doseMapCaption(kind));
+    caption->adjustSize();
+  }
+  uncertaintyStrip_->hide();
+  reportButton_->hide();
+  compareButton_->hide();
+  layOutStrips();
+}
+
+// Leaving by the exit sign ends the read-outs: coming back, the mouse shows
+// nothing until a result is loaded again.
 void Form2::leaveToStart() {
   emit backToStart();
+  clearTexts();
+  for (const char* name : crossHairLines) setLineVisible(name, false);
+  resultLoaded_ = false;
   hide();
 }
 
@@ -255,6 +306,7 @@ void Form2::closeEvent(QCloseEvent* event) {
   layout_.fileList->clear();
   layout_.okButton->setEnabled(false);
   moveVertical(QStringLiteral("Line10"), 0);
+  forgetCompanions();
   setNotice({});
   windowLoaded();
 }
@@ -266,24 +318,185 @@ void Form2::clearTexts() {
   clearUncertainties();
 }
 
-// Hidden until a result with its uncertainty is loaded. Each stands in the
-// free strip between a dose row's "%" label and the profile plot, so the
-// designed controls keep their places. The strip is narrow: a narrow face,
-// made smaller for a text that would not fit (see showUncertainties).
-void Form2::buildUncertaintyLabels() {
-  const int tops[] = {8040, 8520, 9000};
-  const int heights[] = {345, 345, 375};
-  QFont font(QStringLiteral("Liberation Sans Narrow"));
-  font.setPixelSize(12);
-  for (std::size_t n = 0; n < 3; ++n) {
-    auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("Uncertainty%1").arg(n + 1));
+// Below the designed window, only while the loaded result has its
+// uncertainty: the switch between dose and uncertainty maps, then the
+// relative uncertainty of the three doses at the pointer, at the size of the
+// read-outs and marked as relative.
+void Form2::buildUncertaintyStrip() {
+  uncertaintyStrip_ = new QWidget(this);
+  uncertaintyStrip_->setObjectName(QStringLiteral("UncertaintyStrip"));
+  const QFont font = veltaro::uiFont(QStringLiteral("Times New Roman"), 14.25);
+  auto* row = new QHBoxLayout(uncertaintyStrip_);
+  row->setContentsMargins(12, 4, 12, 4);
+  row->setSpacing(10);
+  const auto caption = [&](const QString& text, const QColor& colour = Qt::black) {
+    auto* label = new QLabel(text, uncertaintyStrip_);
     label->setFont(font);
-    label->setGeometry(veltaro::twipsRect(15210, tops[n], 510, heights[n]));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->hide();
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colour.name()));
+    row->addWidget(label);
+    return label;
+  };
+  caption(QStringLiteral("Maps:"));
+  doseMapsButton_ = new QRadioButton(QStringLiteral("Dose"), uncertaintyStrip_);
+  doseMapsButton_->setObjectName(QStringLiteral("DoseMaps"));
+  uncertaintyMapsButton_ = new QRadioButton(QStringLiteral("Relative uncertainty (1 σ)"), uncertaintyStrip_);
+  uncertaintyMapsButton_->setObjectName(QStringLiteral("UncertaintyMaps"));
+  auto* group = new QButtonGroup(uncertaintyStrip_);
+  for (QRadioButton* button : {doseMapsButton_, uncertaintyMapsButton_}) {
+    button->setFont(font);
+    group->addButton(button);
+    row->addWidget(button);
+  }
+  doseMapsButton_->setChecked(true);
+  connect(doseMapsButton_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) showMaps(MapKind::Dose);
+  });
+  connect(uncertaintyMapsButton_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) showMaps(MapKind::RelativeUncertainty);
+  });
+  row->addSpacing(40);
+  caption(QStringLiteral("1 σ at the pointer:"));
+  const struct {
+    const char* name;
+    QColor colour;
+  } rows[] = {{"Primary", QColor(255, 0, 0)}, {"Scattered", QColor(0, 0, 255)}, {"Total", Qt::black}};
+  for (std::size_t n = 0; n < 3; ++n) {
+    caption(QString::fromLatin1(rows[n].name), rows[n].colour);
+    QLabel* label = caption(QString(), rows[n].colour);
+    label->setObjectName(QStringLiteral("Uncertainty%1").arg(n + 1));
+    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("±100.0 % rel.")) + 4);
     uncertaintyLabels_[n] = label;
   }
+  row->addStretch(1);
+  uncertaintyStrip_->setStyleSheet(QStringLiteral("#UncertaintyStrip { background: rgb(235, 240, 250); }"));
+  uncertaintyStrip_->setAttribute(Qt::WA_StyledBackground);
+  uncertaintyStrip_->hide();
+}
+
+// In the free corner right of the definition's frame, above the puppy.
+void Form2::buildActionButtons() {
+  const QFont font = veltaro::uiFont(QStringLiteral("Times New Roman"), 12);
+  const struct {
+    QPushButton** slot;
+    const char* name;
+    const char* caption;
+    int top;
+  } buttons[] = {{&reportButton_, "ReportButton", "Report (PDF)", 9570},
+                 {&compareButton_, "CompareButton", "Compare…", 9990}};
+  for (const auto& b : buttons) {
+    QPushButton* button = veltaro::addButton(this, QString::fromUtf8(b.caption), QRect(20160, b.top, 1680, 375), font);
+    button->setObjectName(QString::fromLatin1(b.name));
+    button->hide();
+    *b.slot = button;
+  }
+  connect(reportButton_, &QPushButton::clicked, this, [this] { makeReport(); });
+  connect(compareButton_, &QPushButton::clicked, this, [this] {
+    const QString other = pickOther_ ? pickOther_() : QString();
+    if (!other.isEmpty()) compareWith(other);
+  });
+}
+
+void Form2::showMaps(MapKind kind) {
+  if (kind == MapKind::RelativeUncertainty && !uncertainty_) kind = MapKind::Dose;
+  mapKind_ = kind;
+  {
+    const QSignalBlocker a(doseMapsButton_), b(uncertaintyMapsButton_);
+    (kind == MapKind::Dose ? doseMapsButton_ : uncertaintyMapsButton_)->setChecked(true);
+  }
+  if (resultLoaded_) {
+    clearPictures({layout_.primaryMap, layout_.scatteredMap, layout_.totalMap});
+    drawAxialPictures();
+  }
+}
+
+void Form2::drawAxialPictures() {
+  const auto pictures = axialPicturesByKind();
+  for (int kind = 0; kind < 3; ++kind) {
+    QLabel* caption = maps::axialCaption(*pictures[std::size_t(kind)]);
+    caption->setText(mapKind_ == MapKind::Dose ? maps::doseMapCaption(kind) : maps::uncertaintyMapCaption(kind));
+    caption->adjustSize();
+  }
+  if (mapKind_ == MapKind::RelativeUncertainty && uncertainty_)
+    drawUncertaintyAxialMaps(cube_, *uncertainty_, selectedSlab_, uncertaintyScales_, pictures);
+  else
+    drawAxialMaps(cube_, selectedSlab_, pictures);
+  drawPhantomOutline(outline_, shared_.Pi, pictures);
+}
+
+void Form2::printHeaderPanel(const ResultHeader& header) {
+  Picture& panel = *layout_.headerPanel;
+  QStringList lines;
+  for (const QString& line : headerPanelLines(header)) lines << line;
+  if (record_)
+    for (const QString& line : headerPanelRecordLines(*record_)) lines << line;
+  // The designed nine lines at the designed face; more lines, a smaller one.
+  QFont font = panel.textFont();
+  if (lines.size() > 9) {
+    const int height = panel.clientSize().height();
+    while (font.pixelSize() > 8 && int(lines.size()) * QFontMetrics(font).height() > height)
+      font.setPixelSize(font.pixelSize() - 1);
+  }
+  const QFont designed = panel.textFont();
+  panel.setTextFont(font);
+  panel.clear();
+  for (const QString& line : lines) panel.print(line);
+  panel.setTextFont(designed);
+}
+
+void Form2::makeReport() {
+  if (!resultLoaded_ || loadedName_.isEmpty()) return;
+  const QString program =
+      reportProgram_.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/veltaro-report")
+                               : reportProgram_;
+  const QString result = QDir(workingDirectory_).absoluteFilePath(loadedName_);
+  const QString pdf = QString::fromStdString(
+      withSuffix(reportStem(result.toStdString(), {}, {}), ".pdf").string());
+  auto* process = new QProcess(this);
+  process->setObjectName(QStringLiteral("ReportProcess"));
+  process->setWorkingDirectory(workingDirectory_);
+  process->setProcessChannelMode(QProcess::MergedChannels);
+  reportButton_->setEnabled(false);
+  connect(process, &QProcess::finished, this, [this, process, pdf](int status, QProcess::ExitStatus exit) {
+    reportButton_->setEnabled(true);
+    const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
+    process->deleteLater();
+    if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
+      openUrl_(QUrl::fromLocalFile(pdf));
+      emit reportFinished(pdf);
+      return;
+    }
+    messages_.show(QStringLiteral("The report could not be made: %1").arg(output), veltaro::MessageIcon::Exclamation);
+    emit reportFinished(QString());
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    reportButton_->setEnabled(true);
+    process->deleteLater();
+    messages_.show(QStringLiteral("The report tool %1 cannot be started.").arg(program),
+                   veltaro::MessageIcon::Exclamation);
+    emit reportFinished(QString());
+  });
+  process->start(program, {result});
+}
+
+bool Form2::compareWith(const QString& otherPath) {
+  if (!resultLoaded_ || loadedName_.isEmpty()) return false;
+  const std::filesystem::path data = QCoreApplication::applicationDirPath().toStdString();
+  auto run = std::make_unique<RunData>();
+  auto other = std::make_unique<RunData>();
+  const std::filesystem::path result = QDir(workingDirectory_).absoluteFilePath(loadedName_).toStdString();
+  for (const auto& [path, into] : {std::pair{result, run.get()}, {std::filesystem::path(otherPath.toStdString()),
+                                                                   other.get()}}) {
+    // Phantom maps beside the result, else beside this program (as the engine's data).
+    if (const std::string problem = loadRun(path, data, *into); !problem.empty()) {
+      messages_.show(QStringLiteral("Cannot compare: %1").arg(QString::fromStdString(problem)),
+                     veltaro::MessageIcon::Exclamation);
+      return false;
+    }
+  }
+  compareWindow_ = std::make_unique<CompareWindow>(std::move(run), std::move(other));
+  compareWindow_->show();
+  return true;
 }
 
 // Companions are used only when the run record beside the result names
@@ -297,12 +510,19 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   const UncertaintyLoad load = loadUncertainty(set, resultBytes, *uncertainty_);
   appendNotice(notice, load.notice);
   if (!load.any()) uncertainty_.reset();
-  for (QLabel* label : uncertaintyLabels_) label->setVisible(load.any());
+  record_ = set.verdict.record;
+  if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
+  if (!uncertainty_) mapKind_ = MapKind::Dose;
+  {
+    const QSignalBlocker a(doseMapsButton_), b(uncertaintyMapsButton_);
+    (mapKind_ == MapKind::Dose ? doseMapsButton_ : uncertaintyMapsButton_)->setChecked(true);
+  }
+  clearUncertainties();
+  uncertaintyStrip_->setVisible(bool(uncertainty_));
   setNotice(QString::fromStdString(notice));
 }
 
 void Form2::buildNoticeLine() {
-  designedSize_ = size();
   noticeLine_ = new QLabel(this);
   noticeLine_->setObjectName(QStringLiteral("ResultSetNotice"));
   QFont font(QStringLiteral("Liberation Sans"));
@@ -318,18 +538,27 @@ void Form2::buildNoticeLine() {
 QString Form2::notice() const { return noticeLine_->isHidden() ? QString() : noticeLine_->text(); }
 
 void Form2::setNotice(const QString& text) {
-  if (text.isEmpty()) {
-    noticeLine_->clear();
-    noticeLine_->hide();
-    setFixedSize(designedSize_);
-    return;
-  }
   noticeLine_->setText(text);
+  noticeLine_->setVisible(!text.isEmpty());
+  layOutStrips();
+}
+
+// The strips stand below the designed window, the uncertainty's first; the
+// window grows by what is shown and is exactly as designed without them.
+void Form2::layOutStrips() {
   const int width = designedSize_.width();
-  const int height = noticeLine_->heightForWidth(width);
-  noticeLine_->setGeometry(0, designedSize_.height(), width, height);
-  setFixedSize(width, designedSize_.height() + height);
-  noticeLine_->show();
+  int bottom = designedSize_.height();
+  if (!uncertaintyStrip_->isHidden()) {
+    const int height = uncertaintyStrip_->sizeHint().height();
+    uncertaintyStrip_->setGeometry(0, bottom, width, height);
+    bottom += height;
+  }
+  if (!noticeLine_->isHidden()) {
+    const int height = noticeLine_->heightForWidth(width);
+    noticeLine_->setGeometry(0, bottom, width, height);
+    bottom += height;
+  }
+  setFixedSize(width, bottom);
 }
 
 void Form2::clearUncertainties() {
@@ -341,14 +570,8 @@ void Form2::showUncertainties(int column, int row) {
   const int kinds[] = {1, 2, 0};  // primary, scattered, total
   for (std::size_t n = 0; n < 3; ++n) {
     QLabel* label = uncertaintyLabels_[n];
-    const QString text = QString::fromStdString(relativeUncertaintyText(
-        cube_.at(kinds[n], column, selectedSlab_, row), uncertainty_->at(kinds[n], column, selectedSlab_, row)));
-    QFont font = label->font();
-    font.setPixelSize(12);
-    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > label->width())
-      font.setPixelSize(font.pixelSize() - 1);
-    label->setFont(font);
-    label->setText(text);
+    label->setText(QString::fromStdString(relativeUncertaintyText(
+        cube_.at(kinds[n], column, selectedSlab_, row), uncertainty_->at(kinds[n], column, selectedSlab_, row))));
   }
 }
 
@@ -415,8 +638,7 @@ void Form2::selectAxialPlane(double x) {
   moveVertical(QStringLiteral("Line10"), planeMarkerPosition(x));
   selectedSlab_ = *slab;
   layout_.axialPlane->setText(QString::fromStdString(slabRangeText(selectedSlab_)));
-  drawAxialMaps(cube_, selectedSlab_, axialPicturesByKind());
-  drawPhantomOutline(outline_, shared_.Pi, axialPicturesByKind());
+  drawAxialPictures();
   halfWidth_ = drawProfilePlot(cube_, selectedSlab_, outline_, *layout_.profilePlot);
   setLineVisible(QStringLiteral("Line10"), true);
 }

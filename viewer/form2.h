@@ -4,14 +4,23 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
+class QRadioButton;
+class QUrl;
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dose_cube.h"
 #include "form2_layout.h"
 #include "phantom_outline.h"
 #include "picture.h"
+#include "result_reader.h"
+#include "result_set_check.h"
+
+class CompareWindow;
 
 namespace veltaro {
 class MessageSink;
@@ -33,6 +42,7 @@ class Form2 : public QWidget {
   // `workingDirectory` is where the result files are listed and read.
   Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, const QString& workingDirectory,
         QWidget* parent = nullptr);
+  ~Form2() override;
 
   // Empties the window before it is shown from the start screen: refreshes
   // the file list, clears the pictures and read-outs, hides the hints and
@@ -58,6 +68,33 @@ class Form2 : public QWidget {
   QString notice() const;
   const Form2Layout& controls() const { return layout_; }
 
+  // The maps shown on the three axial pictures: the doses as designed, or
+  // the relative uncertainty of each kind (offered only when the loaded
+  // result has its uncertainty).
+  enum class MapKind { Dose, RelativeUncertainty };
+  void showMaps(MapKind kind);
+  MapKind mapKind() const { return mapKind_; }
+  // The scale tops of the uncertainty maps by kind (0 total, 1 primary, 2
+  // scattered), per cent; NaN for a kind without uncertainty.
+  std::array<double, 3> uncertaintyScales() const { return uncertaintyScales_; }
+
+  // The run record of the loaded result, when it belongs to it.
+  const std::optional<RecordContent>& runRecord() const { return record_; }
+
+  // Makes the report of the loaded result with the report tool and opens its
+  // PDF. The tool is looked for beside this program unless told otherwise;
+  // the opener defaults to the desktop's (tests give their own). The tool
+  // runs in the background; the PDF is opened when it has finished.
+  void setReportProgram(const QString& path) { reportProgram_ = path; }
+  void setUrlOpener(std::function<void(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+  void makeReport();
+  // Compares the loaded result with another result file (a path; the
+  // compare button asks for it with a file dialog) and shows the ratio
+  // window. False, with a message, when the other file cannot be loaded.
+  bool compareWith(const QString& otherPath);
+  void setComparePicker(std::function<QString()> picker) { pickOther_ = std::move(picker); }
+  CompareWindow* compareWindow() const { return compareWindow_.get(); }
+
   // A line control placed over one of the pictures (the blue cross-hair
   // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
   const veltaro::Picture::OverlayLine& lineControl(const QString& name) const;
@@ -65,6 +102,8 @@ class Form2 : public QWidget {
  signals:
   // The operator left the viewer by its exit sign or by closing the window.
   void backToStart();
+  // The report tool has finished: its PDF (opened), or empty when it failed.
+  void reportFinished(const QString& pdf);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -72,8 +111,13 @@ class Form2 : public QWidget {
 
  private:
   void connectControls();
-  void buildUncertaintyLabels();
+  void buildUncertaintyStrip();
+  void forgetCompanions();
+  void buildActionButtons();
   void buildNoticeLine();
+  void layOutStrips();
+  void printHeaderPanel(const ResultHeader& header);
+  void drawAxialPictures();
   void loadUncertaintyBeside(const QString& name, const std::string& resultBytes);
   void setNotice(const QString& text);
   void showUncertainties(int column, int row);
@@ -115,6 +159,26 @@ class Form2 : public QWidget {
   // and stay hidden otherwise.
   std::unique_ptr<DoseCube> uncertainty_;
   std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
+  // A strip below the designed window while the loaded result has its
+  // uncertainty: the map switch and the relative uncertainty at the pointer.
+  QWidget* uncertaintyStrip_ = nullptr;
+  QRadioButton* doseMapsButton_ = nullptr;
+  QRadioButton* uncertaintyMapsButton_ = nullptr;
+  MapKind mapKind_ = MapKind::Dose;
+  std::array<double, 3> uncertaintyScales_{};
+
+  std::optional<RecordContent> record_;
+  std::optional<ResultHeader> loadedHeader_;
+  QString loadedName_;
+
+  // Shown once a result is loaded, in the free corner right of the
+  // definition's frame.
+  QPushButton* reportButton_ = nullptr;
+  QPushButton* compareButton_ = nullptr;
+  QString reportProgram_;
+  std::function<void(const QUrl&)> openUrl_;
+  std::function<QString()> pickOther_;
+  std::unique_ptr<CompareWindow> compareWindow_;
 
   // A strip added below the designed window only while there is a notice,
   // so that without one the window is exactly as designed.

@@ -12,6 +12,7 @@
 #include "artwork.h"
 #include "controls.h"
 #include "dose_maps.h"
+#include "map_pictures.h"
 #include "exit_sign.h"
 #include "ui_fonts.h"
 
@@ -55,29 +56,6 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
   return button;
 }
 
-// A picture at a twips rectangle of the window, white unless told otherwise.
-Picture* makePicture(QWidget* parent, const QString& name, const QRect& geometry) {
-  auto* picture = new Picture(parent);
-  picture->setObjectName(name);
-  picture->setGeometry(geometry);
-  picture->setBackground(Qt::white);
-  picture->setForeground(Qt::black);
-  picture->clear();
-  return picture;
-}
-
-// A label inside a picture, positioned in twips from its client area.
-QLabel* makePictureLabel(Picture* picture, const QString& name, const QString& caption, int leftTwips, int topTwips,
-                         const QFont& font) {
-  auto* label = new QLabel(caption, picture);
-  label->setObjectName(name);
-  label->setFont(font);
-  label->adjustSize();
-  label->move(picture->borderWidth() + veltaro::twipsToPixels(leftTwips),
-              picture->borderWidth() + veltaro::twipsToPixels(topTwips));
-  return label;
-}
-
 // The panel's nine lines were laid out for a narrow Gothic face; the
 // substitute face has taller lines, so its size is reduced until all nine fit.
 QFont headerPanelFont(int clientHeight) {
@@ -98,8 +76,11 @@ class Form2Builder {
   void buildPictures();
   void buildReadouts();
   void buildDefinitionPanel();
-  void addLine(const QString& name, Picture* picture, QLineF line, const QColor& colour, bool visible);
-  QLabel* addLetter(Picture* picture, const QString& letter, double x, double y);
+  // The picture, its named lines entered in the layout.
+  Picture* take(const maps::BuiltPicture& built) {
+    for (const maps::NamedLine& line : built.lines) out_.lines.insert(line.name, {built.picture, line.id});
+    return built.picture;
+  }
 
   QWidget& window_;
   Form2Layout& out_;
@@ -151,69 +132,15 @@ void Form2Builder::buildWindow() {
 }
 
 void Form2Builder::buildPictures() {
-  const QFont captionFont = uiFont(timesNewRoman, 15.75);
+  // Created in the design's order: primary, scattered, total.
   const struct {
-    int number;
+    int kind;
     Picture** slot;
-    QRect geometry;
-    const char* label;
-    const char* caption;
-  } axial[] = {
-      {1, &out_.primaryMap, twipsRect(3240, 120, 6135, 5415), "Label13", "Primary dose"},
-      {2, &out_.scatteredMap, twipsRect(9480, 120, 6135, 5415), "Label21", "Scattered dose"},
-      {3, &out_.totalMap, twipsRect(15720, 120, 6135, 5415), "Label22", "Total dose"},
-  };
-  // Fixed axes of each axial map, then the blue cross-hair lines.
-  const struct {
-    const char* horizontalAxis;
-    const char* verticalAxis;
-    const char* ticks[4];
-    const char* letters[2];
-    const char* crossHair[2];
-    double crossHairLeft, crossHairRight;
-  } axes[] = {
-      {"Line4",
-       "Line5",
-       {"Line13", "Line14", "Line17", "Line18"},
-       {"Label40", "Label41"},
-       {"Line27", "Line31"},
-       -200,
-       200},
-      {"Line6",
-       "Line7",
-       {"Line19", "Line20", "Line21", "Line22"},
-       {"Label44", "Label43"},
-       {"Line28", "Line32"},
-       -203,
-       197},
-      {"Line8",
-       "Line9",
-       {"Line23", "Line24", "Line25", "Line26"},
-       {"Label46", "Label45"},
-       {"Line29", "Line33"},
-       -203,
-       197},
-  };
-  for (std::size_t n = 0; n < 3; ++n) {
-    Picture* picture = makePicture(&window_, QStringLiteral("Picture%1").arg(axial[n].number), axial[n].geometry);
-    applyScale(*picture, axialMapScale);
-    picture->setCursor(Qt::CrossCursor);
-    *axial[n].slot = picture;
-    makePictureLabel(picture, axial[n].label, axial[n].caption, 120, 0, captionFont);
-    const auto& a = axes[n];
-    addLine(a.horizontalAxis, picture, {-203, 0, 202, 0}, Qt::black, true);
-    addLine(a.verticalAxis, picture, {0, -170, 0, 170}, Qt::black, true);
-    addLine(a.ticks[0], picture, {-100, -5, -100, 5}, Qt::black, true);
-    addLine(a.ticks[1], picture, {100, -5, 100, 5}, Qt::black, true);
-    addLine(a.ticks[2], picture, {-10, -100, 10, -100}, Qt::black, true);
-    addLine(a.ticks[3], picture, {-10, 100, 10, 100}, Qt::black, true);
-    addLetter(picture, QStringLiteral("X"), 181, -18)->setObjectName(a.letters[0]);
-    addLetter(picture, QStringLiteral("Z"), 5, -170)->setObjectName(a.letters[1]);
-    addLine(a.crossHair[0], picture, {a.crossHairLeft, 0, a.crossHairRight, 0}, pureBlue, false);
-    addLine(a.crossHair[1], picture, {0, -178, 0, 182}, pureBlue, false);
-  }
+    QPoint topLeft;
+  } axial[] = {{1, &out_.primaryMap, {3240, 120}}, {2, &out_.scatteredMap, {9480, 120}}, {0, &out_.totalMap, {15720, 120}}};
+  for (const auto& a : axial) *a.slot = take(maps::buildAxialMapPicture(&window_, a.kind, a.topLeft));
 
-  Picture* header = makePicture(&window_, QStringLiteral("Picture4"), twipsRect(120, 5280, 2895, 2775));
+  Picture* header = maps::makeMapPicture(&window_, QStringLiteral("Picture4"), twipsRect(120, 5280, 2895, 2775));
   header->setBackground(lightYellow);
   const QSize client = header->clientSize();
   header->setTextFont(headerPanelFont(client.height()));
@@ -221,44 +148,11 @@ void Form2Builder::buildPictures() {
   header->clear();
   out_.headerPanel = header;
 
-  Picture* profile = makePicture(&window_, QStringLiteral("Picture5"), twipsRect(15720, 5640, 6135, 3855));
-  applyScale(*profile, profilePlotScale);
-  profile->setTextFont(uiFont(timesNewRoman, 14.25));
-  profile->setCursor(Qt::CrossCursor);
-  out_.profilePlot = profile;
-  makePictureLabel(profile, QStringLiteral("Label42"), QStringLiteral("Z = 0"), 120, 0, captionFont);
-  addLine(QStringLiteral("Line30"), profile, {0, 0, 0, 200}, pureBlue, false);
-
-  Picture* sagittal = makePicture(&window_, QStringLiteral("Picture6"), twipsRect(3240, 5640, 6255, 5415));
-  applyScale(*sagittal, sagittalMapScale);
-  sagittal->setCursor(Qt::CrossCursor);
-  out_.sagittalMap = sagittal;
-  makePictureLabel(sagittal, QStringLiteral("Label23"), QStringLiteral("Total dose (sagittal plane)"), 120, 0,
-                   captionFont);
-  addLine(QStringLiteral("Line2"), sagittal, {-206, 0, 210, 0}, Qt::black, true);
-  addLine(QStringLiteral("Line3"), sagittal, {0, -160, 0, 166}, Qt::black, true);
-  addLine(QStringLiteral("Line11"), sagittal, {-100, -5, -100, 5}, Qt::black, true);
-  addLine(QStringLiteral("Line12"), sagittal, {100, -5, 100, 5}, Qt::black, true);
-  addLine(QStringLiteral("Line15"), sagittal, {-5, -100, 5, -100}, Qt::black, true);
-  addLine(QStringLiteral("Line16"), sagittal, {-5, 100, 5, 100}, Qt::black, true);
-  addLetter(sagittal, QStringLiteral("Y"), 186, -18)->setObjectName(QStringLiteral("Label39"));
-  addLetter(sagittal, QStringLiteral("Z"), 2, -154)->setObjectName(QStringLiteral("Label47"));
-  addLine(QStringLiteral("Line10"), sagittal, {0, -160, 0, 166}, pureBlue, false);
-
-  Picture* scale = makePicture(&window_, QStringLiteral("Picture7"), twipsRect(9960, 6840, 1455, 4095));
-  applyScale(*scale, colourScaleScale);
-  out_.colourScale = scale;
-  const QFont scaleFont = uiFont(timesNewRoman, 12);
-  const struct {
-    const char* name;
-    const char* caption;
-    int left, top;
-  } ticks[] = {{"Label10", "100", 960, 0},    {"Label11", "90", 1080, 360},  {"Label14", "80", 1080, 720},
-               {"Label15", "70", 1080, 1080}, {"Label9", "60", 1080, 1500},  {"Label16", "50", 1080, 1875},
-               {"Label17", "40", 1080, 2280}, {"Label18", "30", 1080, 2640}, {"Label19", "20", 1080, 3000},
-               {"Label20", "10", 1080, 3420}, {"Label12", "0", 1200, 3720}};
-  for (const auto& tick : ticks) makePictureLabel(scale, tick.name, tick.caption, tick.left, tick.top, scaleFont);
-  makeLabel(&window_, QStringLiteral("Label24"), QStringLiteral("%"), twipsRect(11160, 10920, 240, 315), scaleFont);
+  out_.profilePlot = take(maps::buildProfilePlotPicture(&window_, {15720, 5640}));
+  out_.sagittalMap = take(maps::buildSagittalMapPicture(&window_, {3240, 5640}));
+  out_.colourScale = maps::buildColourScalePicture(&window_, {9960, 6840});
+  makeLabel(&window_, QStringLiteral("Label24"), QStringLiteral("%"), twipsRect(11160, 10920, 240, 315),
+            uiFont(timesNewRoman, 12));
 }
 
 void Form2Builder::buildReadouts() {
@@ -315,25 +209,6 @@ void Form2Builder::buildDefinitionPanel() {
   puppy->setObjectName(QStringLiteral("Picture8"));
   puppy->setGeometry(twipsRect(20880, 10440, 480, 480));
   puppy->setPixmap(veltaro::puppyPicture());
-}
-
-void Form2Builder::addLine(const QString& name, Picture* picture, QLineF line, const QColor& colour, bool visible) {
-  Picture::OverlayLine overlay;
-  overlay.line = line;
-  overlay.units = Picture::Units::User;
-  overlay.colour = colour;
-  overlay.visible = visible;
-  out_.lines.insert(name, {picture, picture->addOverlayLine(overlay)});
-}
-
-// Axis letters: labels whose top-left corner sits at a point in the picture's units.
-QLabel* Form2Builder::addLetter(Picture* picture, const QString& letter, double x, double y) {
-  auto* label = new QLabel(letter, picture);
-  label->setFont(uiFont(timesNewRoman, 14.25));
-  label->adjustSize();
-  const QPoint pixel = picture->toPixel(x, y);
-  label->move(pixel.x() + picture->borderWidth(), pixel.y() + picture->borderWidth());
-  return label;
 }
 
 Form2Layout buildForm2Layout(QWidget& window) {

@@ -387,8 +387,8 @@ TEST_F(Form2Test, ResetAndReopeningRules) {
   form->show();
   load("adult.dos3");
 
-  // Leaving by the exit sign and coming back: pictures empty, but the
-  // read-outs still answer from the loaded doses.
+  // Leaving by the exit sign and coming back: pictures empty, and the
+  // read-outs no longer answer from the doses left behind.
   QTest::mouseClick(form->findChild<QPushButton*>("Command6"), Qt::LeftButton);
   EXPECT_EQ(back.count(), 1);
   EXPECT_FALSE(form->isVisible());
@@ -398,8 +398,9 @@ TEST_F(Form2Test, ResetAndReopeningRules) {
   EXPECT_FALSE(okButton()->isEnabled());
   EXPECT_TRUE(form->findChild<QWidget*>("Label32")->isHidden());
   moveOver(totalMap, -53, 20);
-  EXPECT_EQ(text(totalDose), "7.3");
-  EXPECT_TRUE(lineVisible("Line27"));
+  EXPECT_EQ(text(totalDose), "");
+  EXPECT_FALSE(lineVisible("Line27"));
+  EXPECT_FALSE(form->resultLoaded());
 
   // Reset: nothing answers, OK needs a click, the list keeps its mark.
   form->selectFile("adult.dos3");

@@ -51,3 +51,19 @@ std::array<QString, 9> headerPanelLines(const ResultHeader& header) {
       QStringLiteral("    History = ") + format(header.historyCount, "0.0E+00"),
   };
 }
+
+std::array<QString, 4> headerPanelRecordLines(const RecordContent& record) {
+  const QString mode = record.mode.empty() ? QStringLiteral("not recorded") : QString::fromStdString(record.mode);
+  const QString estimator = record.estimator.empty() ? QString() : QStringLiteral(", ") + QString::fromStdString(record.estimator);
+  return {
+      QStringLiteral("    Mode = ") + mode + estimator,
+      QStringLiteral("    Seed = ") + (record.seed ? QString::number(*record.seed)
+                                                   : record.mode == "exact" ? QStringLiteral("none (exact)")
+                                                                            : QStringLiteral("not recorded")),
+      QStringLiteral("    Run = ") +
+          (record.historiesRun ? format(*record.historiesRun, "0.0E+00") : QStringLiteral("not recorded")),
+      QStringLiteral("    Run time = ") +
+          (record.wallSeconds ? QString::number(*record.wallSeconds, 'f', 1) + QStringLiteral(" s")
+                              : QStringLiteral("not recorded")),
+  };
+}

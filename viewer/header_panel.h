@@ -4,6 +4,7 @@
 #include <array>
 
 #include "result_reader.h"
+#include "result_set_check.h"
 
 // The nine lines the viewer prints about a run: phantom, lung density,
 // spectrum, distance, field size and history count.
@@ -13,3 +14,7 @@ std::array<QString, 9> headerPanelLines(const ResultHeader& header);
 // (a character cut off at the line's end left out), otherwise byte for byte
 // (Latin-1), so that any name still shows.
 QString spectrumText(const std::string& line);
+
+// The lines the panel adds from the run record that belongs to the loaded
+// result: mode and estimator, seed, histories run and run time.
+std::array<QString, 4> headerPanelRecordLines(const RecordContent& record);

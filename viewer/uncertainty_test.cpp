@@ -26,9 +26,9 @@ TEST(Uncertainty, FileNameAndRelativeText) {
   const struct {
     double value, sd;
     const char* text;
-  } cases[] = {{0.5, 0.006, "± 1.2 %"},
-               {0.5, 0.0, "± 0.0 %"},
-               {0.01, 0.0125, "± 125.0 %"},
+  } cases[] = {{0.5, 0.006, "±1.2 % rel."},
+               {0.5, 0.0, "±0.0 % rel."},
+               {0.01, 0.0125, "±125.0 % rel."},
                {0.0, 0.001, ""},
                {0.3, std::nan(""), ""}};
   for (const auto& c : cases) EXPECT_EQ(relativeUncertaintyText(c.value, c.sd), c.text) << c.value << " " << c.sd;
@@ -87,18 +87,17 @@ TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
   // quadrature of the two.
   EXPECT_EQ(label(3)->text().toStdString(), relativeUncertaintyText(p + s, st));
   EXPECT_NE(label(3)->text().toStdString(), relativeUncertaintyText(p + s, std::hypot(sp, ss)));
-  EXPECT_EQ(label(1)->text(), QStringLiteral("± 1.8 %"));  // 0.008 / 0.447
+  EXPECT_EQ(label(1)->text(), QStringLiteral("±1.8 % rel."));  // 0.008 / 0.447
+  // In the strip below the designed window, at the read-outs' size, each
+  // whole; the strip's switch offers the uncertainty maps.
+  const QWidget* strip = form->findChild<QWidget*>(QStringLiteral("UncertaintyStrip"));
+  ASSERT_TRUE(strip->isVisibleTo(form.get()));
+  const QWidget* readout = form->findChild<QWidget*>(QStringLiteral("Text1"));
+  EXPECT_GE(strip->geometry().top(), readout->parentWidget()->findChild<QWidget*>("Label25")->geometry().bottom());
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(label(n)->isVisible() || !form->isVisible());
-    EXPECT_FALSE(label(n)->isHidden());
-    // Right of the row's "%" label, on the same line, clear of every designed control.
-    const QWidget* unit = form->findChild<QWidget*>(n == 1 ? "Label1" : n == 2 ? "Label2" : "Label8");
-    EXPECT_GT(label(n)->geometry().left(), unit->geometry().right());
-    EXPECT_EQ(label(n)->geometry().top(), form->findChild<QWidget*>(QStringLiteral("Text%1").arg(n))->geometry().top());
-    for (const QWidget* other : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (other != label(n) && !other->isHidden() && !other->objectName().startsWith("Uncertainty")) {
-        EXPECT_FALSE(other->geometry().intersects(label(n)->geometry())) << other->objectName().toStdString();
-      }
+    EXPECT_TRUE(label(n)->isVisibleTo(form.get()));
+    EXPECT_EQ(label(n)->parentWidget(), strip);
+    EXPECT_EQ(label(n)->font().pixelSize(), readout->font().pixelSize());
     EXPECT_LE(label(n)->fontMetrics().horizontalAdvance(label(n)->text()), label(n)->width());
   }
   driver.moveOver(&Form2Layout::primaryMap, 170, 0);  // outside the phantom: every read-out empties
@@ -109,30 +108,30 @@ TEST_F(Form2Uncertainty, WithoutAMatchingUncertaintyTheWindowIsUnchanged) {
   ASSERT_TRUE(form->loadFile("plain.dos3"));
   Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
   const QImage plain = window();
-  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
+  const QSize designed = form->size();
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(label(n)->isVisibleTo(form.get()));
 
   // A .sd3 of another run is not used.
   ASSERT_TRUE(form->loadFile("stranger.dos3"));
   Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
-  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(label(n)->isHidden());
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(label(n)->isVisibleTo(form.get()));
   EXPECT_FALSE(form->notice().isEmpty());
 
-  // With the uncertainty only the strip of the new labels changes (and the
-  // file list, which marks another name).
+  // With the uncertainty the designed window is unchanged (but for the
+  // file list, which marks another name, and the conditions panel, which
+  // adds the lines of the run record); the strip below it is added.
   ASSERT_TRUE(form->loadFile("noisy.dos3"));
   Form2Driver(*form).moveOver(&Form2Layout::primaryMap, -53, 20);
   const QImage noisy = window();
-  ASSERT_EQ(plain.size(), noisy.size());
-  QRegion labels;
-  for (int n = 1; n <= 3; ++n) labels += label(n)->geometry();
-  const QRect fileList = form->findChild<QWidget*>("File1")->geometry();
-  int changedOutside = 0, changedInside = 0;
-  for (int y = 0; y < plain.height(); ++y)
+  ASSERT_EQ(plain.width(), noisy.width());
+  ASSERT_GT(noisy.height(), designed.height());
+  const QRegion fileListAndPanel =
+      QRegion(form->findChild<QWidget*>("File1")->geometry()) + form->findChild<QWidget*>("Picture4")->geometry();
+  int changed = 0;
+  for (int y = 0; y < designed.height(); ++y)
     for (int x = 0; x < plain.width(); ++x)
-      if (plain.pixel(x, y) != noisy.pixel(x, y) && !fileList.contains(x, y))
-        (labels.contains(QPoint(x, y)) ? changedInside : changedOutside)++;
-  EXPECT_EQ(changedOutside, 0);
-  EXPECT_GT(changedInside, 0);
+      if (plain.pixel(x, y) != noisy.pixel(x, y) && !fileListAndPanel.contains(QPoint(x, y))) ++changed;
+  EXPECT_EQ(changed, 0);
 }
 
 // Which companions the window uses, and the one line it shows when it
@@ -184,20 +183,22 @@ TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
     Form2Driver(form).moveOver(&Form2Layout::primaryMap, -53, 20);
     const auto label = [&](int n) { return form.findChild<QLabel*>(QStringLiteral("Uncertainty%1").arg(n)); };
     const bool shown = c.sigma || c.totalSigma;
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->isHidden(), !shown) << c.what;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->isVisibleTo(&form), shown) << c.what;
+    const QWidget* strip = form.findChild<QWidget*>(QStringLiteral("UncertaintyStrip"));
+    const int stripHeight = shown ? strip->height() : 0;
     EXPECT_EQ(!label(1)->text().isEmpty(), c.sigma) << c.what;
     EXPECT_EQ(!label(3)->text().isEmpty(), c.totalSigma) << c.what;
     const QLabel* line = form.findChild<QLabel*>(QStringLiteral("ResultSetNotice"));
     if (c.notice.isEmpty()) {
       EXPECT_TRUE(form.notice().isEmpty()) << c.what << ": " << form.notice().toStdString();
       EXPECT_TRUE(line->isHidden()) << c.what;
-      EXPECT_EQ(form.size(), designed) << c.what;
+      EXPECT_EQ(form.size(), designed + QSize(0, stripHeight)) << c.what;
     } else {
       EXPECT_TRUE(form.notice().contains(c.notice)) << c.what << ": " << form.notice().toStdString();
       EXPECT_FALSE(line->isHidden()) << c.what;
       // Below every designed control, whole and legible.
-      EXPECT_GE(line->geometry().top(), designed.height()) << c.what;
-      EXPECT_EQ(form.height(), designed.height() + line->height()) << c.what;
+      EXPECT_GE(line->geometry().top(), designed.height() + stripHeight) << c.what;
+      EXPECT_EQ(form.height(), designed.height() + stripHeight + line->height()) << c.what;
       EXPECT_GE(line->height(), line->fontMetrics().height()) << c.what;
       EXPECT_GE(line->font().pixelSize(), 12);
     }

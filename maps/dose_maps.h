@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QRgb>
 #include <array>
+#include <functional>
 
 #include "dose_cube.h"
 #include "phantom_outline.h"
@@ -29,6 +31,14 @@ void applyScale(veltaro::Picture& picture, const PictureScale& scale);
 
 // The white-to-red bar from 0 % at the bottom to 100 % at the top, with eleven ticks.
 void drawColourScale(veltaro::Picture& picture);
+
+// One axial map of one slab coloured cell by cell, each cell set at its
+// four mirror positions; `colourOf(column, row)`.
+void drawAxialCells(veltaro::Picture& picture, const std::function<QRgb(int column, int row)>& colourOf);
+// A sagittal map coloured cell by cell (`colourOf(slab, row)`, column 1),
+// mirrored to both sides, with the phantom's depth as a frame.
+void drawSagittalCells(veltaro::Picture& picture, const PhantomOutline& phantom,
+                       const std::function<QRgb(int slab, int row)>& colourOf);
 
 // The three axial maps of one slab, each cell set at its four mirror
 // positions; `pictures` are those of kinds 0 (total), 1 (primary), 2 (scattered).

@@ -34,21 +34,19 @@ void drawColourScale(Picture& picture) {
   }
 }
 
-void drawAxialMaps(const DoseCube& cube, int slab, const std::array<Picture*, 3>& pictures) {
-  for (int kind = 0; kind < DoseCube::kinds; ++kind) {
-    Picture& picture = *pictures[std::size_t(kind)];
-    for (int row = 1; row <= DoseCube::rows; ++row)
-      for (int column = 1; column <= DoseCube::columns; ++column) {
-        const QRgb colour = doseColour(cube.at(kind, column, slab, row));
-        for (const MapPoint p : mirroredPixels({column, row})) picture.setPixel(p.x, p.y, colour);
-      }
-  }
+void drawAxialCells(Picture& picture, const std::function<QRgb(int column, int row)>& colourOf) {
+  for (int row = 1; row <= DoseCube::rows; ++row)
+    for (int column = 1; column <= DoseCube::columns; ++column) {
+      const QRgb colour = colourOf(column, row);
+      for (const MapPoint p : mirroredPixels({column, row})) picture.setPixel(p.x, p.y, colour);
+    }
 }
 
-void drawSagittalMap(const DoseCube& cube, const PhantomOutline& phantom, Picture& picture) {
+void drawSagittalCells(Picture& picture, const PhantomOutline& phantom,
+                       const std::function<QRgb(int slab, int row)>& colourOf) {
   for (int slab = 1; slab <= DoseCube::slabs; ++slab)
     for (int row = 1; row <= DoseCube::rows; ++row) {
-      const QColor colour = QColor::fromRgb(doseColour(cube.at(0, 1, slab, row)));
+      const QColor colour = QColor::fromRgb(colourOf(slab, row));
       // Four one-pixel-high runs: both sides of the centre plane, above
       // and below the centre line.
       for (const double side : {1.0, -1.0})
@@ -57,6 +55,16 @@ void drawSagittalMap(const DoseCube& cube, const PhantomOutline& phantom, Pictur
     }
   const double halfDepth = phantom.halfDepth();
   picture.rectangle(-100, halfDepth, 100, -halfDepth, picture.foreground());
+}
+
+void drawAxialMaps(const DoseCube& cube, int slab, const std::array<Picture*, 3>& pictures) {
+  for (int kind = 0; kind < DoseCube::kinds; ++kind)
+    drawAxialCells(*pictures[std::size_t(kind)],
+                   [&](int column, int row) { return doseColour(cube.at(kind, column, slab, row)); });
+}
+
+void drawSagittalMap(const DoseCube& cube, const PhantomOutline& phantom, Picture& picture) {
+  drawSagittalCells(picture, phantom, [&](int slab, int row) { return doseColour(cube.at(0, 1, slab, row)); });
 }
 
 double drawProfilePlot(const DoseCube& cube, int slab, const PhantomOutline& phantom, Picture& picture) {

@@ -1,0 +1,86 @@
+#include "provenance.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "number_format.h"
+
+namespace {
+
+std::string number(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Whole counts as integers, anything else with up to six significant digits.
+std::string count(double value) {
+  if (std::fabs(value) < 1e15 && value == std::floor(value)) return number(value, "%.0f");
+  return number(value, "%.6g");
+}
+
+std::string orNotRecorded(const std::string& text) { return text.empty() ? "not recorded" : text; }
+
+}  // namespace
+
+std::string phantomGloss(int phantomCode) {
+  switch (phantomCode) {
+    case 1:
+      return "adult (成 人)";
+    case 2:
+      return "10-year-old (10歳児)";
+    case 3:
+      return "5-year-old (5歳児)";
+    default:
+      return "1-year-old (1歳児)";
+  }
+}
+
+std::vector<std::string> conditionLines(const ResultHeader& header) {
+  std::string spectrum = header.spectrumLine;
+  while (!spectrum.empty() && (spectrum.back() == ' ' || spectrum.back() == '\r')) spectrum.pop_back();
+  return {
+      "Phantom: " + phantomGloss(header.phantomCode),
+      "Lung density: " + veltaro::formatPlain(header.lungDensity) + " g/cm³",
+      "Spectrum: " + spectrum,
+      "SAD: " + veltaro::formatNumber(header.focusDistance, "#0.0") + " cm",
+      "Field at SAD: " + veltaro::formatNumber(header.beamWidthRotation, "#0.0") + " × " +
+          veltaro::formatNumber(header.beamWidthAxial, "#0.0") + " cm",
+      "Histories requested: " + veltaro::formatNumber(header.historyCount, "0.0E+00"),
+  };
+}
+
+std::vector<std::string> inputDigestTexts(const RunData& run) {
+  std::vector<std::string> texts;
+  if (!run.hasRecord) return texts;
+  for (const auto& input : run.record.content.inputs)
+    texts.push_back(orNotRecorded(input.file) + " " + orNotRecorded(input.sha256));
+  return texts;
+}
+
+std::vector<std::string> provenanceLines(const RunData& run) {
+  const std::string recordName = runRecordPath(run.result).filename().string();
+  if (!run.hasRecord)
+    return {"Provenance: no usable run record (" + recordName + ")" +
+            (run.notice.empty() ? std::string(": there is none beside the result.")
+                                : std::string(": the notice above says why."))};
+  const RecordContent& c = run.record.content;
+  const std::string engine = c.engineName.empty() && c.engineVersion.empty()
+                                 ? std::string("not recorded")
+                                 : c.engineName + (c.engineVersion.empty() ? "" : " " + c.engineVersion);
+  std::string first = "Provenance (" + recordName + "): engine " + engine + "; mode " + orNotRecorded(c.mode) +
+                      "; estimator " + orNotRecorded(c.estimator) + "; seed " +
+                      (c.seed ? std::to_string(*c.seed) : std::string(c.mode == "exact" ? "none (exact mode)"
+                                                                                         : "not recorded")) +
+                      "; threads " + (c.threads ? std::to_string(*c.threads) : "not recorded") + "; MPI processes " +
+                      (c.mpiProcesses ? std::to_string(*c.mpiProcesses) : "not recorded");
+  if (c.targetUncertainty) first += "; target uncertainty " + count(*c.targetUncertainty) + " %";
+  const std::string second =
+      "Histories requested " + (c.historiesRequested ? count(*c.historiesRequested) : "not recorded") + ", run " +
+      (c.historiesRun ? count(*c.historiesRun) : "not recorded") + "; start " + orNotRecorded(c.start) + "; finish " +
+      orNotRecorded(c.finish) + "; wall time " + (c.wallSeconds ? count(*c.wallSeconds) + " s" : "not recorded") +
+      "; CPU time " + (c.cpuSeconds ? count(*c.cpuSeconds) + " s" : "not recorded");
+  std::vector<std::string> lines = {first, second};
+  if (c.inputs.empty()) lines.push_back("Input digests: not recorded");
+  return lines;
+}

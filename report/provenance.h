@@ -1,0 +1,26 @@
+#pragma once
+// The text a filed report carries about its run: the conditions from the
+// result's header, in English (the phantom's Japanese name with its English
+// gloss), and the provenance from the run record: mode, estimator, seed,
+// histories requested and run, engine and version, start and finish, wall
+// and CPU time, threads and processes, the inputs' digests. Pure.
+#include <string>
+#include <vector>
+
+#include "result_reader.h"
+#include "run_data.h"
+
+// "adult (成 人)", "10-year-old (10歳児)", "5-year-old (5歳児)", "1-year-old (1歳児)".
+std::string phantomGloss(int phantomCode);
+
+// Phantom, lung density, spectrum, focus distance (SAD), field (rotation x
+// body axis) and history count, one short line each, with their units.
+std::vector<std::string> conditionLines(const ResultHeader& header);
+
+// The provenance block: a few lines holding every field the record gives,
+// each as "name value" (digests in full). Without a usable record one line
+// says so and why.
+std::vector<std::string> provenanceLines(const RunData& run);
+
+// The input digests alone, "FILE SHA-256" each; empty without a record.
+std::vector<std::string> inputDigestTexts(const RunData& run);

@@ -1,0 +1,168 @@
+// The viewer's additions for analysing a run: the uncertainty maps, the run
+// record in the conditions panel, the report and the comparison.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QFileInfo>
+#include <cmath>
+
+#include "compare_window.h"
+#include "form2.h"
+#include "form2_driver.h"
+#include "header_panel.h"
+#include "message_sink.h"
+#include "readout.h"
+#include "result_file_fixture.h"
+#include "shared_values.h"
+#include "uncertainty_maps.h"
+
+namespace {
+
+double dose(int kind, int column, int, int row) { return kind == 1 ? 0.5 - 0.001 * column : 0.1 + 0.0001 * row; }
+double sigma(int kind, int column, int, int) { return kind == 1 ? 0.002 * (1 + column % 5) : 0.001; }
+double totalSigma(int column, int, int row) { return 0.0001 * (40 + column % 7 + row % 3); }
+
+class AnalysisActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path dir = directory.path().toStdString();
+    result = resultFileText(adultHeader(), dose);
+    writeTextFile(dir / "plain.dos3", result);
+    const std::string sd = resultFileText(adultHeader(), sigma);
+    const std::string sdTotal = totalUncertaintyText(adultHeader(), totalSigma);
+    writeTextFile(dir / "noisy.dos3", result);
+    writeTextFile(dir / "noisy.sd3", sd);
+    writeTextFile(dir / "noisy.sdt3", sdTotal);
+    writeTextFile(dir / "noisy.run.json",
+                  setRecordText({{"result", "noisy.dos3", result}, {"sd", "noisy.sd3", sd},
+                                 {"sd_total", "noisy.sdt3", sdTotal}},
+                                R"("mode":"parallel","seed":7,"estimator":"track-length",)"
+                                R"("histories":{"requested":1e6,"run":999424},"wall_seconds":31.24,)"));
+    // The phantom map the region table is computed from, as in a working directory.
+    std::filesystem::copy_file(std::filesystem::path(VELTARO_WORK_DIR) / "Chest-Adult.dat", dir / "Chest-Adult.dat");
+    form = std::make_unique<Form2>(shared, messages, directory.path());
+    form->resetForShow();
+  }
+  QRadioButton* button(const char* name) const { return form->findChild<QRadioButton*>(name); }
+
+  QTemporaryDir directory;
+  std::string result;
+  veltaro::SharedValues shared;
+  veltaro::RecordingMessageSink messages;
+  std::unique_ptr<Form2> form;
+};
+
+TEST_F(AnalysisActions, UncertaintyMapsOnlyWithSigmaAndTheirCellsAreSdOverDose) {
+  ASSERT_TRUE(form->loadFile("plain.dos3"));
+  EXPECT_FALSE(button("UncertaintyMaps")->isVisibleTo(form.get()));
+  form->showMaps(Form2::MapKind::RelativeUncertainty);  // refused without sigma
+  EXPECT_EQ(form->mapKind(), Form2::MapKind::Dose);
+
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  ASSERT_TRUE(button("UncertaintyMaps")->isVisibleTo(form.get()));
+  EXPECT_TRUE(button("DoseMaps")->isChecked());
+  button("UncertaintyMaps")->click();
+  EXPECT_EQ(form->mapKind(), Form2::MapKind::RelativeUncertainty);
+  const auto scales = form->uncertaintyScales();
+  const Form2Layout& c = form->controls();
+  const struct {
+    int kind;
+    veltaro::Picture* picture;
+    int column, row;
+  } cells[] = {{1, c.primaryMap, 53, 20}, {2, c.scatteredMap, 10, 80}, {0, c.totalMap, 3, 3}, {1, c.primaryMap, 1, 1}};
+  for (const auto& cell : cells) {
+    const double d = std::stod(fortranE93(dose(cell.kind == 0 ? 1 : cell.kind, cell.column, 1, cell.row))) +
+                     (cell.kind == 0 ? std::stod(fortranE93(dose(2, cell.column, 1, cell.row))) : 0.0);
+    const double s = cell.kind == 0 ? std::stod(fortranE93(totalSigma(cell.column, 1, cell.row)))
+                                    : std::stod(fortranE93(sigma(cell.kind, cell.column, 1, cell.row)));
+    const MapPoint p = mirroredPixels({cell.column, cell.row})[0];
+    const QPoint pixel = cell.picture->toPixel(p.x, p.y);
+    EXPECT_EQ(cell.picture->image().pixel(pixel), uncertaintyColour(100.0 * s / d, scales[std::size_t(cell.kind)]))
+        << cell.kind << " " << cell.column << " " << cell.row;
+  }
+  EXPECT_EQ(form->findChild<QLabel*>("Label13")->text(), QStringLiteral("Primary: 1 σ relative"));
+  // Another slab keeps the uncertainty maps; back to the doses as designed.
+  form->selectSlab(4);
+  EXPECT_EQ(form->mapKind(), Form2::MapKind::RelativeUncertainty);
+  button("DoseMaps")->click();
+  EXPECT_EQ(form->findChild<QLabel*>("Label13")->text(), QStringLiteral("Primary dose"));
+  // Reset forgets the switch with the result.
+  button("UncertaintyMaps")->click();
+  form->findChild<QPushButton*>("Command1")->click();
+  EXPECT_EQ(form->mapKind(), Form2::MapKind::Dose);
+  EXPECT_FALSE(button("UncertaintyMaps")->isVisibleTo(form.get()));
+}
+
+TEST_F(AnalysisActions, ConditionsPanelShowsTheRecordOnlyWhenItBelongs) {
+  ASSERT_TRUE(form->loadFile("plain.dos3"));
+  EXPECT_FALSE(form->runRecord().has_value());
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  ASSERT_TRUE(form->runRecord().has_value());
+  const auto lines = headerPanelRecordLines(*form->runRecord());
+  const QString expected[] = {"    Mode = parallel, track-length", "    Seed = 7", "    Run = 1.0E+06",
+                              "    Run time = 31.2 s"};
+  for (std::size_t n = 0; n < lines.size(); ++n) EXPECT_EQ(lines[n], expected[n]);
+  RecordContent exact;
+  exact.mode = "exact";
+  exact.estimator = "analog";
+  EXPECT_EQ(headerPanelRecordLines(exact)[1], QStringLiteral("    Seed = none (exact)"));
+  EXPECT_EQ(headerPanelRecordLines(exact)[3], QStringLiteral("    Run time = not recorded"));
+}
+
+TEST_F(AnalysisActions, CompareWithItselfIsExactlyOneEverywhere) {
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  ASSERT_TRUE(form->compareWith(directory.filePath("noisy.dos3")));
+  const CompareWindow& window = *form->compareWindow();
+  EXPECT_EQ(window.pairing(), RunPairing::SameFile);
+  for (const auto& ratio : window.regionRatios()) {
+    ASSERT_TRUE(ratio.has_value());
+    EXPECT_EQ(ratio->value, 1.0);
+  }
+  // Every cell white (ratio 1, no grey of the noise test), but where the
+  // phantom's grey outline lies over it.
+  const QImage map = window.axialRatioMap()->image();
+  int white = 0;
+  for (int column = 1; column <= DoseCube::columns; ++column)
+    for (int row = 1; row <= DoseCube::rows; ++row) {
+      const MapPoint p = mirroredPixels({column, row})[0];
+      const QRgb pixel = map.pixel(window.axialRatioMap()->toPixel(p.x, p.y));
+      EXPECT_TRUE(pixel == qRgb(255, 255, 255) || pixel == qRgb(128, 128, 128)) << column << " " << row;
+      white += pixel == qRgb(255, 255, 255);
+    }
+  EXPECT_GT(white, DoseCube::columns * DoseCube::rows * 9 / 10);
+  EXPECT_EQ(window.regionTable()->item(0, 3)->text().left(5), QStringLiteral("1.000"));
+  // A file that is not a result is refused with a message.
+  const std::size_t before = messages.messages.size();
+  EXPECT_FALSE(form->compareWith(directory.filePath("missing.dos3")));
+  EXPECT_EQ(messages.messages.size(), before + 1);
+}
+
+TEST_F(AnalysisActions, ReportActionRunsTheToolAndOpensItsPdf) {
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  ASSERT_TRUE(form->findChild<QPushButton*>("ReportButton")->isVisibleTo(form.get()));
+  QUrl opened;
+  form->setReportProgram(QStringLiteral(REPORT_PATH));
+  form->setUrlOpener([&](const QUrl& url) { opened = url; });
+  QSignalSpy finished(form.get(), &Form2::reportFinished);
+  form->findChild<QPushButton*>("ReportButton")->click();
+  ASSERT_TRUE(finished.wait(120000));
+  EXPECT_EQ(opened, QUrl::fromLocalFile(directory.filePath("noisy-report.pdf")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("noisy-report.pdf")));
+
+  // A tool that is not there: a message, nothing opened.
+  opened.clear();
+  form->setReportProgram(directory.filePath("no-such-tool"));
+  form->makeReport();
+  ASSERT_TRUE(finished.count() == 2 || finished.wait(20000));
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_FALSE(messages.messages.empty());
+}
+
+}  // namespace
