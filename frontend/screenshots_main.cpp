@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "form3.h"
 #include "form4.h"
 #include "message_sink.h"
+#include "questions.h"
 #include "shared_values.h"
 
 using namespace veltaro;
@@ -22,7 +24,7 @@ namespace {
 
 class NoEngine : public EngineLauncher {
  public:
-  LaunchResult start(const QString&) override { return {true, QString()}; }
+  LaunchResult start(const QString&, const EngineRun&) override { return {true, QString()}; }
 };
 
 bool save(QWidget& window, const QString& directory, const QString& name) {
@@ -51,14 +53,18 @@ int main(int argc, char* argv[]) {
   const QString spectrum = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
   QDir().mkpath(output);
   QTemporaryDir work;
+  // The windows as a first start shows them: no remembered settings.
+  QTemporaryDir settingsPlace;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPlace.path());
   const QString spectrumName = QFileInfo(spectrum).fileName();
   if (!QFile::copy(spectrum, QDir(work.path()).filePath(spectrumName))) return 1;
 
   SharedValues shared;
   RecordingMessageSink messages;
+  RecordingQuestions questions;
   NoEngine launcher;
   Form3 form3;
-  Form4 form4(shared, messages, launcher, form3, work.path());
+  Form4 form4(shared, messages, questions, launcher, form3, work.path());
   Form1 form1(shared, form4, work.path());
 
   bool ok = save(form1, output, "form1.png");

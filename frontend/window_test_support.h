@@ -1,6 +1,8 @@
 #pragma once
 // The front end's windows wired as in the program, in a temporary working
-// directory, with messages recorded and the engine start replaced by a double.
+// directory, with messages and questions recorded and the engine start
+// replaced by a double. Tests that build one point the front end's settings
+// at a temporary place first (QSettings::setPath).
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,19 +12,22 @@
 #include "form3.h"
 #include "form4.h"
 #include "message_sink.h"
+#include "questions.h"
 #include "shared_values.h"
 
 namespace veltaro {
 
 class FakeLauncher : public EngineLauncher {
  public:
-  LaunchResult start(const QString& workingDirectory) override {
+  LaunchResult start(const QString& workingDirectory, const EngineRun& run) override {
     ++starts;
     lastDirectory = workingDirectory;
+    lastRun = run;
     return next;
   }
   int starts = 0;
   QString lastDirectory;
+  EngineRun lastRun;
   LaunchResult next{true, QString()};
 };
 
@@ -30,9 +35,10 @@ struct Windows {
   QTemporaryDir work;
   SharedValues shared;
   RecordingMessageSink messages;
+  RecordingQuestions questions;
   FakeLauncher launcher;
   Form3 form3;
-  Form4 form4{shared, messages, launcher, form3, work.path()};
+  Form4 form4{shared, messages, questions, launcher, form3, work.path()};
   Form1 form1{shared, form4, work.path()};
 
   QString path(const QString& name) const { return QDir(work.path()).filePath(name); }
