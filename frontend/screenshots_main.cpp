@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,8 +74,33 @@ int main(int argc, char* argv[]) {
   form4.File1->choose(spectrumName);
   form4.Command1->click();
   ok = save(form4, output, "form4-graphs.png") && ok;
+  // The fast mode with a target, then its long-time notice and the question
+  // before a result is replaced, as the operator sees them.
+  form4.ModeFast->click();
+  form4.StopTarget->click();
+  ok = save(form4, output, "form4-fast.png") && ok;
+  form4.Command5->click();
   form4.hide();
   ok = save(form3, output, "form3.png") && ok;
+  form3.hide();
+  const auto saveBox = [&](QMessageBox::Icon icon, const QString& text, const QString& name) {
+    QMessageBox box(icon, QStringLiteral("Veltaro"), text, QMessageBox::Ok);
+    if (icon == QMessageBox::Question) {
+      box.setStandardButtons(QMessageBox::NoButton);
+      box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+      box.setDefaultButton(box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole));
+    }
+    return save(box, output, name);
+  };
+  if (!messages.messages.empty()) {
+    ok = saveBox(QMessageBox::NoIcon, messages.messages.back().text, "notice-fast.png") && ok;
+    messages.clear();
+  }
+  QFile(QDir(work.path()).filePath("sample21.dos3")).open(QIODevice::WriteOnly);
+  form4.Command3->click();
+  if (!questions.asked.empty())
+    ok = saveBox(QMessageBox::Question, questions.asked.back(), "question-replace.png") && ok;
+  messages.clear();
   for (const auto& message : messages.messages) std::cerr << "message: " << message.text.toStdString() << "\n";
   return ok && messages.messages.empty() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // at a temporary place first (QSettings::setPath).
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "engine_launcher.h"
@@ -13,6 +14,7 @@
 #include "form4.h"
 #include "message_sink.h"
 #include "questions.h"
+#include "run_choice.h"
 #include "shared_values.h"
 
 namespace veltaro {
@@ -31,7 +33,18 @@ class FakeLauncher : public EngineLauncher {
   LaunchResult next{true, QString()};
 };
 
+// The front end's settings in a temporary place for the whole test process,
+// never the user's; tests clear them where they need the defaults.
+struct TestSettingsPlace {
+  TestSettingsPlace() {
+    static QTemporaryDir place;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, place.path());
+  }
+  static void clear() { frontEndSettings()->clear(); }
+};
+
 struct Windows {
+  TestSettingsPlace settingsPlace;
   QTemporaryDir work;
   SharedValues shared;
   RecordingMessageSink messages;
