@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&form2, &Form2::backToStart, &form1, &QWidget::show);
 
   RunWatcher watcher;
-  QObject::connect(&form4, &Form4::engineStarted, &watcher, &RunWatcher::watch);
+  form4.setRunWatcher(&watcher);
   FinishedRuns finished(messages);
   QObject::connect(&watcher, &RunWatcher::runCompleted, &finished, &FinishedRuns::completed);
   QObject::connect(&watcher, &RunWatcher::runEndedWithoutResult, &finished, &FinishedRuns::endedWithoutResult);

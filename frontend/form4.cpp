@@ -22,6 +22,7 @@
 #include "result_set.h"
 #include "run_conditions.h"
 #include "run_estimate.h"
+#include "run_watcher.h"
 #include "ui_fonts.h"
 #include "weight_range.h"
 
@@ -416,12 +417,13 @@ void Form4::startEngine() {
   run.arguments = engineArguments(choice, target.value_or(0));
   run.transcript = QString::fromStdString(besideResult(confirmedResultFile_.toStdString(), ".log"));
   run.holdOnFailure = choice.mode == RunMode::Fast;
+  if (watcher_) watcher_->watch(workingDirectory_, confirmedResultFile_);
   LaunchResult result = launcher_.start(workingDirectory_, run);
   if (!result.started) {
+    if (watcher_) watcher_->forget(workingDirectory_, confirmedResultFile_);
     messages_.show(result.problem, MessageIcon::Exclamation);
     return;
   }
-  emit engineStarted(workingDirectory_, confirmedResultFile_);
   emit backToStart();
   hide();
 }

@@ -21,6 +21,7 @@ namespace veltaro {
 class EngineLauncher;
 class Form3;
 class Questions;
+class RunWatcher;
 
 class Form4 : public QWidget {
   Q_OBJECT
@@ -36,6 +37,10 @@ class Form4 : public QWidget {
 
   // The run mode as the controls show it.
   RunChoice runChoice() const;
+
+  // Runs started from here are watched by `watcher` (from just before the
+  // engine starts, so that the set lying there then counts as the old one).
+  void setRunWatcher(RunWatcher* watcher) { watcher_ = watcher; }
 
   const SpectrumData& spectrumData() const { return spectrum_; }
   // The name of the file whose spectrum was read last (what joken.dat names).
@@ -68,8 +73,6 @@ class Form4 : public QWidget {
  signals:
   // The start screen is to be shown: "前画面へ戻る", an engine start, or closing.
   void backToStart();
-  // The engine was started for `resultFile` (NAME.dos3) in `directory`.
-  void engineStarted(const QString& directory, const QString& resultFile);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -90,6 +93,7 @@ class Form4 : public QWidget {
   SharedValues& shared_;
   MessageSink& messages_;
   Questions& questions_;
+  RunWatcher* watcher_ = nullptr;
   EngineLauncher& launcher_;
   Form3& reference_;
   QString workingDirectory_;

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "run_watcher.h"
 #include "window_test_support.h"
 
 using namespace veltaro;
@@ -361,7 +362,8 @@ class Form4Test : public QObject {
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     QVERIFY(w.form4.ModeExact->isChecked());
     QVERIFY(!w.form4.StopRow->isEnabled());
-    QSignalSpy started(&w.form4, &Form4::engineStarted);
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
     toGraphs(w);
     w.form4.Command5->click();
     w.form4.Command3->click();
@@ -370,9 +372,30 @@ class Form4Test : public QObject {
     QCOMPARE(w.launcher.lastRun.transcript, QString("sample21.log"));
     QVERIFY(!w.launcher.lastRun.holdOnFailure);
     QVERIFY(w.questions.asked.empty());
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(started[0][0].toString(), QDir(w.work.path()).absolutePath());
-    QCOMPARE(started[0][1].toString(), QString("sample21.dos3"));
+    QCOMPARE(watcher.watching(), 1);
+  }
+
+  void onlyAStartedRunIsWatched() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
+    QSignalSpy ended(&watcher, &RunWatcher::runEndedWithoutResult);
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.launcher.next = {false, QStringLiteral("no terminal here")};
+    w.form4.Command3->click();
+    QCOMPARE(watcher.watching(), 0);
+    w.launcher.next = {true, QString()};
+    w.form4.Command3->click();
+    QCOMPARE(watcher.watching(), 1);
+    // The engine takes the name's lock while it runs and lets go at its end.
+    w.writeFile(".sample21.dos3.lock", "1");
+    watcher.poll();
+    QFile::remove(w.path(".sample21.dos3.lock"));
+    watcher.poll();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended[0][1].toString(), QString("sample21.dos3"));
   }
 
   void runModeReachesTheEngineAndNotTheConditionsFile_data() {

@@ -54,9 +54,14 @@ RunWatcher::RunWatcher(QObject* parent, int intervalMs) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, &RunWatcher::poll);
 }
 
+void RunWatcher::forget(const QString& directory, const QString& resultFile) {
+  std::erase_if(runs_, [&](const Run& run) { return run.directory == directory && run.resultFile == resultFile; });
+  if (runs_.empty()) timer_.stop();
+}
+
 void RunWatcher::watch(const QString& directory, const QString& resultFile) {
   // A second start of the same name replaces the first watch.
-  std::erase_if(runs_, [&](const Run& run) { return run.directory == directory && run.resultFile == resultFile; });
+  forget(directory, resultFile);
   runs_.push_back({directory, resultFile, recordBeside(directory, resultFile), false});
   timer_.start();
 }

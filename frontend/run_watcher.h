@@ -35,6 +35,8 @@ class RunWatcher : public QObject {
 
   // Watches a run just started; the set lying there now is the old one.
   void watch(const QString& directory, const QString& resultFile);
+  // Stops watching (the engine did not start after all).
+  void forget(const QString& directory, const QString& resultFile);
   // One look at every watched run (the timer calls it).
   void poll();
   int watching() const { return static_cast<int>(runs_.size()); }
