@@ -184,7 +184,7 @@ class RunChoiceTest : public QObject {
     const QByteArray reached =
         record("parallel", "track-length", 1e6, "x", R"(,"target_uncertainty":{"percent":2,"reached":2})");
     QTest::newRow("count, measured") << int(FastStop::HistoryCount) << 1e8 << plain
-                                     << QStringList{"1.000E+08", "約 2 分", "1e+06"} << QStringList{"目標"};
+                                     << QStringList{"1.000E+08", "約 2 分", "1.00E+06"} << QStringList{"目標"};
     QTest::newRow("count, nothing measured")
         << int(FastStop::HistoryCount) << 1e8 << QByteArray() << QStringList{"まだありません"} << QStringList{"約"};
     QTest::newRow("target, measured with a reached uncertainty")

@@ -65,7 +65,7 @@ QString fastRunNotice(const RunChoice& choice, double target, double historyCoun
                       const std::optional<MeasuredSpeed>& speed) {
   const QString head = QStringLiteral("*** 高速モード（並列・全コア）***\n\n");
   const QString source = speed ? QStringLiteral("\n\n（%1 に記録された実測速度 %2 ヒストリー/秒による目安です）")
-                                     .arg(speed->file, QLocale::c().toString(speed->historiesPerSecond, 'g', 3))
+                                     .arg(speed->file, QLocale::c().toString(speed->historiesPerSecond, 'E', 2))
                                : QString();
   if (choice.stop == FastStop::HistoryCount) {
     if (!speed)

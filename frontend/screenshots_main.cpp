@@ -74,15 +74,6 @@ int main(int argc, char* argv[]) {
   form4.File1->choose(spectrumName);
   form4.Command1->click();
   ok = save(form4, output, "form4-graphs.png") && ok;
-  // The fast mode with a target, then its long-time notice and the question
-  // before a result is replaced, as the operator sees them.
-  form4.ModeFast->click();
-  form4.StopTarget->click();
-  ok = save(form4, output, "form4-fast.png") && ok;
-  form4.Command5->click();
-  form4.hide();
-  ok = save(form3, output, "form3.png") && ok;
-  form3.hide();
   const auto saveBox = [&](QMessageBox::Icon icon, const QString& text, const QString& name) {
     QMessageBox box(icon, QStringLiteral("Veltaro"), text, QMessageBox::Ok);
     if (icon == QMessageBox::Question) {
@@ -92,6 +83,27 @@ int main(int argc, char* argv[]) {
     }
     return save(box, output, name);
   };
+  // The fast mode with a target, then its long-time notice and the question
+  // before a result is replaced, as the operator sees them.
+  form4.ModeFast->click();
+  form4.StopTarget->click();
+  ok = save(form4, output, "form4-fast.png") && ok;
+  form4.Command5->click();
+  if (!messages.messages.empty()) {
+    ok = saveBox(QMessageBox::NoIcon, messages.messages.back().text, "notice-fast-unmeasured.png") && ok;
+    messages.clear();
+  }
+  // An earlier parallel run's record gives the estimate its speed.
+  QFile earlier(QDir(work.path()).filePath("earlier.run.json"));
+  if (earlier.open(QIODevice::WriteOnly))
+    earlier.write(R"({"record_version":2,"mode":"parallel","estimator":"track-length","histories_per_second":6.1e5,)"
+                  R"("finish":"2026-12-01T10:00:00Z","histories":{"requested":1e8,"run":8e6},)"
+                  R"("target_uncertainty":{"percent":1.5,"reached":1.46}})");
+  earlier.close();
+  form4.Command5->click();
+  form4.hide();
+  ok = save(form3, output, "form3.png") && ok;
+  form3.hide();
   if (!messages.messages.empty()) {
     ok = saveBox(QMessageBox::NoIcon, messages.messages.back().text, "notice-fast.png") && ok;
     messages.clear();
