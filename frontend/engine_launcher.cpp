@@ -26,7 +26,39 @@ QString findEngine(const QString& programDirectory, const QString& workingDirect
   return QStandardPaths::findExecutable(kEngineName, searchPath);
 }
 
+QString shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QStringList consoleCommand(const QString& engine, const EngineRun& run, const QString& script) {
+  QStringList words{shellQuoted(engine)};
+  for (const QString& argument : run.arguments) words << shellQuoted(argument);
+  QString line = words.join(QLatin1Char(' '));
+  if (!run.transcript.isEmpty() && !script.isEmpty()) {
+    // -e: the engine's exit status is script's; -q: no notes on the console
+    // (the transcript keeps its start and end lines with the status).
+    line = QStringList{shellQuoted(script),  QStringLiteral("-q"), QStringLiteral("-e"),
+                       QStringLiteral("-c"), shellQuoted(line),    shellQuoted(run.transcript)}
+               .join(QLatin1Char(' '));
+  }
+  if (!run.holdOnFailure) {
+    if (line == shellQuoted(engine)) return {engine};
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec ") + line};
+  }
+  return {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+          line + QStringLiteral(" || { status=$?; printf '\\n%s (%d)\\n' '%1 が異常終了しました。Enter で閉じます' "
+                                "\"$status\"; read line; }")
+                     .arg(QLatin1String(kEngineName))};
+}
+
 std::optional<TerminalCommand> terminalCommand(const QString& engine,
+                                               const std::function<QString(const QString&)>& find) {
+  return terminalCommand(QStringList{engine}, find);
+}
+
+std::optional<TerminalCommand> terminalCommand(const QStringList& command,
                                                const std::function<QString(const QString&)>& find) {
   struct Terminal {
     const char* name;
@@ -51,12 +83,12 @@ std::optional<TerminalCommand> terminalCommand(const QString& engine,
     // The desktop's default terminal is often xterm itself or a wrapper of it.
     const QString target = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
     const bool isXterm = QStringList{"xterm", "lxterm", "uxterm"}.contains(target);
-    return TerminalCommand{path, (isXterm ? xterm : terminal.beforeEngine) + QStringList{engine}};
+    return TerminalCommand{path, (isXterm ? xterm : terminal.beforeEngine) + command};
   }
   return std::nullopt;
 }
 
-LaunchResult TerminalEngineLauncher::start(const QString& workingDirectory) {
+LaunchResult TerminalEngineLauncher::start(const QString& workingDirectory, const EngineRun& run) {
   QStringList path = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
   QString engine = findEngine(QCoreApplication::applicationDirPath(), workingDirectory, path);
   if (engine.isEmpty()) {
@@ -64,7 +96,9 @@ LaunchResult TerminalEngineLauncher::start(const QString& workingDirectory) {
                        "計算プログラム %1 が見つかりません（Veltaro と同じフォルダ、作業フォルダ、PATH を探しました）")
                        .arg(QLatin1String(kEngineName))};
   }
-  auto command = terminalCommand(engine, [](const QString& name) { return QStandardPaths::findExecutable(name); });
+  const QStringList console =
+      consoleCommand(engine, run, run.transcript.isEmpty() ? QString() : QStandardPaths::findExecutable("script"));
+  auto command = terminalCommand(console, [](const QString& name) { return QStandardPaths::findExecutable(name); });
   if (!command) {
     return {false,
             QStringLiteral("端末エミュレータ（x-terminal-emulator、xterm など）が見つからないため、%1 を起動できません")

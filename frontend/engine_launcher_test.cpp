@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,11 @@ QString makeProgram(const QString& directory, const QString& name) {
   file.close();
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -88,6 +95,73 @@ class EngineLauncherTest : public QObject {
     QCOMPARE(command->program, root.filePath("x-terminal-emulator"));
     QVERIFY(command->arguments.contains("-u8"));
     QCOMPARE(command->arguments.last(), QString("/w/Morvek"));
+  }
+
+  void consoleCommandRunsTheEngineAndKeepsItsTranscript_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<int>("status");  // the engine's exit status
+    QTest::newRow("exact mode, no arguments") << QStringList{} << false << 0;
+    QTest::newRow("fast mode") << QStringList{"--yes", "--threads", "0", "--target-uncertainty", "0.5"} << true << 0;
+    // Whatever an argument holds reaches the engine as one argument.
+    QTest::newRow("quotes and blanks") << QStringList{"it's", "a b", "$HOME", "\"q\""} << true << 0;
+    QTest::newRow("failing engine, console held") << QStringList{"--yes"} << true << 3;
+    QTest::newRow("failing engine, its own dialogue") << QStringList{} << false << 3;
+  }
+
+  void consoleCommandRunsTheEngineAndKeepsItsTranscript() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, hold);
+    QFETCH(int, status);
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty()) QSKIP("util-linux script is not installed");
+    QTemporaryDir root;
+    // A stand-in engine in a directory with a blank and a quote in its name.
+    const QString engine = makeProgram(root.filePath("the engine's dir"), "Morvek");
+    QFile file(engine);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; exit %1\n")
+                   .arg(status)
+                   .toUtf8());
+    file.close();
+    EngineRun run{arguments, "r 1.log", hold};
+    const QStringList command = consoleCommand(engine, run, script);
+    QProcess process;
+    process.setWorkingDirectory(root.path());
+    process.start(command[0], command.mid(1));
+    process.closeWriteChannel();  // the held console's Enter: end of input
+    QVERIFY(process.waitForFinished(30000));
+    QString expected;
+    for (const QString& argument : arguments) expected += "<" + argument + ">";
+    const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(shown.contains(expected), qPrintable(shown));
+    const QString transcript = QString::fromUtf8(fileBytes(root.filePath("r 1.log")));
+    QVERIFY2(transcript.contains(expected + "\r\n"), qPrintable(transcript));
+    QCOMPARE(shown.contains(QString::fromUtf8("異常終了")), hold && status != 0);
+  }
+
+  void consoleCommandWithoutScriptOrTranscriptIsTheEngineAlone_data() {
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("script");
+    QTest::newRow("no transcript wanted") << ""
+                                          << "/usr/bin/script";
+    QTest::newRow("no script program") << "r.log"
+                                       << "";
+  }
+
+  void consoleCommandWithoutScriptOrTranscriptIsTheEngineAlone() {
+    QFETCH(QString, transcript);
+    QFETCH(QString, script);
+    QCOMPARE(consoleCommand("/w/Morvek", {{}, transcript, false}, script), QStringList{"/w/Morvek"});
+    QCOMPARE(consoleCommand("/w/Morvek", {{"--yes"}, transcript, false}, script),
+             QStringList({"/bin/sh", "-c", "exec '/w/Morvek' '--yes'"}));
+  }
+
+  void terminalRunsTheWholeConsoleCommand() {
+    auto find = [](const QString& name) { return name == "gnome-terminal" ? "/bin/" + name : QString(); };
+    auto command = terminalCommand(QStringList{"/bin/sh", "-c", "x y"}, find);
+    QVERIFY(command);
+    QCOMPARE(command->arguments, QStringList({"--", "/bin/sh", "-c", "x y"}));
   }
 };
 

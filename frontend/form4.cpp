@@ -1,10 +1,14 @@
 #include "form4.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QScreen>
+#include <QSettings>
 #include <QStringDecoder>
 
 #include "artwork.h"
@@ -14,7 +18,11 @@
 #include "fluence_graphs.h"
 #include "form3.h"
 #include "joken_file.h"
+#include "questions.h"
+#include "result_set.h"
 #include "run_conditions.h"
+#include "run_estimate.h"
+#include "run_watcher.h"
 #include "ui_fonts.h"
 #include "weight_range.h"
 
@@ -45,16 +53,25 @@ std::filesystem::path toPath(const QString& path) { return std::filesystem::path
 
 }  // namespace
 
-Form4::Form4(SharedValues& shared, MessageSink& messages, EngineLauncher& launcher, Form3& reference,
-             const QString& workingDirectory, QWidget* parent)
+Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher,
+             Form3& reference, const QString& workingDirectory, QWidget* parent)
     : QWidget(parent),
       shared_(shared),
       messages_(messages),
+      questions_(questions),
       launcher_(launcher),
       reference_(reference),
       workingDirectory_(QDir(workingDirectory).absolutePath()) {
   setUpWindow(*this, QStringLiteral("Veltaro"), 15840, 10545);
   buildControls();
+  buildRunModeControls();
+  {
+    auto settings = frontEndSettings();
+    showRunChoice(loadRunChoice(*settings));
+  }
+  for (QRadioButton* button : {ModeExact, ModeFast, StopCount, StopTarget})
+    connect(button, &QRadioButton::toggled, this, &Form4::runChoiceChanged);
+  connect(TargetBox, &QLineEdit::textEdited, this, &Form4::runChoiceChanged);
 
   connect(Drive1, &DriveList::driveChanged, this, &Form4::driveChanged);
   connect(Dir1, &DirectoryList::pathChanged, File1, &FileList::setPath);
@@ -166,6 +183,76 @@ void Form4::buildControls() {
   Command3 = addButton(this, QStringLiteral("シミュレーション スタート"), QRect(10680, 9720, 4935, 615), buttons);
 }
 
+void Form4::buildRunModeControls() {
+  // Small enough for the strip below the sections, which the designed
+  // layout leaves empty; nothing designed moves.
+  const QFont font = uiFont(QStringLiteral("HG丸ｺﾞｼｯｸM-PRO"), 10.5);
+  const auto row = [this, &font](QRect twips, const QString& caption) {
+    auto* widget = new QWidget(this);
+    widget->setGeometry(twipsRect(twips.left(), twips.top(), twips.width(), twips.height()));
+    widget->setFont(font);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* label = new QLabel(caption, widget);
+    label->setFixedWidth(twipsRect(0, 0, 1110, 1).width());
+    layout->addWidget(label);
+    return std::pair{widget, layout};
+  };
+  auto [modeRow, modeLayout] = row(QRect(2400, 9630, 6120, 345), QStringLiteral("計算方式："));
+  ModeRow = modeRow;
+  ModeExact = new QRadioButton(QStringLiteral("従来（対話式）"), ModeRow);
+  ModeExact->setToolTip(QStringLiteral("設計どおりの逐次計算。コンソールで Enter を押して開始します。"));
+  ModeFast = new QRadioButton(QStringLiteral("高速（並列・全コア）"), ModeRow);
+  ModeFast->setToolTip(
+      QStringLiteral("全コアで並列計算し（トラック長推定）、不確かさ（σ）のファイルも保存します。"
+                     "Enter 待ちなしで開始します。"));
+  modeLayout->addWidget(ModeExact);
+  modeLayout->addWidget(ModeFast);
+  modeLayout->addStretch();
+
+  auto [stopRow, stopLayout] = row(QRect(2400, 10035, 6120, 345), QStringLiteral("終了条件："));
+  StopRow = stopRow;
+  StopCount = new QRadioButton(QStringLiteral("照射光子数"), StopRow);
+  StopCount->setToolTip(QStringLiteral("④の照射光子数を計算して終了します。"));
+  StopTarget = new QRadioButton(QStringLiteral("目標不確かさ"), StopRow);
+  StopTarget->setToolTip(
+      QStringLiteral("中心領域のセルの相対 1σ（総線量）の平均がこの値に達したら終了します。"
+                     "④の照射光子数が上限です。"));
+  TargetBox = new QLineEdit(StopRow);
+  TargetBox->setAlignment(Qt::AlignCenter);
+  TargetBox->setFixedWidth(twipsRect(0, 0, 780, 1).width());
+  stopLayout->addWidget(StopCount);
+  stopLayout->addWidget(StopTarget);
+  stopLayout->addWidget(TargetBox);
+  stopLayout->addWidget(new QLabel(QStringLiteral("%"), StopRow));
+  stopLayout->addStretch();
+}
+
+RunChoice Form4::runChoice() const {
+  RunChoice choice;
+  choice.mode = ModeFast->isChecked() ? RunMode::Fast : RunMode::Exact;
+  choice.stop = StopTarget->isChecked() ? FastStop::TargetUncertainty : FastStop::HistoryCount;
+  choice.targetText = TargetBox->text();
+  return choice;
+}
+
+void Form4::showRunChoice(const RunChoice& choice) {
+  (choice.mode == RunMode::Fast ? ModeFast : ModeExact)->setChecked(true);
+  (choice.stop == FastStop::TargetUncertainty ? StopTarget : StopCount)->setChecked(true);
+  TargetBox->setText(choice.targetText);
+  StopRow->setEnabled(choice.mode == RunMode::Fast);
+  TargetBox->setEnabled(choice.stop == FastStop::TargetUncertainty);
+}
+
+void Form4::runChoiceChanged() {
+  const RunChoice choice = runChoice();
+  StopRow->setEnabled(choice.mode == RunMode::Fast);
+  TargetBox->setEnabled(choice.stop == FastStop::TargetUncertainty);
+  auto settings = frontEndSettings();
+  saveRunChoice(*settings, choice);
+}
+
 QString Form4::currentDirectoryOn(const QString& drive) const {
   // The lists never change the process's working directory, so on the
   // working directory's own volume that is where a drive change leads.
@@ -263,6 +350,13 @@ void Form4::confirmConditions() {
                      MessageIcon::Exclamation);
       return;
   }
+  const RunChoice choice = runChoice();
+  const std::optional<double> target = targetPercent(choice.targetText);
+  if (choice.mode == RunMode::Fast && choice.stop == FastStop::TargetUncertainty && !target) {
+    messages_.show(kInputError + QStringLiteral("\n\n目標不確かさは 0 より大きい数（%）で入力してください。"),
+                   MessageIcon::Exclamation);
+    return;
+  }
   const std::string bytes =
       formatJoken(shared_.PhantomCode, taken, spectrumFileName_.toLocal8Bit().toStdString(), spectrum_);
   // The engine's own rules, in its own words: what it would refuse or misread
@@ -284,17 +378,49 @@ void Form4::confirmConditions() {
                    MessageIcon::Exclamation);
     return;
   }
+  confirmedResultFile_ = QString::fromLocal8Bit(taken.resultName);
   QCoreApplication::processEvents();
-  messages_.show(kLongTime, MessageIcon::None);
+  if (choice.mode == RunMode::Exact) {
+    messages_.show(kLongTime, MessageIcon::None);
+  } else {
+    messages_.show(fastRunNotice(choice, target.value_or(0), taken.historyCount,
+                                 latestSpeed(workingDirectory_, QStringLiteral("track-length"))),
+                   MessageIcon::None);
+  }
   Command3->setEnabled(true);
   Command3->setFocus();
 }
 
 void Form4::startEngine() {
+  const RunChoice choice = runChoice();
+  const std::optional<double> target = targetPercent(choice.targetText);
+  if (choice.mode == RunMode::Fast && choice.stop == FastStop::TargetUncertainty && !target) {
+    messages_.show(kInputError + QStringLiteral("\n\n目標不確かさは 0 より大きい数（%）で入力してください。"),
+                   MessageIcon::Exclamation);
+    return;
+  }
+  // A run replaces every file of its name's set; the operator says whether
+  // an earlier result may go.
+  QStringList present;
+  for (const std::string& name : resultSetNames(confirmedResultFile_.toStdString()).all()) {
+    const QString file = QString::fromStdString(name);
+    if (QFileInfo::exists(QDir(workingDirectory_).filePath(file))) present << file;
+  }
+  if (!present.isEmpty() && !questions_.ask(QStringLiteral("作業フォルダに同じ名前の結果があります：\n%1\n\n"
+                                                           "計算が終わるとこれらは置き換えられます。開始しますか？")
+                                                .arg(present.join(QStringLiteral("、"))))) {
+    return;
+  }
   messages_.show(kPleaseWait, MessageIcon::None);
   QCoreApplication::processEvents();
-  LaunchResult result = launcher_.start(workingDirectory_);
+  EngineRun run;
+  run.arguments = engineArguments(choice, target.value_or(0));
+  run.transcript = QString::fromStdString(besideResult(confirmedResultFile_.toStdString(), ".log"));
+  run.holdOnFailure = choice.mode == RunMode::Fast;
+  if (watcher_) watcher_->watch(workingDirectory_, confirmedResultFile_);
+  LaunchResult result = launcher_.start(workingDirectory_, run);
   if (!result.started) {
+    if (watcher_) watcher_->forget(workingDirectory_, confirmedResultFile_);
     messages_.show(result.problem, MessageIcon::Exclamation);
     return;
   }

@@ -13,23 +13,34 @@
 #include "halvit_file.h"
 #include "message_sink.h"
 #include "picture.h"
+#include "run_choice.h"
 #include "shared_values.h"
 
 namespace veltaro {
 
 class EngineLauncher;
 class Form3;
+class Questions;
+class RunWatcher;
 
 class Form4 : public QWidget {
   Q_OBJECT
 
  public:
-  Form4(SharedValues& shared, MessageSink& messages, EngineLauncher& launcher, Form3& reference,
+  Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher, Form3& reference,
         const QString& workingDirectory, QWidget* parent = nullptr);
 
   // The reset of "新規計算": graphs cleared, default entries, adult phantom,
   // graph, OK and start buttons disabled, the lists at the working directory.
+  // The run mode and its entries are the operator's standing choice and stay.
   void resetForNewCalculation();
+
+  // The run mode as the controls show it.
+  RunChoice runChoice() const;
+
+  // Runs started from here are watched by `watcher` (from just before the
+  // engine starts, so that the set lying there then counts as the old one).
+  void setRunWatcher(RunWatcher* watcher) { watcher_ = watcher; }
 
   const SpectrumData& spectrumData() const { return spectrum_; }
   // The name of the file whose spectrum was read last (what joken.dat names).
@@ -50,6 +61,15 @@ class Form4 : public QWidget {
   Picture* Picture3;      // spectrum graph
   Picture* Picture4;      // direction graph
 
+  // The run mode, in the free strip between "前画面へ戻る" and "OK".
+  QWidget* ModeRow;
+  QRadioButton* ModeExact;   // the console dialogue (the default)
+  QRadioButton* ModeFast;    // parallel, every core, no Enter waits
+  QWidget* StopRow;          // enabled in the fast mode
+  QRadioButton* StopCount;   // ends at the history count
+  QRadioButton* StopTarget;  // ends at the target uncertainty, the history count its ceiling
+  QLineEdit* TargetBox;      // per cent
+
  signals:
   // The start screen is to be shown: "前画面へ戻る", an engine start, or closing.
   void backToStart();
@@ -59,6 +79,9 @@ class Form4 : public QWidget {
 
  private:
   void buildControls();
+  void buildRunModeControls();
+  void showRunChoice(const RunChoice& choice);
+  void runChoiceChanged();
   void driveChanged(const QString& root);
   void fileChosen(const QString& name);
   void showGraphs();
@@ -69,11 +92,14 @@ class Form4 : public QWidget {
 
   SharedValues& shared_;
   MessageSink& messages_;
+  Questions& questions_;
+  RunWatcher* watcher_ = nullptr;
   EngineLauncher& launcher_;
   Form3& reference_;
   QString workingDirectory_;
   SpectrumData spectrum_;
   QString spectrumFileName_;
+  QString confirmedResultFile_;  // NAME.dos3 as the last "OK" wrote it
   bool referencePlaced_ = false;
 };
 

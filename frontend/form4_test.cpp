@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
+#include "run_watcher.h"
 #include "window_test_support.h"
 
 using namespace veltaro;
@@ -25,12 +27,44 @@ void toGraphs(Windows& w) {
   w.form4.Command1->click();
 }
 
+// The run mode set as the operator would click it.
+void choose(Form4& form, const QString& mode, const QString& target = "1.0") {
+  if (mode == "exact") {
+    form.ModeExact->click();
+    return;
+  }
+  form.ModeFast->click();
+  if (mode == "fast count") {
+    form.StopCount->click();
+  } else {
+    form.StopTarget->click();
+    form.TargetBox->clear();
+    QTest::keyClicks(form.TargetBox, target);
+  }
+}
+
+// The window's picture with the given rectangles painted over.
+QImage withoutAreas(const QImage& image, const std::vector<QRect>& areas) {
+  QImage copy = image.convertToFormat(QImage::Format_RGB32);
+  for (const QRect& area : areas)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (copy.rect().contains(x, y)) copy.setPixel(x, y, qRgb(255, 0, 255));
+  return copy;
+}
+
 }  // namespace
 
 class Form4Test : public QObject {
   Q_OBJECT
 
  private slots:
+  // Every test starts from a first start's settings.
+  void init() {
+    TestSettingsPlace place;
+    TestSettingsPlace::clear();
+  }
+
   void wholeFlowWritesTheConditionsAndStartsTheEngine() {
     Windows w;
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
@@ -321,6 +355,261 @@ class Form4Test : public QObject {
     QCOMPARE(w.form4.Option2->text(), QString("10 歳児"));
     QCOMPARE(w.form4.Frame1->title(), QString("モデル 選択"));
     QCOMPARE(w.form4.Text2->alignment(), Qt::AlignCenter);
+  }
+
+  void defaultRunModeIsTheDesignedStart() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    QVERIFY(w.form4.ModeExact->isChecked());
+    QVERIFY(!w.form4.StopRow->isEnabled());
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.form4.Command3->click();
+    // The bare engine with its dialogue; only the transcript is new.
+    QCOMPARE(w.launcher.lastRun.arguments, QStringList());
+    QCOMPARE(w.launcher.lastRun.transcript, QString("sample21.log"));
+    QVERIFY(!w.launcher.lastRun.holdOnFailure);
+    QVERIFY(w.questions.asked.empty());
+    QCOMPARE(watcher.watching(), 1);
+  }
+
+  void onlyAStartedRunIsWatched() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
+    QSignalSpy ended(&watcher, &RunWatcher::runEndedWithoutResult);
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.launcher.next = {false, QStringLiteral("no terminal here")};
+    w.form4.Command3->click();
+    QCOMPARE(watcher.watching(), 0);
+    w.launcher.next = {true, QString()};
+    w.form4.Command3->click();
+    QCOMPARE(watcher.watching(), 1);
+    // The engine takes the name's lock while it runs and lets go at its end.
+    w.writeFile(".sample21.dos3.lock", "1");
+    watcher.poll();
+    QFile::remove(w.path(".sample21.dos3.lock"));
+    watcher.poll();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended[0][1].toString(), QString("sample21.dos3"));
+  }
+
+  void runModeReachesTheEngineAndNotTheConditionsFile_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList parallel = {"--yes", "--threads", "0"};
+    QTest::newRow("exact") << "exact"
+                           << "" << QStringList{};
+    QTest::newRow("fast, history count") << "fast count"
+                                         << "" << parallel;
+    QTest::newRow("fast, target 1 %") << "fast target"
+                                      << "1" << parallel + QStringList{"--target-uncertainty", "1"};
+    QTest::newRow("fast, target 0.5 %") << "fast target"
+                                        << "0.5" << parallel + QStringList{"--target-uncertainty", "0.5"};
+  }
+
+  void runModeReachesTheEngineAndNotTheConditionsFile() {
+    QFETCH(QString, mode);
+    QFETCH(QString, target);
+    QFETCH(QStringList, arguments);
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    choose(w.form4, mode, target);
+    w.form4.Command5->click();
+    // The engine reads the same conditions in every mode; the history count
+    // is the fast mode's count or ceiling.
+    QCOMPARE(fileBytes(w.joken()), fileBytes(QFINDTESTDATA("../core/testdata/joken_sample21.dat")));
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 1);
+    QCOMPARE(w.launcher.lastRun.arguments, arguments);
+    QCOMPARE(w.launcher.lastRun.holdOnFailure, mode != "exact");
+    QCOMPARE(w.launcher.lastRun.transcript, QString("sample21.log"));
+    QVERIFY(w.form1.isVisible());
+  }
+
+  void unusableTargetIsAnInputError_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("text") << "abc";
+    QTest::newRow("empty") << "";
+    QTest::newRow("with the unit") << "1%";
+  }
+
+  void unusableTargetIsAnInputError() {
+    QFETCH(QString, target);
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    choose(w.form4, "fast target", target);
+    w.form4.Command5->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY(w.messages.messages[0].text.startsWith(kInputError));
+    QVERIFY(w.messages.messages[0].text.contains(QString::fromUtf8("目標不確かさ")));
+    QVERIFY(!QFile::exists(w.joken()));
+    QVERIFY(!w.form4.Command3->isEnabled());
+
+    // A target edited to nonsense after "OK" does not start the engine either.
+    w.messages.clear();
+    choose(w.form4, "fast target", "2");
+    w.form4.Command5->click();
+    choose(w.form4, "fast target", target);
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 0);
+    QVERIFY(w.messages.messages.back().text.startsWith(kInputError));
+
+    // The history count alone does not need the target.
+    w.form4.StopCount->click();
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 1);
+  }
+
+  void runChoiceIsRememberedByTheNextSession() {
+    {
+      Windows first;
+      choose(first.form4, "fast target", "0.7");
+    }
+    Windows w;
+    QVERIFY(w.form4.ModeFast->isChecked());
+    QVERIFY(w.form4.StopTarget->isChecked());
+    QCOMPARE(w.form4.TargetBox->text(), QString("0.7"));
+    QVERIFY(w.form4.StopRow->isEnabled());
+    QVERIFY(w.form4.TargetBox->isEnabled());
+    // Back to the exact mode: also remembered, with the fast mode's entries kept.
+    w.form4.ModeExact->click();
+    Windows next;
+    QVERIFY(next.form4.ModeExact->isChecked());
+    QVERIFY(!next.form4.StopRow->isEnabled());
+    QVERIFY(next.form4.StopTarget->isChecked());
+    QCOMPARE(next.form4.TargetBox->text(), QString("0.7"));
+  }
+
+  void newCalculationLeavesTheRunModeAlone() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    choose(w.form4, "fast target", "3");
+    w.form4.Text5->setText("5");
+    w.form4.Command2->click();
+    w.form1.Command1->click();
+    QCOMPARE(w.form4.Text5->text(), QString("100000000"));
+    QCOMPARE(w.form4.Text7->text(), QString());
+    QVERIFY(!w.form4.Command5->isEnabled());
+    QVERIFY(w.form4.ModeFast->isChecked());
+    QVERIFY(w.form4.StopTarget->isChecked());
+    QCOMPARE(w.form4.TargetBox->text(), QString("3"));
+  }
+
+  void replacingAnEarlierResultIsAsked_data() {
+    QTest::addColumn<QString>("present");  // empty: nothing of the name is there
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("nothing there") << "" << false << false << true;
+    QTest::newRow("another name's result") << "other.dos3" << false << false << true;
+    QTest::newRow("only a transcript") << "sample21.log" << false << false << true;
+    QTest::newRow("result, replace") << "sample21.dos3" << true << true << true;
+    QTest::newRow("result, keep") << "sample21.dos3" << false << true << false;
+    QTest::newRow("uncertainty file, keep") << "sample21.sd3" << false << true << false;
+    QTest::newRow("total's uncertainty file, keep") << "sample21.sdt3" << false << true << false;
+    QTest::newRow("run record, keep") << "sample21.run.json" << false << true << false;
+  }
+
+  void replacingAnEarlierResultIsAsked() {
+    QFETCH(QString, present);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, started);
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    if (!present.isEmpty()) w.writeFile(present, "earlier");
+    w.questions.answer = answer;
+    w.messages.clear();
+    w.form4.Command3->click();
+    QCOMPARE(w.questions.asked.size(), size_t(asked ? 1 : 0));
+    if (asked) QVERIFY2(w.questions.asked[0].contains(present), qPrintable(w.questions.asked[0]));
+    QCOMPARE(w.launcher.starts, started ? 1 : 0);
+    QCOMPARE(w.form4.isVisible(), !started);
+    // Kept: nothing else happens, the operator can rename and confirm again.
+    QCOMPARE(w.messages.messages.size(), size_t(started ? 1 : 0));
+    QCOMPARE(fileBytes(w.path(present.isEmpty() ? "sample21.csv" : present)).isEmpty(), false);
+  }
+
+  void replacingAskNamesEveryMemberOfTheSet() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    for (const char* name : {"sample21.dos3", "sample21.sd3", "sample21.run.json"}) w.writeFile(name, "x");
+    w.form4.Command3->click();
+    QCOMPARE(w.questions.asked.size(), size_t(1));
+    for (const char* name : {"sample21.dos3", "sample21.sd3", "sample21.run.json"})
+      QVERIFY2(w.questions.asked[0].contains(name), name);
+    QVERIFY(!w.questions.asked[0].contains("sample21.sdt3"));
+  }
+
+  void longTimeNoticeFollowsTheMode_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("earlierRecord");  // an earlier run's record; empty: none
+    QTest::addColumn<QStringList>("says");
+    const QByteArray parallel = R"({"record_version":2,"mode":"parallel","estimator":"track-length",)"
+                                R"("histories_per_second":1e6,"finish":"2026-12-01T00:00:00Z",)"
+                                R"("histories":{"requested":1e8,"run":1e8}})";
+    const QByteArray exact = R"({"record_version":2,"mode":"exact","estimator":"analog",)"
+                             R"("histories_per_second":3e4,"histories":{"requested":1e8,"run":1e8}})";
+    QTest::newRow("exact, as designed") << "exact" << parallel
+                                        << QStringList{"*** シミュレーションには長時間を要します ***"};
+    QTest::newRow("fast, measured speed")
+        << "fast count" << parallel << QStringList{"1.000E+08", "約 2 分", "earlier.run.json"};
+    QTest::newRow("fast, only an exact run measured") << "fast count" << exact << QStringList{"まだありません"};
+    QTest::newRow("fast target, nothing measured")
+        << "fast target" << QByteArray() << QStringList{"目標不確かさ 1 %", "まだありません"};
+  }
+
+  void longTimeNoticeFollowsTheMode() {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, earlierRecord);
+    QFETCH(QStringList, says);
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    if (!earlierRecord.isEmpty()) w.writeFile("earlier.run.json", earlierRecord);
+    toGraphs(w);
+    choose(w.form4, mode, "1");
+    w.form4.Command5->click();
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    const QString text = w.messages.messages[0].text;
+    if (mode == "exact") QCOMPARE(text, says[0]);
+    for (const QString& part : says) QVERIFY2(text.contains(part), qPrintable(part + " not in: " + text));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::None);
+  }
+
+  void runModeControlsKeepOutOfTheDesignedLayout() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    const std::vector<QRect> added = {w.form4.ModeRow->geometry(), w.form4.StopRow->geometry()};
+    for (const QRect& area : added) {
+      QVERIFY(w.form4.rect().contains(area));
+      for (QObject* child : w.form4.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget == w.form4.ModeRow || widget == w.form4.StopRow) continue;
+        QVERIFY2(!widget->geometry().intersects(area), qPrintable(widget->metaObject()->className()));
+      }
+    }
+    // Every designed pixel is what it would be without the new controls.
+    const QImage with = w.form4.grab().toImage();
+    w.form4.ModeRow->hide();
+    w.form4.StopRow->hide();
+    const QImage without = w.form4.grab().toImage();
+    QCOMPARE(withoutAreas(with, added), withoutAreas(without, added));
   }
 };
 

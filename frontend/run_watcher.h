@@ -1,0 +1,60 @@
+#pragma once
+// Noticing that a run started from the conditions window has finished. The
+// engine writes its set (NAME.dos3, its companions, NAME.run.json) to
+// temporaries and renames them into place, the record last; so the run is
+// complete when a record other than the one that lay there before the start
+// is in place and every file it names is the file as read (the readers'
+// own set check). While it runs, the engine holds the hidden lock file of
+// the name; the lock gone without such a record means the run ended
+// without a result (refused, failed, or its console was closed).
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+namespace veltaro {
+
+// The record's bytes beside `resultFile` (NAME.dos3) in `directory`;
+// nothing when there is none.
+std::optional<QByteArray> recordBeside(const QString& directory, const QString& resultFile);
+
+// The set of `resultFile` is in place, complete and consistent, with a
+// record that is not `recordBefore`.
+bool resultSetComplete(const QString& directory, const QString& resultFile,
+                       const std::optional<QByteArray>& recordBefore);
+
+// The hidden lock of a result name, in `directory`, is held (its file exists).
+bool runLockPresent(const QString& directory, const QString& resultFile);
+
+class RunWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit RunWatcher(QObject* parent = nullptr, int intervalMs = 1000);
+
+  // Watches a run just started; the set lying there now is the old one.
+  void watch(const QString& directory, const QString& resultFile);
+  // Stops watching (the engine did not start after all).
+  void forget(const QString& directory, const QString& resultFile);
+  // One look at every watched run (the timer calls it).
+  void poll();
+  int watching() const { return static_cast<int>(runs_.size()); }
+
+ signals:
+  // The run's set is complete: its files can be read now.
+  void runCompleted(const QString& directory, const QString& resultFile);
+  // The engine let go of the name without writing a complete set.
+  void runEndedWithoutResult(const QString& directory, const QString& resultFile);
+
+ private:
+  struct Run {
+    QString directory, resultFile;
+    std::optional<QByteArray> recordBefore;
+    bool lockSeen = false;
+  };
+  std::vector<Run> runs_;
+  QTimer timer_;
+};
+
+}  // namespace veltaro
