@@ -375,7 +375,7 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
   const int top = comparable ? tableTop : 330;
   painter.setFont(font(17, true));
   painter.drawText(QRect(tableX, top - 32, 700, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Total dose by region, |z| < 5 cm (%), and ratio other / this"));
+                   QStringLiteral("Total dose by region, |Y| < 5 cm (%), and ratio other / this"));
   table(painter, tableX, top, {130, 170, 170, 170},
         {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
         rows);

@@ -15,7 +15,7 @@
 namespace {
 
 // The three kinds of a cube (total, primary, scattered) as float32 with the
-// axes (kind, |z|, |y|, |x|): the cube's own storage order.
+// axes (kind, |Y|, |Z|, |X|) as the viewer names them: the cube's own storage order.
 std::string doseArray(const DoseCube& cube) {
   const std::vector<float> floats(cube.values.begin(), cube.values.end());
   return npyFloat32(floats, {std::size_t(DoseCube::kinds), std::size_t(DoseCube::slabs), std::size_t(DoseCube::rows),
