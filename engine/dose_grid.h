@@ -48,7 +48,7 @@ template <class Grid>
 ScoreOutcome scoreDeposit(Grid& dose, const PhantomMap& phantom, float X, float Y, float Z, float energy, float weight,
                           int scatterClass, DepositKind kind) {
   const float x = X - phantom.halfWidth;
-  const float z = Z - 10.0f;
+  const float z = Z - phantom.halfLength;
   const float y = Y - phantom.halfDepth;
 
   // iz = trunc(2|z|) + 1 must not exceed 20.

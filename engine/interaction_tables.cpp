@@ -10,8 +10,8 @@ namespace {
 // needs a row above it.
 constexpr float kHighestPhotonEnergy = 150.0f;
 
-void readCrossSections(InteractionTables& tables, const std::string& directory) {
-  InputFile file(pathInDirectory(directory, kCrossSectionFile));
+void readCrossSections(InteractionTables& tables, const std::string& path) {
+  InputFile file(path);
   const int n =
       file.freeInteger(file.nextLine("the number of cross-section rows"), 0, "the number of cross-section rows");
   if (n < 2 || n > kMaxCrossSectionRows)
@@ -81,9 +81,19 @@ void readBinTable(float (&target)[kSpectrumBins + 1], const std::string& path, c
 }  // namespace
 
 void loadInteractionData(InteractionTables& tables, const std::string& directory) {
-  readCrossSections(tables, directory);
+  loadCrossSectionFile(tables, pathInDirectory(directory, kCrossSectionFile));
+  loadAirTransferFile(tables, pathInDirectory(directory, kAirTransferFile));
+  loadFilterFile(tables, pathInDirectory(directory, kFilterFile));
+}
+
+void loadCrossSectionFile(InteractionTables& tables, const std::string& path) { readCrossSections(tables, path); }
+
+void loadAirTransferFile(InteractionTables& tables, const std::string& path) {
   const Field air[] = {{1, 9, 3}, {10, 12, 4}};
-  readBinTable(tables.airEnergyTransfer, pathInDirectory(directory, kAirTransferFile), air, 1, "mu_tr");
+  readBinTable(tables.airEnergyTransfer, path, air, 1, "mu_tr");
+}
+
+void loadFilterFile(InteractionTables& tables, const std::string& path) {
   const Field filter[] = {{1, 10, 3}, {11, 13, 5}, {24, 13, 5}, {37, 13, 5}, {50, 13, 5}};
-  readBinTable(tables.filterAttenuation, pathInDirectory(directory, kFilterFile), filter, 2, "mu_f");
+  readBinTable(tables.filterAttenuation, path, filter, 2, "mu_f");
 }

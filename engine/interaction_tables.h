@@ -39,3 +39,10 @@ struct InteractionTables {
 // Reads ICRUSoft.dat, AirMUtr.dat and Mus.dat from `directory` in that order.
 // Throws InputError naming the file, line and problem.
 void loadInteractionData(InteractionTables& tables, const std::string& directory = ".");
+
+// The three files one by one, from any path, in the layouts of ICRUSoft.dat
+// (cross sections and scattering functions of any material), AirMUtr.dat and
+// Mus.dat.
+void loadCrossSectionFile(InteractionTables& tables, const std::string& path);
+void loadAirTransferFile(InteractionTables& tables, const std::string& path);
+void loadFilterFile(InteractionTables& tables, const std::string& path);

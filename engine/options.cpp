@@ -44,6 +44,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "the default) or analog (deposits at interaction points)")
       ->check(CLI::IsMember({"track-length", "analog"}))
       ->type_name("NAME");
+  app.add_option("--phantom", options.phantom,
+                 "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
+                 "joken.dat")
+      ->type_name("FILE");
 
   auto usageError = [&](const std::string& message) {
     parsed.run = false;
@@ -74,6 +78,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     const auto s = wholeNumber(seed, UINT64_MAX);
     if (!s) return usageError("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seed + "\"");
     options.seed = *s;
+  }
+  if (app.count("--phantom") > 0) {
+    if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");
+    if (!options.parallel()) return usageError("--phantom needs the parallel mode (--threads or --seed)");
   }
   return parsed;
 }

@@ -13,6 +13,7 @@ struct RunOptions {
   std::optional<int> threads;              // worker threads; 0 = every core
   std::optional<uint64_t> seed;            // seed of the parallel mode's streams
   std::string estimator = "track-length";  // "track-length" or "analog"
+  std::string phantom;                     // a phantom description in place of joken.dat's chest phantom
 
   // --threads or --seed selects the parallel mode.
   bool parallel() const { return threads.has_value() || seed.has_value(); }

@@ -21,6 +21,7 @@
 #include "input_file.h"
 #include "parallel_run.h"
 #include "phantom.h"
+#include "phantom_description.h"
 #include "result_file.h"
 #include "result_set.h"
 #include "run_plan.h"
@@ -95,7 +96,10 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   std::ostream& out = io.out;
   bool loaded = true;
   try {
-    loadRun(run, io.directory);
+    if (setup.options.phantom.empty())
+      loadRun(run, io.directory);
+    else
+      loadDescribedRun(run, io.directory, setup.options.phantom);
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
     loaded = false;

@@ -88,6 +88,7 @@ std::string formatRunRecord(const RunRecord& r) {
                     {"threads", r.options.threads ? Json(*r.options.threads) : nullptr},
                     {"seed", r.options.seedOrDefault()},
                     {"estimator", r.options.estimator}};
+    if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
     j["seed"] = r.options.seedOrDefault();
     j["estimator"] = r.options.estimator;
   } else {

@@ -106,7 +106,7 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
 
   photon.X = xe + hw;
   photon.Y = ye + hd;
-  photon.Z = ze + 10.0f;
+  photon.Z = ze + phantom.halfLength;
   photon.ix = findCell(phantom.columns, photon.X);
   photon.iy = findCell(phantom.rows, photon.Y);
   photon.iz = 2;

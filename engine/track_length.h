@@ -21,7 +21,7 @@
 template <class Grid>
 inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& limits, int scatterClass, float X,
                        float Y, float Z, float dX, float dY, float dZ, float length, float scorePerLength) {
-  traverseDoseCells(X - phantom.halfWidth, Y - phantom.halfDepth, Z - 10.0f, dX, dY, dZ, length,
+  traverseDoseCells(X - phantom.halfWidth, Y - phantom.halfDepth, Z - phantom.halfLength, dX, dY, dZ, length,
                     [&](int ia, int iz, int iy, float piece) {
                       if (ia <= limits.lateral && iy <= limits.depth && iz <= kDoseAxial)
                         dose.at(scatterClass, ia, iz, iy) += piece * scorePerLength;

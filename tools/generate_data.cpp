@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     writeFile(data, "ICRUSoft.dat", icruSoftText());
     writeFile(data, "AirMUtr.dat", airEnergyTransferText());
     writeFile(data, "Mus.dat", filterAttenuationText());
+    for (const MaterialFiles& files : describedMaterials()) {
+      writeFile(data, files.crossSectionFile, crossSectionText(files.material));
+      if (files.energyAbsorptionFile) writeFile(data, files.energyAbsorptionFile, energyAbsorptionText(files.material));
+    }
     for (const PhantomModel& model : phantomModels()) {
       writeFile(data, model.fileName, phantomMapText(model));
     }

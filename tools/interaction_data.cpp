@@ -57,8 +57,9 @@ std::vector<double> cumulativeFormFactor(const Material& m, const std::vector<do
   return F;
 }
 
-std::string icruSoftText() {
-  const Material& tissue = icruSoftTissue();
+std::string icruSoftText() { return crossSectionText(icruSoftTissue()); }
+
+std::string crossSectionText(const Material& tissue) {
   const std::vector<double> energies = crossSectionEnergies();
   const std::vector<double> grid = scatteringGrid();
   const std::vector<double> F = cumulativeFormFactor(tissue, grid);
@@ -81,12 +82,18 @@ std::string icruSoftText() {
   return text;
 }
 
-std::string airEnergyTransferText() {
+std::string airEnergyTransferText() { return energyAbsorptionText(dryAir()); }
+
+std::vector<MaterialFiles> describedMaterials() {
+  return {{pmma(), "PMMA.dat", "PMMAMUen.dat"}, {dryAir(), "Air.dat", nullptr}, {water(), "Water.dat", "WaterMUen.dat"}};
+}
+
+std::string energyAbsorptionText(const Material& m) {
   std::string text;
   for (int bin = 1; bin <= kBins; ++bin) {
     const double e = binEnergy(bin);
     text += formatExponentField(e, 9, 3);  // keV
-    text += formatExponentField(energyAbsorptionMassCoefficient(dryAir(), e), 12, 4);
+    text += formatExponentField(energyAbsorptionMassCoefficient(m, e), 12, 4);
     text += kEol;
   }
   return text;

@@ -30,4 +30,20 @@ inline double binEnergy(int bin) { return 0.5 * bin; }
 // Whole file contents, CR LF line ends.
 std::string icruSoftText();
 std::string airEnergyTransferText();
+// Cross sections and scattering functions of any material in the layout of
+// ICRUSoft.dat (icruSoftText is this for ICRU-44 soft tissue).
+std::string crossSectionText(const Material& m);
+// The mass energy-absorption coefficient of any material per spectrum bin in
+// the layout of AirMUtr.dat (airEnergyTransferText is this for dry air).
+std::string energyAbsorptionText(const Material& m);
+
+// The materials of described phantoms and the names of their two files: the
+// cross-section file (ICRUSoft.dat layout) and the per-bin energy-absorption
+// file (AirMUtr.dat layout; none for air, whose file is AirMUtr.dat itself).
+struct MaterialFiles {
+  const Material& material;
+  const char* crossSectionFile;
+  const char* energyAbsorptionFile;
+};
+std::vector<MaterialFiles> describedMaterials();
 std::string filterAttenuationText();

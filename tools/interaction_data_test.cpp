@@ -30,8 +30,8 @@ struct IcruTables {
   std::vector<float> x, F, S;
 };
 
-IcruTables readIcruSoft() {
-  const ShippedFile file = readShippedFile("data/ICRUSoft.dat");
+IcruTables readIcruSoft(const std::string& path = "data/ICRUSoft.dat") {
+  const ShippedFile file = readShippedFile(path);
   EXPECT_TRUE(file.crlfThroughout);
   IcruTables t;
   const int n = std::stoi(file.lines.at(0));
@@ -76,10 +76,27 @@ float linearLookup(const std::vector<float>& x, const std::vector<float>& y, flo
   return y[i - 1] + (y[i] - y[i - 1]) / (x[i] - x[i - 1]) * (v - x[i - 1]);
 }
 
+// Each cross-section file in the ICRUSoft.dat layout and the material it holds.
+struct CrossSectionFile {
+  const char* path;
+  const Material& (*material)();
+};
+
+void PrintTo(const CrossSectionFile& f, std::ostream* os) { *os << f.path; }
+
+class CrossSectionFileTest : public testing::TestWithParam<CrossSectionFile> {};
+
+INSTANTIATE_TEST_SUITE_P(ShippedMaterials, CrossSectionFileTest,
+                         testing::Values(CrossSectionFile{"data/ICRUSoft.dat", icruSoftTissue},
+                                         CrossSectionFile{"data/PMMA.dat", pmma},
+                                         CrossSectionFile{"data/Air.dat", dryAir},
+                                         CrossSectionFile{"data/Water.dat", water}));
+
 }  // namespace
 
-TEST(IcruSoftFile, CrossSectionsFollowXraylibWithinOnePercentFrom5To150keV) {
-  const IcruTables t = readIcruSoft();
+TEST_P(CrossSectionFileTest, CrossSectionsFollowXraylibWithinOnePercentFrom5To150keV) {
+  const Material& material = GetParam().material();
+  const IcruTables t = readIcruSoft(GetParam().path);
   ASSERT_LE(t.energy.size(), 35u);
   EXPECT_LT(t.energy.front(), 5.0f);
   EXPECT_GT(t.energy.back(), 150.0f);
@@ -100,7 +117,7 @@ TEST(IcruSoftFile, CrossSectionsFollowXraylibWithinOnePercentFrom5To150keV) {
     for (int step = 0; step <= 1450; ++step) {
       const double E = 5.0 + 0.1 * step;
       const double lookedUp = logLogLookup(t.energy, c.table, float(E));
-      const double error = std::fabs(lookedUp / c.reference(icruSoftTissue(), E) - 1.0);
+      const double error = std::fabs(lookedUp / c.reference(material, E) - 1.0);
       if (error > worst) {
         worst = error, worstAt = E;
       }
@@ -110,8 +127,8 @@ TEST(IcruSoftFile, CrossSectionsFollowXraylibWithinOnePercentFrom5To150keV) {
   }
 }
 
-TEST(IcruSoftFile, ScatteringFunctionsAreMonotoneAndFollowXraylibBetweenRows) {
-  const IcruTables t = readIcruSoft();
+TEST_P(CrossSectionFileTest, ScatteringFunctionsAreMonotoneAndFollowXraylibBetweenRows) {
+  const IcruTables t = readIcruSoft(GetParam().path);
   EXPECT_EQ(t.x.front(), 0.0f);
   EXPECT_EQ(t.F.front(), 0.0f);
   EXPECT_EQ(t.S.front(), 0.0f);
@@ -125,7 +142,7 @@ TEST(IcruSoftFile, ScatteringFunctionsAreMonotoneAndFollowXraylibBetweenRows) {
 
   // Reference F by the trapezoidal rule on a fine uniform grid, independent of
   // the generator's Simpson integration: F(x) = integral of FF^2 d(x'^2).
-  const Material& tissue = icruSoftTissue();
+  const Material& tissue = GetParam().material();
   constexpr double h = 0.0005;
   const int points = int(std::ceil(t.x.back() / h)) + 1;
   std::vector<double> cumulative(points, 0.0);
@@ -171,7 +188,10 @@ TEST(PerBinFiles, HoldThreeHundredBinsInTheirFixedColumns) {
     std::initializer_list<int> widths;
     size_t length;
   };
-  const Layout layouts[] = {{"data/AirMUtr.dat", {9, 12}, 21}, {"data/Mus.dat", {10, 13, 13, 13, 13}, 62}};
+  const Layout layouts[] = {{"data/AirMUtr.dat", {9, 12}, 21},
+                            {"data/PMMAMUen.dat", {9, 12}, 21},
+                            {"data/WaterMUen.dat", {9, 12}, 21},
+                            {"data/Mus.dat", {10, 13, 13, 13, 13}, 62}};
   for (const Layout& layout : layouts) {
     const ShippedFile file = readShippedFile(layout.path);
     EXPECT_TRUE(file.crlfThroughout) << layout.path;
@@ -213,5 +233,56 @@ TEST(PerBinFiles, CoefficientsAtTheBinEnergy) {
     EXPECT_NEAR(m[2], c.aluminium * 2.699, 1e-4 * m[2]) << "bin " << c.bin;  // mu_f per cm, the column the engine uses
     EXPECT_NEAR(m[3], c.tissue, 1e-4 * m[3]) << "bin " << c.bin;
     EXPECT_NEAR(m[4], c.tissueEnergyAbsorption, 1e-4 * m[4]) << "bin " << c.bin;
+  }
+}
+
+// The shipped tables of the described phantoms' materials against published
+// total attenuation coefficients (coherent included), cm^2/g, from the NIST
+// tables of Hubbell and Seltzer (NISTIR 5632) for water and dry air: the
+// composition, the generator and the engine's lookup together. PMMA has no
+// independent figure here; its composition is checked against C5H8O2.
+TEST(MaterialFiles, TotalAttenuationMatchesPublishedValues) {
+  const struct {
+    const char* path;
+    double energy;  // keV
+    double total;   // cm^2/g
+  } cases[] = {
+      {"data/Water.dat", 20, 0.8096}, {"data/Water.dat", 40, 0.2683}, {"data/Water.dat", 60, 0.2059},
+      {"data/Water.dat", 100, 0.1707}, {"data/Air.dat", 20, 0.7779}, {"data/Air.dat", 40, 0.2485},
+      {"data/Air.dat", 60, 0.1875},    {"data/Air.dat", 100, 0.1541},
+  };
+  for (const auto& c : cases) {
+    const IcruTables t = readIcruSoft(c.path);
+    const float E = float(c.energy);
+    const double total = logLogLookup(t.energy, t.coherent, E) + logLogLookup(t.energy, t.incoherent, E) +
+                         logLogLookup(t.energy, t.photoelectric, E);
+    EXPECT_NEAR(total, c.total, 0.015 * c.total) << c.path << " at " << c.energy << " keV";
+  }
+}
+
+TEST(MaterialFiles, PmmaIsMethylMethacrylateByMass) {
+  // C5H8O2 from standard atomic weights.
+  const double h = 8 * 1.008, c = 5 * 12.011, o = 2 * 15.999, sum = h + c + o;
+  double fraction[9] = {};
+  for (const ElementShare& e : pmma().elements) fraction[e.Z] += e.massFraction;
+  EXPECT_NEAR(fraction[1], h / sum, 1e-4);
+  EXPECT_NEAR(fraction[6], c / sum, 1e-4);
+  EXPECT_NEAR(fraction[8], o / sum, 1e-4);
+  EXPECT_DOUBLE_EQ(pmma().density, 1.19);
+}
+
+TEST(MaterialFiles, EnergyAbsorptionFilesFollowXraylibAtTheBinEnergy) {
+  const struct {
+    const char* path;
+    const Material& (*material)();
+  } files[] = {{"data/PMMAMUen.dat", pmma}, {"data/WaterMUen.dat", water}};
+  for (const auto& f : files) {
+    const ShippedFile file = readShippedFile(f.path);
+    ASSERT_EQ(file.lines.size(), 300u) << f.path;
+    for (int bin : {10, 40, 60, 113, 200, 300}) {
+      const auto v = fields(file.lines[bin - 1], {9, 12});
+      const double expected = energyAbsorptionMassCoefficient(f.material(), 0.5 * bin);
+      EXPECT_NEAR(v[1], expected, 1e-3 * expected) << f.path << " bin " << bin;
+    }
   }
 }

@@ -42,6 +42,18 @@ const Material& dryAir() {
   return m;
 }
 
+const Material& pmma() {
+  // Mass fractions rounded to four places as commonly tabulated for C5H8O2;
+  // they sum to 0.9999, and the mixture rules weight by them as given.
+  static const Material m{"PMMA", {{1, 0.0805}, {6, 0.5998}, {8, 0.3196}}, 1.19};
+  return m;
+}
+
+const Material& water() {
+  static const Material m{"water", {{1, 0.111894}, {8, 0.888106}}, 1.0};
+  return m;
+}
+
 const Material& aluminium() {
   static const Material m{"aluminium", {{13, 1.0}}, 2.699};
   return m;

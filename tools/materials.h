@@ -18,6 +18,10 @@ struct Material {
 const Material& icruSoftTissue();
 // Dry air near sea level.
 const Material& dryAir();
+// Poly(methyl methacrylate), C5H8O2, at the density of cast acrylic sheet.
+const Material& pmma();
+// Liquid water, H2O.
+const Material& water();
 // Aluminium, the filter material of the spectra.
 const Material& aluminium();
 // Tungsten, the anode of the X-ray tube.

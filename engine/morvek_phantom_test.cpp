@@ -1,0 +1,86 @@
+// The real Morvek in its parallel mode with --phantom: the chest phantoms'
+// descriptions give the built-in phantoms' result files byte for byte, a
+// described cylinder runs, and the option is refused where it has no meaning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "result_layout.h"
+#include "test_fixtures.h"
+
+namespace {
+
+const auto run = &fixtures::runInDirectory;
+const std::string kMorvek = "timeout 120 '" MORVEK_PATH "' --yes --threads 2 --seed 7";
+
+void copyShipped(const fixtures::TempDir& dir, const std::string& name) {
+  std::filesystem::copy_file(std::filesystem::path(VELTARO_SOURCE_DIR) / "data" / name, dir / name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
+  const char* descriptions[] = {"Chest-Adult.json", "Chest-10.json", "Chest-5.json", "Chest-1.json"};
+  for (const char* estimator : {"track-length", "analog"}) {
+    for (int code = 1; code <= 4; ++code) {
+      SCOPED_TRACE(std::string(descriptions[code - 1]) + ", " + estimator);
+      fixtures::TempDir dir;
+      // The test's own tables and maps: the description names them by the
+      // same file names, from its own directory.
+      fixtures::writeInputSet(dir.path(), {.phantomCode = code, .historyCount = 6000});
+      copyShipped(dir, descriptions[code - 1]);
+      const std::string options = std::string(" --estimator ") + estimator;
+      const fixtures::ShellOutcome builtIn = run(dir, kMorvek + options + " && mkdir a && mv test.* a/");
+      ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+      const fixtures::ShellOutcome described =
+          run(dir, kMorvek + options + " --phantom " + descriptions[code - 1]);
+      ASSERT_EQ(described.status, 0) << described.err;
+      for (const char* ending : {".dos3", ".sd3", ".sdt3"}) {
+        const std::string a = fixtures::readBytes(dir / ("a/test" + std::string(ending)));
+        const std::string b = fixtures::readBytes(dir / ("test" + std::string(ending)));
+        ASSERT_FALSE(a.empty()) << ending;
+        EXPECT_TRUE(a == b) << ending << " differs";
+      }
+      const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+      EXPECT_EQ(record["options"]["phantom"], descriptions[code - 1]);
+      EXPECT_EQ(record["inputs"][0]["file"], descriptions[code - 1]);
+      EXPECT_EQ(record["inputs"].size(), 6u) << record["inputs"];
+    }
+  }
+}
+
+TEST(MorvekPhantom, DescribedCylinderRunsAndScoresInsideThePmma) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
+  for (const char* name : {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  const fixtures::ShellOutcome o = run(dir, kMorvek + " --phantom CTDI-Head.json");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string dose = fixtures::readBytes(dir / "test.dos3");
+  ASSERT_EQ(dose.size(), kResultFileBytes);
+  EXPECT_NE(dose.substr(74).find_first_of("123456789"), std::string::npos) << "some dose scored";
+}
+
+TEST(MorvekPhantom, RefusalsNameTheirReason) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path());
+  fixtures::writeLines(dir / "bad.json", {"{", "  \"phantom_description\": 1,", "  \"name\": 3"});
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {" --phantom Chest-Adult.json", 1, "--phantom needs the parallel mode"},
+      {" --threads 1 --phantom missing.json", 1, "missing.json: cannot be opened"},
+      {" --threads 1 --phantom bad.json", 1, "bad.json, line 3: not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    const fixtures::ShellOutcome o = run(dir, "timeout 60 '" MORVEK_PATH "' --yes" + std::string(c.arguments));
+    EXPECT_EQ(o.status, c.status) << c.arguments;
+    EXPECT_NE(o.err.find(c.text), std::string::npos) << c.arguments << ": " << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3")) << c.arguments;
+  }
+}

@@ -1,0 +1,498 @@
+#include "phantom_description.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "file_digest.h"
+#include "input_error.h"
+#include "input_file.h"
+#include "joken_format.h"
+#include "random.h"
+#include "result_set.h"
+#include "run_conditions.h"
+#include "run_state.h"
+#include "text_io.h"
+#include "weight_range.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The line (1-based) of the last character before `end` that is not blank: the
+// line of a token the parser has just read, whatever it read ahead.
+int lineBefore(std::string_view text, size_t end) {
+  size_t last = std::min(end, text.size());
+  while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r' ||
+                      text[last - 1] == '\n'))
+    --last;
+  if (last == 0) return 1;
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last - 1), '\n'));
+}
+
+// An input iterator over the text that remembers how far the parser has read,
+// so that every value can be given the line it stands on.
+struct TrackedIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  const char* at = nullptr;
+  const char** furthest = nullptr;
+  reference operator*() const { return *at; }
+  TrackedIterator& operator++() {
+    ++at;
+    if (at > *furthest) *furthest = at;
+    return *this;
+  }
+  TrackedIterator operator++(int) {
+    TrackedIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackedIterator& other) const { return at == other.at; }
+  bool operator!=(const TrackedIterator& other) const { return at != other.at; }
+};
+
+// Builds the document while recording the line of every value by its JSON
+// pointer; refuses duplicate members.
+class LineRecorder : public nlohmann::json_sax<Json> {
+ public:
+  LineRecorder(std::string_view text, const char* begin, const char** furthest, std::string file)
+      : text_(text), begin_(begin), furthest_(furthest), file_(std::move(file)) {}
+
+  Json root;
+  std::map<std::string, int> lines;
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool v) override { return add(v); }
+  bool number_integer(number_integer_t v) override { return add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t& v) override { return add(v); }
+  bool binary(binary_t&) override { return add(nullptr); }
+  bool start_object(std::size_t) override {
+    add(Json::object());
+    stack_.push_back({pending_, true, 0});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& frame = stack_.back();
+    Json& object = at(frame.pointer);
+    if (object.contains(k)) throw InputError(file_, line(), "the member \"" + k + "\" is given twice");
+    pendingKey_ = k;
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    add(Json::array());
+    stack_.push_back({pending_, false, 0});
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..."
+    std::string reason = error.what();
+    const size_t colon = reason.find(": ");
+    if (colon != std::string::npos) reason = reason.substr(colon + 2);
+    const size_t byte = position > 0 ? position - 1 : 0;
+    throw InputError(file_, lineBefore(text_, byte + 1), "not valid JSON: " + reason);
+  }
+
+ private:
+  struct Frame {
+    std::string pointer;
+    bool object;
+    int index;
+  };
+
+  int line() const { return lineBefore(text_, static_cast<size_t>(*furthest_ - begin_)); }
+
+  Json& at(const std::string& pointer) { return root[Json::json_pointer(pointer)]; }
+
+  static std::string escaped(const std::string& key) {
+    std::string out;
+    for (char c : key) out += c == '~' ? "~0" : (c == '/' ? "~1" : std::string(1, c));
+    return out;
+  }
+
+  bool add(Json value) {
+    std::string pointer;
+    if (stack_.empty()) {
+      root = std::move(value);
+    } else {
+      Frame& frame = stack_.back();
+      pointer = frame.pointer + "/" + (frame.object ? escaped(pendingKey_) : std::to_string(frame.index++));
+      Json& parent = at(frame.pointer);
+      if (frame.object)
+        parent[pendingKey_] = std::move(value);
+      else
+        parent.push_back(std::move(value));
+    }
+    lines[pointer] = line();
+    pending_ = pointer;
+    return true;
+  }
+
+  std::string_view text_;
+  const char* begin_;
+  const char** furthest_;
+  std::string file_;
+  std::vector<Frame> stack_;
+  std::string pending_, pendingKey_;
+};
+
+// Typed access to the document with every refusal tied to a line.
+class Reader {
+ public:
+  Reader(std::string file, const Json& root, const std::map<std::string, int>& lines)
+      : file_(std::move(file)), root_(root), lines_(lines) {}
+
+  [[noreturn]] void fail(const std::string& pointer, const std::string& reason) const {
+    auto found = lines_.find(pointer);
+    throw InputError(file_, found == lines_.end() ? 0 : found->second, reason);
+  }
+
+  const Json& at(const std::string& pointer) const { return root_[Json::json_pointer(pointer)]; }
+
+  // An object with exactly the members `required` and any of `optional`.
+  void members(const std::string& pointer, const std::string& what, std::initializer_list<const char*> required,
+               std::initializer_list<const char*> optional = {}) const {
+    const Json& object = at(pointer);
+    if (!object.is_object()) fail(pointer, what + " must be an object { ... }");
+    for (const char* name : required)
+      if (!object.contains(name)) fail(pointer, what + " lacks the member \"" + name + "\"");
+    for (const auto& [key, value] : object.items()) {
+      bool known = false;
+      for (const char* name : required) known = known || key == name;
+      for (const char* name : optional) known = known || key == name;
+      if (!known) fail(pointer + "/" + key, what + " has an unknown member \"" + key + "\"");
+    }
+  }
+
+  double positive(const std::string& pointer, const std::string& what) const {
+    const Json& v = at(pointer);
+    if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
+      fail(pointer, what + " must be a positive number");
+    return v.get<double>();
+  }
+
+  int whole(const std::string& pointer, const std::string& what, int lowest, int highest) const {
+    const Json& v = at(pointer);
+    if (!v.is_number_integer() || v.get<int64_t>() < lowest || v.get<int64_t>() > highest)
+      fail(pointer, what + " must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    return static_cast<int>(v.get<int64_t>());
+  }
+
+  std::string text(const std::string& pointer, const std::string& what) const {
+    const Json& v = at(pointer);
+    if (!v.is_string() || v.get<std::string>().empty()) fail(pointer, what + " must be a non-empty string");
+    return v.get<std::string>();
+  }
+
+ private:
+  std::string file_;
+  const Json& root_;
+  const std::map<std::string, int>& lines_;
+};
+
+// Cell widths given as runs [count, width], e.g. [[55, 0.2], [1, 10.0], [55, 0.2]].
+std::vector<float> cellWidths(const Reader& r, const std::string& pointer, const std::string& what) {
+  const Json& runs = r.at(pointer);
+  if (!runs.is_array() || runs.empty())
+    r.fail(pointer, what + " must be a list of [count, width in cm] pairs");
+  std::vector<float> widths;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string run = pointer + "/" + std::to_string(i);
+    if (!runs[i].is_array() || runs[i].size() != 2) r.fail(run, what + ": each entry must be a pair [count, width in cm]");
+    const int count = r.whole(run + "/0", what + ": the count of cells", 1, kMaxAxisCells);
+    const float width = static_cast<float>(r.positive(run + "/1", what + ": the cell width"));
+    if (widths.size() + static_cast<size_t>(count) > static_cast<size_t>(kMaxAxisCells))
+      r.fail(run, what + " hold more than " + std::to_string(kMaxAxisCells) + " cells, the most the grid can hold");
+    widths.insert(widths.end(), static_cast<size_t>(count), width);
+  }
+  return widths;
+}
+
+DescribedMaterial material(const Reader& r, const std::string& pointer, const std::string& what, bool isAir) {
+  if (isAir)
+    r.members(pointer, what, {"tables", "density", "energy_transfer"});
+  else
+    r.members(pointer, what, {"name", "tables", "density"});
+  DescribedMaterial m;
+  m.name = isAir ? kAirMaterial : r.text(pointer + "/name", what + ": \"name\"");
+  if (!isAir && m.name == kAirMaterial)
+    r.fail(pointer + "/name", "\"air\" is the name of the described air; a material needs another name");
+  m.tables = r.text(pointer + "/tables", what + ": \"tables\"");
+  const Json& density = r.at(pointer + "/density");
+  if (!isAir && density.is_string() && density.get<std::string>() == "lung density")
+    m.densityFromLung = true;
+  else
+    m.density = static_cast<float>(r.positive(pointer + "/density", what + ": \"density\" (g/cm3)" +
+                                                                    (isAir ? "" : " or \"lung density\"")));
+  if (isAir) m.energyTransfer = r.text(pointer + "/energy_transfer", what + ": \"energy_transfer\"");
+  return m;
+}
+
+double sum(const std::vector<float>& widths) {
+  double total = 0;
+  for (float w : widths) total += w;
+  return total;
+}
+
+}  // namespace
+
+PhantomDescription parsePhantomDescription(const std::string& file, std::string_view text) {
+  const char* begin = text.data();
+  const char* furthest = begin;
+  LineRecorder recorder(text, begin, &furthest, file);
+  TrackedIterator first{begin, &furthest}, last{begin + text.size(), &furthest};
+  Json::sax_parse(first, last, &recorder);
+  const Json& root = recorder.root;
+  const Reader r(file, root, recorder.lines);
+
+  r.members("", "the description",
+            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"});
+  if (!root["phantom_description"].is_number_integer() || root["phantom_description"].get<int64_t>() != kDescriptionVersion)
+    r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
+                                       ", the format version this engine reads");
+  PhantomDescription d;
+  d.file = file;
+  d.name = r.text("/name", "\"name\"");
+
+  r.members("/box", "\"box\"", {"width", "depth", "length"});
+  d.width = static_cast<float>(r.positive("/box/width", "the box width (cm)"));
+  d.depth = static_cast<float>(r.positive("/box/depth", "the box depth (cm)"));
+  d.length = static_cast<float>(r.positive("/box/length", "the box length (cm)"));
+
+  d.columnWidths = cellWidths(r, "/columns", "\"columns\"");
+  d.rowWidths = cellWidths(r, "/rows", "\"rows\"");
+  // Cells must reach the box's far faces: a point inside the box beyond the
+  // grid would leave the phantom there.
+  if (sum(d.columnWidths) < d.width - 1e-4) r.fail("/columns", "the columns do not reach the box width");
+  if (sum(d.rowWidths) < d.depth - 1e-4) r.fail("/rows", "the rows do not reach the box depth");
+
+  const Json& map = root["map"];
+  if (!map.is_object() || map.size() != 1 || !(map.contains("file") || map.contains("cylinder")))
+    r.fail("/map", "\"map\" must be an object holding either \"file\" or \"cylinder\"");
+  if (map.contains("file")) {
+    d.mapFile = r.text("/map/file", "the map file");
+  } else {
+    r.members("/map/cylinder", "the cylinder", {"diameter", "inside", "outside"});
+    DescribedCylinder c;
+    c.diameter = r.positive("/map/cylinder/diameter", "the cylinder's diameter (cm)");
+    c.inside = r.whole("/map/cylinder/inside", "the code inside the cylinder", 0, 9);
+    c.outside = r.whole("/map/cylinder/outside", "the code outside the cylinder", 0, 9);
+    if (c.diameter > d.width + 1e-4 || c.diameter > d.depth + 1e-4)
+      r.fail("/map/cylinder/diameter", "the cylinder does not fit in the box");
+    d.cylinder = c;
+  }
+
+  const Json& materials = root["materials"];
+  if (!materials.is_array() || materials.empty() || materials.size() > 2)
+    r.fail("/materials", "\"materials\" must list one or two materials (tissue codes 1 and 2; the air is code 3)");
+  std::set<std::string> names{kAirMaterial};
+  for (size_t i = 0; i < materials.size(); ++i) {
+    const std::string pointer = "/materials/" + std::to_string(i);
+    d.materials.push_back(material(r, pointer, "material " + std::to_string(i + 1), false));
+    if (!names.insert(d.materials.back().name).second)
+      r.fail(pointer + "/name", "the material name \"" + d.materials.back().name + "\" is given twice");
+  }
+  d.air = material(r, "/air", "\"air\"", true);
+  // Transport gives every cell the composition of one table, scaled by the
+  // cell's density (the free path is measured in the first material).
+  for (size_t i = 0; i < d.materials.size(); ++i)
+    if (d.materials[i].tables != d.materials[0].tables)
+      r.fail("/materials/" + std::to_string(i) + "/tables",
+             "every material and the air must name the same tables: the transport gives all cells one composition, "
+             "scaled by density (material 1 names " + d.materials[0].tables + ")");
+  if (d.air.tables != d.materials[0].tables)
+    r.fail("/air/tables", "every material and the air must name the same tables: the transport gives all cells one "
+                          "composition, scaled by density (material 1 names " + d.materials[0].tables + ")");
+
+  const Json& slabs = root["slabs"];
+  if (!slabs.is_array() || slabs.size() != 3)
+    r.fail("/slabs", "\"slabs\" must list exactly three slabs along the axis, the grid's fixed number");
+  double length = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string pointer = "/slabs/" + std::to_string(i);
+    const std::string what = "slab " + std::to_string(i + 1);
+    r.members(pointer, what, {"thickness", "codes"});
+    DescribedSlab slab;
+    slab.thickness = static_cast<float>(r.positive(pointer + "/thickness", what + ": the thickness (cm)"));
+    length += slab.thickness;
+    slab.codeMaterial.assign(10, "");
+    const Json& codes = slabs[i]["codes"];
+    if (!codes.is_object() || codes.empty())
+      r.fail(pointer + "/codes", what + ": \"codes\" must map map codes \"0\"..\"9\" to material names");
+    for (const auto& [code, value] : codes.items()) {
+      const std::string at = pointer + "/codes/" + code;
+      if (code.size() != 1 || code[0] < '0' || code[0] > '9')
+        r.fail(at, what + ": \"" + code + "\" is not a map code; codes are the single digits \"0\"..\"9\"");
+      if (!value.is_string() || !names.count(value.get<std::string>()))
+        r.fail(at, what + ": code " + code + " must name a listed material or \"air\"");
+      slab.codeMaterial[static_cast<size_t>(code[0] - '0')] = value.get<std::string>();
+    }
+    d.slabs.push_back(std::move(slab));
+  }
+  if (std::fabs(length - d.length) > 1e-4) r.fail("/slabs", "the slabs' thicknesses do not add up to the box length");
+  // Photons enter the grid in slab 2: it must hold the beam's central plane.
+  if (!(d.slabs[0].thickness < 0.5 * d.length && d.slabs[0].thickness + d.slabs[1].thickness > 0.5 * d.length))
+    r.fail("/slabs/1", "slab 2 must hold the middle of the box, where the beam enters");
+  for (size_t i = 1; i < 3; ++i)
+    for (int code = 0; code <= 9; ++code)
+      if (d.slabs[i].codeMaterial[code].empty() != d.slabs[0].codeMaterial[code].empty())
+        r.fail("/slabs/" + std::to_string(i) + "/codes", "slab " + std::to_string(i + 1) +
+                                                          " must define the same codes as slab 1 (code " +
+                                                          std::to_string(code) + " differs)");
+  if (d.cylinder)
+    for (int code : {d.cylinder->inside, d.cylinder->outside})
+      if (d.slabs[0].codeMaterial[code].empty())
+        r.fail("/map/cylinder", "the cylinder uses code " + std::to_string(code) + ", which the slabs do not define");
+  return d;
+}
+
+PhantomDescription readPhantomDescription(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(path, 0, "cannot be opened");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parsePhantomDescription(path, text.str());
+}
+
+std::string describedPath(const std::string& descriptionPath, const std::string& name) {
+  const std::filesystem::path file(name);
+  if (file.is_absolute()) return name;
+  const std::filesystem::path directory = std::filesystem::path(descriptionPath).parent_path();
+  return directory.empty() ? name : (directory / file).string();
+}
+
+DescribedCodes describedCodes(const PhantomDescription& d) {
+  DescribedCodes codes;
+  for (int slab = 1; slab <= 3; ++slab)
+    for (int code = 0; code <= 9; ++code) {
+      const std::string& name = d.slabs[slab - 1].codeMaterial[code];
+      if (name.empty()) continue;
+      int tissue = kTissueAir;
+      for (size_t i = 0; i < d.materials.size(); ++i)
+        if (d.materials[i].name == name) tissue = static_cast<int>(i) + 1;
+      codes.tissue[slab][code] = tissue;
+    }
+  return codes;
+}
+
+void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, const std::string& descriptionPath,
+                           float lungDensity) {
+  phantom = PhantomMap{};
+  phantom.width = d.width;
+  phantom.halfWidth = d.width / 2.0f;
+  phantom.depth = d.depth;
+  phantom.halfDepth = d.depth / 2.0f;
+  phantom.length = d.length;
+  phantom.halfLength = d.length / 2.0f;
+  const int nx = static_cast<int>(d.columnWidths.size());
+  const int ny = static_cast<int>(d.rowWidths.size());
+  phantom.columns.count = nx;
+  for (int i = 1; i <= nx; ++i) phantom.columns.width[i] = d.columnWidths[static_cast<size_t>(i - 1)];
+  phantom.rows.count = ny;
+  for (int i = 1; i <= ny; ++i) phantom.rows.width[i] = d.rowWidths[static_cast<size_t>(i - 1)];
+  phantom.slabs.count = 3;
+  for (int i = 1; i <= 3; ++i) phantom.slabs.width[i] = d.slabs[static_cast<size_t>(i - 1)].thickness;
+  buildEdges(phantom.columns, phantom.width);
+  buildEdges(phantom.rows, phantom.depth);
+  buildEdges(phantom.slabs, phantom.length);
+
+  // The map codes of slab 2's cross-section; every slab shares the outline.
+  std::vector<int> mapCode(static_cast<size_t>((nx + 1) * (ny + 1)), 0);
+  auto codeAt = [&](int column, int row) -> int& { return mapCode[static_cast<size_t>(row * (nx + 1) + column)]; };
+  if (d.cylinder) {
+    // A cell belongs to the cylinder when its centre does.
+    const double radius = d.cylinder->diameter / 2.0;
+    for (int row = 1; row <= ny; ++row)
+      for (int column = 1; column <= nx; ++column) {
+        const double x = 0.5 * (double(phantom.columns.edge[column - 1]) + phantom.columns.edge[column]) - 0.5 * d.width;
+        const double y = 0.5 * (double(phantom.rows.edge[row - 1]) + phantom.rows.edge[row]) - 0.5 * d.depth;
+        codeAt(column, row) = x * x + y * y <= radius * radius ? d.cylinder->inside : d.cylinder->outside;
+      }
+  } else {
+    const DescribedSlab& defined = d.slabs[0];
+    InputFile file(describedPath(descriptionPath, d.mapFile));
+    for (int row = 1; row <= ny; ++row) {
+      const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
+      for (int column = 1; column <= nx; ++column) {
+        int code = 0;
+        const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
+        if (!digit || code < 0 || code > 9 || defined.codeMaterial[static_cast<size_t>(code)].empty()) {
+          const std::string shown = column <= static_cast<int>(line.size())
+                                        ? "the character '" + std::string(1, line[static_cast<size_t>(column - 1)]) + "'"
+                                        : std::string("nothing (the line is too short)");
+          file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
+                    ", not a code that " + d.file + " defines");
+        }
+        codeAt(column, row) = code;
+      }
+    }
+  }
+
+  const DescribedCodes codes = describedCodes(d);
+  for (int slab = 1; slab <= 3; ++slab)
+    for (int row = 1; row <= ny; ++row)
+      for (int column = 1; column <= nx; ++column)
+        phantom.code[row][slab][column] = static_cast<int8_t>(codes.tissue[slab][codeAt(column, row)]);
+
+  phantom.density[0] = 0.0f;
+  for (size_t i = 0; i < d.materials.size(); ++i)
+    phantom.density[i + 1] = d.materials[i].densityFromLung ? lungDensity : d.materials[i].density;
+  phantom.density[kTissueAir] = d.air.density;
+}
+
+void loadDescribedRun(RunState& run, const std::string& directory, const std::string& descriptionPath) {
+  seedGenerator(run.random);
+  // The description is named as given on the command line; the files it
+  // names, from its own directory; Mus.dat and joken.dat, from the run's.
+  const std::string description = std::filesystem::path(descriptionPath).is_absolute()
+                                        ? descriptionPath
+                                        : pathInDirectory(directory, descriptionPath);
+  const InputDigest described{description, sha256OfFile(description)};
+  const PhantomDescription d = readPhantomDescription(description);
+  const std::string tables = describedPath(description, d.materials[0].tables);
+  const std::string transfer = describedPath(description, d.air.energyTransfer);
+  const std::string filter = pathInDirectory(directory, kFilterFile);
+  const std::string joken = pathInDirectory(directory, kJokenFileName);
+  std::vector<std::string> files = {description, tables, transfer, filter, joken};
+  if (!d.cylinder) files.push_back(describedPath(description, d.mapFile));
+  std::vector<InputDigest> before{described};
+  for (size_t i = 1; i < files.size(); ++i) before.push_back({files[i], sha256OfFile(files[i])});
+
+  loadCrossSectionFile(run.tables, tables);
+  loadAirTransferFile(run.tables, transfer);
+  loadFilterFile(run.tables, filter);
+  readRunConditions(run.conditions, joken);
+  const std::string range = weightRangeProblem(run.conditions, run.tables);
+  if (!range.empty()) throw InputError(joken, 0, range);
+  const std::string target = resultSetProblem(directory, trimmedName(run.conditions.resultName));
+  if (!target.empty()) throw InputError(joken, 4, "the result file " + target);
+  buildDescribedPhantom(run.phantom, d, description, run.conditions.lungDensity);
+
+  // The description may have been read before a change to it: it is read
+  // again and must give the same digest, like every other input.
+  run.inputs.clear();
+  for (size_t i = 0; i < files.size(); ++i) {
+    run.inputs.push_back({files[i], sha256OfFile(files[i])});
+    if (run.inputs[i] != before[i])
+      throw InputError(files[i], 0, "the file changed while it was being read; start the run again");
+  }
+}
