@@ -19,7 +19,7 @@
 // nothing. An observer takes (tissue code, path length at the piece's start,
 // path length at its end), in cm from the start of the flight.
 struct NoPieces {
-  void operator()(int, float, float) const {}
+  void operator()(int, double, double) const {}
 };
 
 namespace flight_walk_detail {
@@ -30,13 +30,13 @@ namespace flight_walk_detail {
 // through a face at coordinate 0.
 struct MapAxis {
   const float* edge;
-  int cell;     // current index, 1..count
-  int count;    // cells on the axis
-  int stepBy;   // +1 or -1, 0 for a direction without this component
-  int stride;   // distance between neighbouring cells in the code array
-  float start;  // coordinate at the start of the flight
-  float inverse;
-  float next;  // path length (cm) at which the next plane is met
+  int cell;      // current index, 1..count
+  int count;     // cells on the axis
+  int stepBy;    // +1 or -1, 0 for a direction without this component
+  int stride;    // distance between neighbouring cells in the code array
+  double start;  // coordinate at the start of the flight
+  double inverse;
+  double next;  // path length (cm) at which the next plane is met
 
   void init(const CellAxis& axis, int index, int codeStride, float coordinate, float direction) {
     edge = axis.edge;
@@ -44,19 +44,18 @@ struct MapAxis {
     count = axis.count;
     stride = codeStride;
     start = coordinate;
-    inverse = 1.0f / direction;
+    inverse = 1.0 / static_cast<double>(direction);
     stepBy = direction > 0.0f ? 1 : (direction < 0.0f ? -1 : 0);
-    if (!(std::fabs(inverse) < std::numeric_limits<float>::infinity())) stepBy = 0;
     aim();
   }
 
   void aim() {
     if (stepBy > 0)
-      next = (edge[cell] - start) * inverse;
+      next = (static_cast<double>(edge[cell]) - start) * inverse;
     else if (stepBy < 0 && cell > 1)
-      next = (edge[cell - 1] - start) * inverse;
+      next = (static_cast<double>(edge[cell - 1]) - start) * inverse;
     else
-      next = std::numeric_limits<float>::infinity();
+      next = std::numeric_limits<double>::infinity();
   }
 
   // Moves to the neighbouring cell; false when that leaves the grid (only
@@ -94,7 +93,10 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
   z.init(phantom.slabs, p.iz, kSlabStride, p.Z, dZ);
   const int8_t* codes = &phantom.code[0][0][0];
   int code = p.iy * kRowStride + p.iz * kSlabStride + p.ix;
-  float walked = 0.0f;  // path length so far, cm
+  // Path lengths and the free path left are kept in double precision, so that
+  // each plane is met where the single-precision start and direction put it.
+  double walked = 0.0;  // path length so far, cm
+  double left = s;      // free path left, cm of unit-density soft tissue
 
   // Each step moves one index by one in the flight's direction, so no walk
   // needs more steps than the grid has cells; the cap is a guard only.
@@ -104,24 +106,24 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
     const int tissue = static_cast<unsigned>(c - 1) < 3u ? c : kTissueAir;
     const float qc = q[tissue];
     // Soft tissue has q = 1 exactly, and s / 1 is s.
-    const float reach = qc == 1.0f ? s : s / qc;
-    const float end = walked + reach;
+    const double reach = qc == 1.0f ? left : left / qc;
+    const double end = walked + reach;
     flight_walk_detail::MapAxis* nearest = &x;
     if (y.next < nearest->next) nearest = &y;
     if (z.next < nearest->next) nearest = &z;
-    const float plane = nearest->next;
+    const double plane = nearest->next;
     bool ends = end <= plane;
     if (!ends) {
-      const float length = plane > walked ? plane - walked : 0.0f;
-      s = s - length * qc;
+      const double length = plane > walked ? plane - walked : 0.0;
+      left = left - length * qc;
       // Rounding can put the plane at or beyond the end: the path ends here.
-      ends = s <= 0.0f;
+      ends = left <= 0.0;
     }
     if (ends) {
       pieces(tissue, walked, end);
-      p.X = p.X + end * dX;
-      p.Y = p.Y + end * dY;
-      p.Z = p.Z + end * dZ;
+      p.X = static_cast<float>(p.X + end * dX);
+      p.Y = static_cast<float>(p.Y + end * dY);
+      p.Z = static_cast<float>(p.Z + end * dZ);
       p.ix = x.cell, p.iy = y.cell, p.iz = z.cell;
       return true;
     }
@@ -154,6 +156,6 @@ struct ParametricWalk {
 // The flight observer of the analog estimator on the parametric walk: none.
 struct NoFlightPieces {
   void beginFlight(const PhotonState&, const PathTrace&, const InteractionData&) const {}
-  void operator()(int, float, float) const {}
+  void operator()(int, double, double) const {}
   void endFlight() const {}
 };

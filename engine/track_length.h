@@ -75,7 +75,7 @@ struct TrackLengthAlongFlight {
   const PhotonState* photon = nullptr;
   const InteractionData* data = nullptr;
   float x = 0, y = 0, z = 0, dX = 0, dY = 0, dZ = 0;
-  float from = 0, to = 0;  // the gathered piece, path length from the start (cm)
+  double from = 0, to = 0;  // the gathered piece, path length from the start (cm)
   bool gathering = false;
 
   void beginFlight(const PhotonState& p, const PathTrace& t, const InteractionData& d) {
@@ -84,7 +84,7 @@ struct TrackLengthAlongFlight {
     dX = t.dX, dY = t.dY, dZ = t.dZ;
   }
 
-  void operator()(int tissue, float pieceFrom, float pieceTo) {
+  void operator()(int tissue, double pieceFrom, double pieceTo) {
     if (tissue == kTissueSoft || tissue == kTissueLung) {
       if (!gathering) from = pieceFrom, gathering = true;
       to = pieceTo;
@@ -99,11 +99,12 @@ struct TrackLengthAlongFlight {
 
   void score() {
     gathering = false;
-    const float length = to - from;
+    const float length = static_cast<float>(to - from);
     if (!(length > 0)) return;
     const float perLength = photon->weight * expectedDepositPerLength(*data, electron, photon->energy);
     const FoldedCells cells = FoldedCells::of(dose, photon->scatterClass, limits.lateral, limits.depth);
-    depositAlongSegment(cells, x + from * dX, y + from * dY, z + from * dZ, dX, dY, dZ, length, perLength);
+    depositAlongSegment(cells, static_cast<float>(x + from * dX), static_cast<float>(y + from * dY),
+                        static_cast<float>(z + from * dZ), dX, dY, dZ, length, perLength);
   }
 };
 

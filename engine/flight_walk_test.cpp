@@ -1,0 +1,235 @@
+#include "flight_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "electron_energy.h"
+#include "philox_stream.h"
+#include "run_plan.h"
+#include "simulation.h"
+#include "source.h"
+#include "synthetic_run.h"
+#include "track_length.h"
+
+namespace {
+
+// The largest error of the exact walk's planes (see below), cm.
+constexpr double kSliver = 5e-3;
+
+// One piece of a flight as a walk reports it: the map cell it lies in (found
+// from its midpoint by the cell lookup), its tissue, its length, and whether
+// its midpoint lies in the phantom's box.
+struct Piece {
+  int ix, iy, iz, tissue;
+  double length;
+  bool inBox;
+  bool sameCell(const Piece& o) const { return ix == o.ix && iy == o.iy && iz == o.iz; }
+};
+
+struct WalkResult {
+  bool interacts;
+  PhotonState photon;
+  std::vector<Piece> pieces;
+};
+
+Piece pieceAt(const PhantomMap& map, int tissue, double X, double Y, double Z, double length) {
+  const bool inBox = X >= 0 && X <= map.width && Y >= 0 && Y <= map.depth && Z >= 0 && Z <= map.length;
+  return {findCell(map.columns, static_cast<float>(X)),
+          findCell(map.rows, static_cast<float>(Y)),
+          findCell(map.slabs, static_cast<float>(Z)),
+          tissue,
+          length,
+          inBox};
+}
+
+WalkResult exactWalk(const PhantomMap& map, const float q[4], PhotonState photon, float s) {
+  WalkResult r{false, photon, {}};
+  PathTrace trace;
+  if (!setUpPath(photon, s, trace)) return r;
+  r.interacts = walkToInteraction(
+      map, trace, q, r.photon, s, NoStepCount{}, [&](int tissue, float X, float Y, float Z, float length) {
+        const double h = 0.5 * length;
+        r.pieces.push_back(pieceAt(map, tissue, X + h * trace.dX, Y + h * trace.dY, Z + h * trace.dZ, length));
+      });
+  return r;
+}
+
+WalkResult parametricWalk(const PhantomMap& map, const float q[4], PhotonState photon, float s) {
+  WalkResult r{false, photon, {}};
+  PathTrace trace;
+  if (!setUpPath(photon, s, trace)) return r;
+  r.interacts = walkFlight(
+      map, trace.dX, trace.dY, trace.dZ, q, r.photon, s, NoStepCount{}, [&](int tissue, double from, double to) {
+        const double mid = 0.5 * (from + to);
+        r.pieces.push_back(pieceAt(map, tissue, photon.X + mid * trace.dX, photon.Y + mid * trace.dY,
+                                   photon.Z + mid * trace.dZ, to - from));
+      });
+  return r;
+}
+
+// The cells a walk passes, in order, consecutive pieces in one cell joined.
+std::vector<Piece> cellsPassed(const std::vector<Piece>& pieces) {
+  std::vector<Piece> cells;
+  for (const Piece& p : pieces) {
+    if (!cells.empty() && cells.back().sameCell(p))
+      cells.back().length += p.length;
+    else
+      cells.push_back(p);
+  }
+  return cells;
+}
+
+// Whether two walks pass the same cells in the same order, but for slivers
+// shorter than `sliver` cm that either passes where the other does not.
+bool sameOrder(const std::vector<Piece>& a, const std::vector<Piece>& b, double sliver) {
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && a[i].sameCell(b[j]) && a[i].tissue == b[j].tissue)
+      ++i, ++j;
+    else if (i < a.size() && a[i].length < sliver)
+      ++i;
+    else if (j < b.size() && b[j].length < sliver)
+      ++j;
+    else
+      return false;
+  }
+  return true;
+}
+
+std::unique_ptr<PhantomMap> shippedPhantom(int code) {
+  auto map = std::make_unique<PhantomMap>();
+  loadPhantom(*map, code, 0.25f, VELTARO_SOURCE_DIR "/data");
+  return map;
+}
+
+// The length of the straight line from `start` along `d` inside map cell (ix,
+// iy, iz), in double precision; cell 1 of each axis reaches down without end.
+double lengthInCell(const PhantomMap& map, const PhotonState& start, const PathTrace& d, const Piece& cell) {
+  double t0 = -1e30, t1 = 1e30;
+  auto clip = [&](double p0, double direction, const CellAxis& axis, int i) {
+    const double low = i == 1 ? -1e30 : axis.edge[i - 1], high = axis.edge[i];
+    double a = (low - p0) / direction, b = (high - p0) / direction;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a), t1 = std::min(t1, b);
+  };
+  clip(start.X, d.dX, map.columns, cell.ix);
+  clip(start.Y, d.dY, map.rows, cell.iy);
+  clip(start.Z, d.dZ, map.slabs, cell.iz);
+  return t1 - t0;
+}
+
+class FlightWalk : public ::testing::TestWithParam<int> {};
+
+// Flights from random points of the box in random directions, with free paths
+// from a few mm to far beyond the phantom, at the attenuation ratios of lung
+// and air, walked by both walks.
+//
+// The parametric walk meets every plane where the line from the
+// single-precision start along the single-precision direction meets it: each
+// piece between two planes has the length of that line inside its cell, to
+// double-precision rounding.
+//
+// Against the exact walk: the same flights interact or leave the grid, the
+// same cells are visited in the same order, with the same lengths and the same
+// end point within the exact walk's own rounding. That walk computes each
+// crossing point through one of three single-precision traces of the path,
+// which do not quite describe one line: its planes are met up to a few 1e-5 cm
+// off, and on some flights up to about 2e-3 cm. So the order of the cells is
+// compared for the cells a walk passes with 5e-3 cm or more (the exact walk
+// may cut a corner where the other passes through a sliver); inside the box
+// the lengths in every cell and the end points agree to 5e-3 cm, and fewer
+// than 2 % of the cells differ by more than 1e-5 cm.
+// Beyond the box the exact walk's error grows with the distance, and nothing
+// is scored there.
+TEST_P(FlightWalk, SameCellsAndLengthsAsTheExactWalkAndTheGeometry) {
+  const auto map = shippedPhantom(GetParam());
+  const float q[4] = {0, 1.0f, 0.25f, kAirDensity};
+  std::mt19937 engine(1234 + GetParam());
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int interactions = 0, escapes = 0, compared = 0, beyondRounding = 0;
+  double largest = 0, largestGeometric = 0;
+  const int flights = 20000;
+  for (int n = 0; n < flights; ++n) {
+    PhotonState photon{};
+    photon.X = unit(engine) * map->width;
+    photon.Y = unit(engine) * map->depth;
+    photon.Z = unit(engine) * map->length;
+    photon.cosTheta = 2.0f * unit(engine) - 1.0f;
+    photon.sinTheta = std::sqrt(1.0f - photon.cosTheta * photon.cosTheta);
+    const float phi = 6.2831853f * unit(engine);
+    photon.cosPhi = std::cos(phi), photon.sinPhi = std::sin(phi);
+    photon.ix = findCell(map->columns, photon.X);
+    photon.iy = findCell(map->rows, photon.Y);
+    photon.iz = findCell(map->slabs, photon.Z);
+    const float s = -std::log(1.0f - unit(engine)) * 4.0f;
+    PathTrace trace;
+    if (!setUpPath(photon, s, trace)) continue;
+    const WalkResult exact = exactWalk(*map, q, photon, s);
+    const WalkResult lean = parametricWalk(*map, q, photon, s);
+
+    for (size_t k = 1; k + 1 < lean.pieces.size(); ++k) {
+      // A sliver's midpoint is too close to a plane for a lookup in single
+      // precision to tell its cell.
+      if (lean.pieces[k].length < 1e-4) continue;
+      const double error = std::fabs(lean.pieces[k].length - lengthInCell(*map, photon, trace, lean.pieces[k]));
+      largestGeometric = std::max(largestGeometric, error);
+      ASSERT_LT(error, 1e-9 * (1.0 + lean.pieces[k].length)) << "flight " << n << " piece " << k;
+    }
+
+    ASSERT_EQ(exact.interacts, lean.interacts) << "flight " << n;
+    ASSERT_TRUE(sameOrder(cellsPassed(exact.pieces), cellsPassed(lean.pieces), kSliver)) << "flight " << n;
+    // The lengths in each cell inside the box, slivers included.
+    std::map<std::tuple<int, int, int>, std::pair<double, double>> lengths;
+    for (const Piece& p : exact.pieces)
+      if (p.inBox) lengths[{p.ix, p.iy, p.iz}].first += p.length;
+    for (const Piece& p : lean.pieces)
+      if (p.inBox) lengths[{p.ix, p.iy, p.iz}].second += p.length;
+    for (const auto& [cell, both] : lengths) {
+      const double difference = std::fabs(both.first - both.second);
+      ++compared;
+      largest = std::max(largest, difference);
+      if (difference > 1e-5) ++beyondRounding;
+      EXPECT_LT(difference, kSliver) << "flight " << n << " cell " << std::get<0>(cell) << "," << std::get<1>(cell)
+                                     << "," << std::get<2>(cell);
+    }
+    if (!exact.interacts) {
+      ++escapes;
+      continue;
+    }
+    ++interactions;
+    EXPECT_EQ(exact.photon.ix, lean.photon.ix) << "flight " << n;
+    EXPECT_EQ(exact.photon.iy, lean.photon.iy) << "flight " << n;
+    EXPECT_EQ(exact.photon.iz, lean.photon.iz) << "flight " << n;
+    if (strictlyInsideBox(*map, lean.photon.X, lean.photon.Y, lean.photon.Z)) {
+      EXPECT_NEAR(exact.photon.X, lean.photon.X, kSliver) << "flight " << n;
+      EXPECT_NEAR(exact.photon.Y, lean.photon.Y, kSliver) << "flight " << n;
+      EXPECT_NEAR(exact.photon.Z, lean.photon.Z, kSliver) << "flight " << n;
+    }
+  }
+  // The draws must have exercised both endings and long walks.
+  EXPECT_GT(interactions, flights / 10);
+  EXPECT_GT(escapes, flights / 10);
+  EXPECT_GT(compared, 10 * flights);
+  EXPECT_LT(beyondRounding, compared / 50);
+  std::printf("%d cells inside the box: %.2g%% differ by more than 1e-5 cm, at most %.2g cm; geometry to %.2g cm\n",
+              compared, 100.0 * beyondRounding / compared, largest, largestGeometric);
+}
+
+std::string phantomName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const kNames[] = {"", "adult", "ten", "five", "one"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Phantoms, FlightWalk, ::testing::Values(1, 2, 3, 4), phantomName);
+
+}  // namespace
