@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "dose_grid.h"
 #include "electron_energy.h"
 #include "philox_stream.h"
+#include "regions.h"
 #include "run_plan.h"
+#include "run_state.h"
 #include "simulation.h"
 #include "source.h"
 #include "synthetic_run.h"
@@ -231,5 +234,105 @@ std::string phantomName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phantoms, FlightWalk, ::testing::Values(1, 2, 3, 4), phantomName);
+
+// A short run of every focus position and bin, each unit from its own
+// stream as the parallel mode draws them, with both walks and both estimators
+// on the same random numbers, history by history. A history that draws
+// differently with the two walks (an end point within the exact walk's
+// rounding of the box's surface, say) is counted and left out, so that one
+// such history does not shift the numbers of every later one; there must be
+// hardly any. Of the rest the in-air reference is the same to the bit, and so
+// is the analog dose of nearly every cell; the track-length dose of every
+// cell agrees to the exact walk's rounding, and every region's mean to 1e-5.
+TEST(FlightWalkRun, SameDrawsAndDosesAsTheExactWalk) {
+  auto run = std::make_unique<RunState>();
+  synthetic::fillRun(*run, 100000.0f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  struct Grids {
+    std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+    AirReference air;
+  };
+  Grids exactAnalog, leanAnalog, exactTrack, leanTrack, scratch;
+  AttenuationCache cache(run->tables, run->phantom);
+  int64_t histories = 0, divergent = 0;
+  auto same = [](const PhiloxStream& x, const PhiloxStream& y) { return x.counter == y.counter && x.used == y.used; };
+  forEachUnit(run->conditions, [&](int part, int bin, int64_t n) {
+    const FocusPosition focus = placeFocus(run->conditions.focusDistance, part);
+    PhiloxStream stream = philoxStream(99, part, bin, 0);
+    for (int64_t h = 0; h < n; ++h) {
+      const RunConditions& rc = run->conditions;
+      PhiloxStream a = stream, b = stream;
+      runHistories<ExactWalk>(rc, run->tables, run->phantom, cache, focus, bin, 1, a, *scratch.dose, scratch.air);
+      runHistories<ParametricWalk>(rc, run->tables, run->phantom, cache, focus, bin, 1, b, *scratch.dose, scratch.air);
+      ++histories;
+      if (!same(a, b)) {
+        ++divergent;
+        stream = a;
+        continue;
+      }
+      PhiloxStream c = stream, d = stream, e = stream, f = stream;
+      runHistories<ExactWalk>(rc, run->tables, run->phantom, cache, focus, bin, 1, c, *exactAnalog.dose,
+                              exactAnalog.air);
+      runHistories<ParametricWalk>(rc, run->tables, run->phantom, cache, focus, bin, 1, d, *leanAnalog.dose,
+                                   leanAnalog.air);
+      runTrackLengthHistories<ExactWalk>(rc, run->tables, run->phantom, electron, cache, focus, bin, 1, e,
+                                         *exactTrack.dose, exactTrack.air);
+      runTrackLengthHistories<ParametricWalk>(rc, run->tables, run->phantom, electron, cache, focus, bin, 1, f,
+                                              *leanTrack.dose, leanTrack.air);
+      EXPECT_TRUE(same(a, e) && same(a, f)) << "the track-length estimator ends histories where the analog one does";
+      stream = a;
+    }
+  });
+  std::printf("%ld histories, %ld drew differently with the two walks\n", long(histories), long(divergent));
+  EXPECT_LE(divergent * 10000, histories);
+  EXPECT_EQ(exactAnalog.air.kerma, leanAnalog.air.kerma);
+  EXPECT_EQ(exactAnalog.air.kerma, exactTrack.air.kerma);
+  EXPECT_EQ(exactTrack.air.kerma, leanTrack.air.kerma);
+
+  // The exact walk's planes lie up to about 2e-3 cm off on some flights, and
+  // a scattered photon's next flight starts from the interaction point it
+  // gave, so a track that carries much of a cell's dose can shift by that
+  // much; the shifts cancel in any sum over a region of cells.
+  const RegionCells regions = regionCells(run->phantom);
+  struct Check {
+    const char* name;
+    const Grids &exact, &lean;
+    double cellsDiffering;  // largest share of cells whose dose differs at all
+    double median, percentile99;
+  } checks[] = {{"analog", exactAnalog, leanAnalog, 1e-3, 0.0, 0.0},
+                {"track-length", exactTrack, leanTrack, 1.0, 1e-4, 1e-2}};
+  for (const Check& c : checks) {
+    std::vector<double> relative;
+    double exactTotal = 0, leanTotal = 0;
+    int differing = 0;
+    for (int m = 1; m <= 2; ++m)
+      for (int iz = 1; iz <= kDoseAxial; ++iz)
+        for (int iy = 1; iy <= kDoseDepth; ++iy)
+          for (int ia = 1; ia <= kDoseLateral; ++ia) {
+            const double x = c.exact.dose->at(m, ia, iz, iy), y = c.lean.dose->at(m, ia, iz, iy);
+            exactTotal += x, leanTotal += y;
+            if (x == 0 && y == 0) continue;
+            relative.push_back(std::fabs(x - y) / std::max(std::fabs(x), std::fabs(y)));
+            if (x != y) ++differing;
+          }
+    ASSERT_GT(relative.size(), 100000u) << c.name;
+    std::sort(relative.begin(), relative.end());
+    const double median = relative[relative.size() / 2], p99 = relative[relative.size() * 99 / 100];
+    EXPECT_LE(differing, c.cellsDiffering * relative.size()) << c.name;
+    EXPECT_LE(median, c.median) << c.name;
+    EXPECT_LE(p99, c.percentile99) << c.name;
+    EXPECT_NEAR(leanTotal, exactTotal, 1e-6 * exactTotal) << c.name;
+    std::printf("%s: %zu cells, %d differ; relative difference median %.2g, 99th percentile %.2g; total %.2g\n", c.name,
+                relative.size(), differing, median, p99, std::fabs(leanTotal - exactTotal) / exactTotal);
+    const RegionTable exactTable = regionDoses(regions, FileOrderDose<float>{&c.exact.dose->value[0][0][0][0]});
+    const RegionTable leanTable = regionDoses(regions, FileOrderDose<float>{&c.lean.dose->value[0][0][0][0]});
+    for (int k = 0; k < kRegionCount; ++k) {
+      const double x = exactTable[k].total.value, y = leanTable[k].total.value;
+      EXPECT_NEAR(y, x, 1e-5 * x) << c.name << " " << kRegionNames[k];
+      std::printf("  region %-12s relative difference %.2g\n", std::string(kRegionNames[k]).c_str(),
+                  std::fabs(y - x) / x);
+    }
+  }
+}
 
 }  // namespace
