@@ -104,22 +104,18 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
     countStep();
     const int c = codes[code];
     const int tissue = static_cast<unsigned>(c - 1) < 3u ? c : kTissueAir;
-    const float qc = q[tissue];
-    // Soft tissue has q = 1 exactly, and s / 1 is s.
-    const double reach = qc == 1.0f ? left : left / qc;
-    const double end = walked + reach;
+    const double qc = q[tissue];
     flight_walk_detail::MapAxis* nearest = &x;
     if (y.next < nearest->next) nearest = &y;
     if (z.next < nearest->next) nearest = &z;
     const double plane = nearest->next;
-    bool ends = end <= plane;
-    if (!ends) {
-      const double length = plane > walked ? plane - walked : 0.0;
-      left = left - length * qc;
-      // Rounding can put the plane at or beyond the end: the path ends here.
-      ends = left <= 0.0;
-    }
-    if (ends) {
+    // The free path the cell takes up to its plane; the flight ends in the
+    // cell when that is all there is left (no plane ahead costs infinity).
+    const double length = plane > walked ? plane - walked : 0.0;
+    const double cost = length * qc;
+    if (left <= cost) {
+      // Soft tissue has q = 1 exactly, and s / 1 is s.
+      const double end = walked + (qc == 1.0 ? left : left / qc);
       pieces(tissue, walked, end);
       p.X = static_cast<float>(p.X + end * dX);
       p.Y = static_cast<float>(p.Y + end * dY);
@@ -127,6 +123,7 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
       p.ix = x.cell, p.iy = y.cell, p.iz = z.cell;
       return true;
     }
+    left -= cost;
     if (plane > walked) {
       pieces(tissue, walked, plane);
       walked = plane;
