@@ -12,7 +12,9 @@
 // mean relative sigma per cell, 1 / (sigma^2 t) and the time to 1 % per cell,
 // t * (sigma / 1 %)^2; and the same for each region's mean dose (its sigma from
 // the region's own batch values) with the time to 0.1 %. t is the wall time of
-// the run; "cpu" is the process's CPU time, which stays fair on a busy machine.
+// the run; "cpu" is the process's CPU time, and "idle cores" the time to the
+// same sigma were the run's CPU time spread evenly over its threads, which
+// stays fair on a busy machine.
 //
 // Usage: walks_bench [histories per run, default 2e6] [threads, default 2]
 #include <sys/resource.h>
@@ -116,31 +118,36 @@ double relativeVariance(const RegionCells& regions, Region region, const DoseGri
 }
 
 void report(const char* label, const RunInputs& in, const DoseMoments& moments, int64_t histories, double wall,
-            double cpu) {
+            double cpu, int threads) {
+  // On a busy machine the threads get less than a core each; the CPU time
+  // shared by the threads is what the run would take on idle cores.
+  const double idle = cpu / threads;
   auto dose = std::make_unique<DoseGrid>();
   auto sd = std::make_unique<DoseGrid>();
   estimateDose(moments, *dose, *sd);
   const RegionTable regions = estimateRegions(moments, *in.regions, *dose);
   std::printf("%-30s %8.0f hist/s  %8.0f hist/cpu-s  wall %6.2f s  cpu %6.2f s\n", label, histories / wall,
               histories / cpu, wall, cpu);
-  std::printf("  %-12s %10s %12s %14s\n", "cell", "rel sigma", "1/(s^2 t)", "t to 1% (s)");
+  std::printf("  %-12s %10s %12s %14s %14s\n", "cell", "rel sigma", "1/(s^2 t)", "t to 1% (s)", "idle cores (s)");
   for (const Place& p : kPlaces) {
     const double v = relativeVariance(*in.regions, p.region, *dose, *sd);
-    std::printf("  %-12s %10.5f %12.1f %14.2f\n", p.name, std::sqrt(v), 1.0 / (v * wall), wall * v / 1e-4);
+    std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", p.name, std::sqrt(v), 1.0 / (v * wall), wall * v / 1e-4,
+                idle * v / 1e-4);
   }
-  std::printf("  %-12s %10s %12s %14s\n", "region", "rel sigma", "1/(s^2 t)", "t to 0.1% (s)");
+  std::printf("  %-12s %10s %12s %14s %14s\n", "region", "rel sigma", "1/(s^2 t)", "t to 0.1% (s)", "idle cores (s)");
   for (int k = 0; k < kRegionCount; ++k) {
     const RegionFigure& f = regions[k].total;
     if (!f.sd || !(f.value > 0)) continue;
     const double v = std::pow(*f.sd / f.value, 2);
-    std::printf("  %-12s %10.5f %12.1f %14.2f\n", std::string(kRegionNames[k]).c_str(), std::sqrt(v), 1.0 / (v * wall),
-                wall * v / 1e-6);
+    std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", std::string(kRegionNames[k]).c_str(), std::sqrt(v),
+                1.0 / (v * wall), wall * v / 1e-6, idle * v / 1e-6);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a file
   const float histories = argc > 1 ? std::strtof(argv[1], nullptr) : 2.0e6f;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
   auto run = defaultRun();
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
       const DoseMoments moments = runAll();
       const double cpu = cpuSeconds() - cpu0;
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      report(label.c_str(), in, moments, total, wall, cpu);
+      report(label.c_str(), in, moments, total, wall, cpu, threads);
       std::printf("\n");
     };
     timed(name + ", old walks", [&] { return runBatchesWith<ExactWalk>(in, seed, threads); });
