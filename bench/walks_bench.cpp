@@ -14,7 +14,8 @@
 // the region's own batch values) with the time to 0.1 %. t is the wall time of
 // the run; "cpu" is the process's CPU time, and "idle cores" the time to the
 // same sigma were the run's CPU time spread evenly over its threads, which
-// stays fair on a busy machine.
+// stays fair on a busy machine. After each estimator's two runs, the relative
+// differences of their region means and of the places' cells.
 //
 // Usage: walks_bench [histories per run, default 2e6] [threads, default 2]
 #include <sys/resource.h>
@@ -117,20 +118,28 @@ double relativeVariance(const RegionCells& regions, Region region, const DoseGri
   return scored > 0 ? sum / scored : std::nan("");
 }
 
-void report(const char* label, const RunInputs& in, const DoseMoments& moments, int64_t histories, double wall,
-            double cpu, int threads) {
+// A run's estimate: dose, its sigma and the region table.
+struct Estimate {
+  std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+  std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
+  RegionTable regions;
+};
+
+Estimate report(const char* label, const RunInputs& in, const DoseMoments& moments, int64_t histories, double wall,
+                double cpu, int threads) {
   // On a busy machine the threads get less than a core each; the CPU time
   // shared by the threads is what the run would take on idle cores.
   const double idle = cpu / threads;
-  auto dose = std::make_unique<DoseGrid>();
-  auto sd = std::make_unique<DoseGrid>();
-  estimateDose(moments, *dose, *sd);
-  const RegionTable regions = estimateRegions(moments, *in.regions, *dose);
+  Estimate e;
+  DoseGrid& dose = *e.dose;
+  DoseGrid& sd = *e.sd;
+  estimateDose(moments, dose, sd);
+  const RegionTable& regions = e.regions = estimateRegions(moments, *in.regions, dose);
   std::printf("%-30s %8.0f hist/s  %8.0f hist/cpu-s  wall %6.2f s  cpu %6.2f s\n", label, histories / wall,
               histories / cpu, wall, cpu);
   std::printf("  %-12s %10s %12s %14s %14s\n", "cell", "rel sigma", "1/(s^2 t)", "t to 1% (s)", "idle cores (s)");
   for (const Place& p : kPlaces) {
-    const double v = relativeVariance(*in.regions, p.region, *dose, *sd);
+    const double v = relativeVariance(*in.regions, p.region, dose, sd);
     std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", p.name, std::sqrt(v), 1.0 / (v * wall), wall * v / 1e-4,
                 idle * v / 1e-4);
   }
@@ -141,6 +150,33 @@ void report(const char* label, const RunInputs& in, const DoseMoments& moments, 
     const double v = std::pow(*f.sd / f.value, 2);
     std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", std::string(kRegionNames[k]).c_str(), std::sqrt(v),
                 1.0 / (v * wall), wall * v / 1e-6, idle * v / 1e-6);
+  }
+  return e;
+}
+
+// How the new walks' estimate differs from the old walks' on the same seed:
+// each region's primary, scattered and total mean, and the cells of the
+// central slab's places, relative to the old value.
+void compare(const RegionCells& cells, const Estimate& before, const Estimate& after) {
+  std::printf("  new against old walks, relative difference of the mean dose:\n");
+  std::printf("  %-12s %12s %12s %12s\n", "region", "primary", "scattered", "total");
+  auto relative = [](double a, double b) { return a != 0 ? (b - a) / a : 0.0; };
+  for (int k = 0; k < kRegionCount; ++k) {
+    const RegionDose &a = before.regions[k], &b = after.regions[k];
+    std::printf("  %-12s %12.2e %12.2e %12.2e\n", std::string(kRegionNames[k]).c_str(),
+                relative(a.primary.value, b.primary.value), relative(a.scattered.value, b.scattered.value),
+                relative(a.total.value, b.total.value));
+  }
+  std::printf("  %-12s %12s %12s\n", "cells", "median", "largest");
+  for (const Place& p : kPlaces) {
+    std::vector<double> d;
+    for (const RegionCell& c : cells.cells[static_cast<size_t>(p.region)])
+      for (int m = 1; m <= 2; ++m)
+        if (before.dose->at(m, c.ia, 1, c.iy) != 0)
+          d.push_back(std::fabs(relative(before.dose->at(m, c.ia, 1, c.iy), after.dose->at(m, c.ia, 1, c.iy))));
+    if (d.empty()) continue;
+    std::sort(d.begin(), d.end());
+    std::printf("  %-12s %12.2e %12.2e\n", p.name, d[d.size() / 2], d.back());
   }
 }
 
@@ -168,17 +204,21 @@ int main(int argc, char** argv) {
   for (const Estimator estimator : {Estimator::Analog, Estimator::TrackLength}) {
     const RunInputs in{run->conditions, run->tables, run->phantom, estimator, &electron, &regions};
     const std::string name = estimator == Estimator::TrackLength ? "track-length" : "analog";
-    auto timed = [&](const std::string& label, auto runAll) {
+    auto timed = [&](const std::string& label, auto runAll) -> Estimate {
       const auto start = std::chrono::steady_clock::now();
       const double cpu0 = cpuSeconds();
       const DoseMoments moments = runAll();
       const double cpu = cpuSeconds() - cpu0;
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      report(label.c_str(), in, moments, total, wall, cpu, threads);
+      Estimate e = report(label.c_str(), in, moments, total, wall, cpu, threads);
       std::printf("\n");
+      return e;
     };
-    timed(name + ", old walks", [&] { return runBatchesWith<ExactWalk>(in, seed, threads); });
-    timed(name + ", new walks", [&] { return runBatchesWith<ParametricWalk>(in, seed, threads); });
+    const Estimate before = timed(name + ", old walks", [&] { return runBatchesWith<ExactWalk>(in, seed, threads); });
+    const Estimate after =
+        timed(name + ", new walks", [&] { return runBatchesWith<ParametricWalk>(in, seed, threads); });
+    compare(regions, before, after);
+    std::printf("\n");
     timed(name + ", engine runBatches", [&] {
       std::atomic<int64_t> done{0};
       return runBatches(in, {.seed = seed, .threads = threads}, done);
