@@ -292,7 +292,7 @@ TEST(FlightWalkRun, SameDrawsAndDosesAsTheExactWalk) {
   // The exact walk's planes lie up to about 2e-3 cm off on some flights, and
   // a scattered photon's next flight starts from the interaction point it
   // gave, so a track that carries much of a cell's dose can shift by that
-  // much; the shifts cancel in any sum over a region of cells.
+  // much; over a region's many cells the shifts largely cancel.
   const RegionCells regions = regionCells(run->phantom);
   struct Check {
     const char* name;
