@@ -18,6 +18,9 @@
 // differences of their region means and of the places' cells.
 //
 // Usage: walks_bench [histories per run, default 2e6] [threads, default 2]
+//                    [walks: all (default), old or new] [estimator: all (default), analog or track-length]
+// Running one walk and one estimator suits `perf stat`, whose instruction
+// counts do not depend on what else the machine is doing.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a file
   const float histories = argc > 1 ? std::strtof(argv[1], nullptr) : 2.0e6f;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
+  const std::string walks = argc > 3 ? argv[3] : "all";
+  const std::string estimators = argc > 4 ? argv[4] : "all";
   auto run = defaultRun();
   run->conditions.historyCount = histories;
   const ElectronEnergyTable electron = electronEnergyTable(run->tables);
@@ -193,7 +198,7 @@ int main(int argc, char** argv) {
   const int64_t total = historiesOfRun(run->conditions);
   std::printf("default adult case, %lld histories per run, %d threads\n\n", static_cast<long long>(total), threads);
   const uint64_t seed = 20260101;
-  {
+  if (walks == "all") {
     // Warm-up: the tables, the phantom and the moments' memory paged in.
     RunConditions shortRun = run->conditions;
     shortRun.historyCount = histories / 50;
@@ -204,6 +209,7 @@ int main(int argc, char** argv) {
   for (const Estimator estimator : {Estimator::Analog, Estimator::TrackLength}) {
     const RunInputs in{run->conditions, run->tables, run->phantom, estimator, &electron, &regions};
     const std::string name = estimator == Estimator::TrackLength ? "track-length" : "analog";
+    if (estimators != "all" && estimators != name) continue;
     auto timed = [&](const std::string& label, auto runAll) -> Estimate {
       const auto start = std::chrono::steady_clock::now();
       const double cpu0 = cpuSeconds();
@@ -214,6 +220,14 @@ int main(int argc, char** argv) {
       std::printf("\n");
       return e;
     };
+    if (walks == "old") {
+      timed(name + ", old walks", [&] { return runBatchesWith<ExactWalk>(in, seed, threads); });
+      continue;
+    }
+    if (walks == "new") {
+      timed(name + ", new walks", [&] { return runBatchesWith<ParametricWalk>(in, seed, threads); });
+      continue;
+    }
     const Estimate before = timed(name + ", old walks", [&] { return runBatchesWith<ExactWalk>(in, seed, threads); });
     const Estimate after =
         timed(name + ", new walks", [&] { return runBatchesWith<ParametricWalk>(in, seed, threads); });
