@@ -190,19 +190,27 @@ inline void depositAlongSegment(const FoldedCells& cells, float x, float y, floa
   double t = 0.0;
   const int maxSteps = static_cast<int>(planes) + 8;
   for (int step = 0; step < maxSteps; ++step) {
-    dose_traversal_detail::LeanAxis* nearest = &u;
-    int stride = 1;
-    if (v.next < nearest->next) nearest = &v, stride = cells.depthStride;
-    if (w.next < nearest->next) nearest = &w, stride = cells.axialStride;
-    const double reach = nearest->next;
+    // The nearest plane, chosen by name rather than through a pointer, so
+    // that the three axes can stay in registers.
+    int axis = 0;
+    double reach = u.next;
+    if (v.next < reach) reach = v.next, axis = 1;
+    if (w.next < reach) reach = w.next, axis = 2;
     if (reach >= total) break;
     // An edge or corner of several cells is passed one plane at a time; the
     // cells between receive nothing.
     if (inside) cells.base[index] += static_cast<float>(reach - t) * perLength;
     t = reach;
-    const int moved = nearest->advance();
+    int moved;
+    if (axis == 0) {
+      moved = u.advance();
+    } else if (axis == 1) {
+      moved = v.advance() * cells.depthStride;
+    } else {
+      moved = w.advance() * cells.axialStride;
+    }
     if (moved != 0) {
-      index += moved * stride;
+      index += moved;
       inside = u.folded <= cells.lateral && v.folded <= cells.depth && w.folded <= cells.axial;
     }
   }

@@ -105,10 +105,12 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
     const int c = codes[code];
     const int tissue = static_cast<unsigned>(c - 1) < 3u ? c : kTissueAir;
     const double qc = q[tissue];
-    flight_walk_detail::MapAxis* nearest = &x;
-    if (y.next < nearest->next) nearest = &y;
-    if (z.next < nearest->next) nearest = &z;
-    const double plane = nearest->next;
+    // The nearest plane, chosen by name rather than through a pointer, so
+    // that the three axes can stay in registers.
+    int axis = 0;
+    double plane = x.next;
+    if (y.next < plane) plane = y.next, axis = 1;
+    if (z.next < plane) plane = z.next, axis = 2;
     // The free path the cell takes up to its plane; the flight ends in the
     // cell when that is all there is left (no plane ahead costs infinity).
     const double length = plane > walked ? plane - walked : 0.0;
@@ -128,7 +130,7 @@ bool walkFlight(const PhantomMap& phantom, float dX, float dY, float dZ, const f
       pieces(tissue, walked, plane);
       walked = plane;
     }
-    if (!nearest->advance(code)) return false;
+    if (!(axis == 0 ? x.advance(code) : (axis == 1 ? y.advance(code) : z.advance(code)))) return false;
   }
   return false;
 }
