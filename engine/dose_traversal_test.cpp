@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -117,6 +119,80 @@ TEST(DoseTraversal, EmptyOrNonFiniteSegmentsVisitNothing) {
   traverseDoseCells(0.0f, 0.0f, 0.0f, NAN, 0, 0, 1.0f, count);
   traverseDoseCells(0.0f, 0.0f, 0.0f, 1, 0, 0, INFINITY, count);
   EXPECT_EQ(visits, 0);
+  // The lean walk writes nothing for them either.
+  auto grid = std::make_unique<DoseGrid>();
+  const FoldedCells cells = FoldedCells::of(*grid, 1, kDoseLateral, kDoseDepth);
+  for (const float length : {0.0f, -1.0f, INFINITY, NAN}) depositAlongSegment(cells, 0, 0, 0, 1, 0, 0, length, 1.0f);
+  depositAlongSegment(cells, 0, 0, 0, NAN, 0, 0, 1.0f, 1.0f);
+  depositAlongSegment(cells, NAN, 0, 0, 1, 0, 0, 1.0f, 1.0f);
+  for (const float v : grid->value[0][0][0]) EXPECT_EQ(v, 0.0f);
+}
+
+// The lean walk against traverseDoseCells on segments of every kind: random
+// ones through the grid and beyond its limits, and ones that start on planes,
+// run along an axis, cross the folds or pass cell corners. Each cell within the
+// limits receives the length traverseDoseCells gives it (in single precision,
+// each piece's planes a few units in the last place of 30 cm off), and no
+// cell beyond them, nor the other class, receives anything.
+TEST(DoseTraversal, LeanWalkGivesEachCellTheSameLength) {
+  struct Segment {
+    float x, y, z, dx, dy, dz, length;
+  };
+  std::vector<Segment> segments;
+  const float s = std::sqrt(0.5f), t = std::sqrt(1.0f / 3.0f);
+  const Segment planned[] = {
+      {0.05f, 0.05f, 0.25f, 1, 0, 0, 0.5f},   {0.5f, 0.05f, 0.25f, -1, 0, 0, 0.05f},
+      {-0.15f, 0.05f, 0.25f, 1, 0, 0, 0.3f},  {0.05f, 0.05f, 0.25f, s, s, 0, 0.4f},
+      {0.05f, 0.05f, 9.9f, 0, 0, -1, 1.8f},   {-0.2f, -0.3f, -0.5f, t, t, t, 3.0f},
+      {15.95f, 0.05f, 0.2f, 1, 0, 0, 2.0f},   {0.05f, 10.9f, 0.2f, 0, 1, 0, 2.0f},
+      {-15.0f, 0.0f, 0.0f, 1, 0, 0, 30.0f},   {0.0f, -10.95f, 9.95f, 0, s, -s, 25.0f},
+      {3.0f, 2.0f, -9.99f, -t, t, t, 0.001f},
+  };
+  for (const Segment& p : planned) segments.push_back(p);
+  std::mt19937 engine(11);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int n = 0; n < 3000; ++n) {
+    float dx, dy, dz, norm;
+    do {
+      dx = unit(engine), dy = unit(engine), dz = unit(engine);
+      norm = std::sqrt(dx * dx + dy * dy + dz * dz);
+    } while (norm < 0.1f || norm > 1.0f);
+    segments.push_back({17.0f * unit(engine), 12.0f * unit(engine), 11.0f * unit(engine), dx / norm, dy / norm,
+                        dz / norm, 20.0f * (unit(engine) + 1.0f)});
+  }
+  const int lateral = 126, depth = 80;  // a child's limits, below the grid's own
+  auto lean = std::make_unique<DoseGrid>();
+  int cellsCompared = 0;
+  for (const Segment& g : segments) {
+    std::map<Cell, double> exact;
+    traverseDoseCells(g.x, g.y, g.z, g.dx, g.dy, g.dz, g.length, [&](int ia, int iz, int iy, float piece) {
+      if (ia <= lateral && iy <= depth && iz <= kDoseAxial) exact[{ia, iz, iy}] += piece;
+    });
+    depositAlongSegment(FoldedCells::of(*lean, 2, lateral, depth), g.x, g.y, g.z, g.dx, g.dy, g.dz, g.length, 1.0f);
+    // Each cell is compared, then emptied for the next segment.
+    for (const auto& [cell, length] : exact) {
+      const auto [ia, iz, iy] = cell;
+      ++cellsCompared;
+      ASSERT_NEAR(lean->at(2, ia, iz, iy), length, 2e-5)
+          << "cell " << ia << "," << iz << "," << iy << " of a segment from " << g.x << "," << g.y << "," << g.z;
+      lean->at(2, ia, iz, iy) = 0.0f;
+    }
+  }
+  // What is left are the corners the other walk passed in one step, with no
+  // more than rounding in them; nothing lies beyond the limits or in the other
+  // class.
+  double left = 0;
+  for (int iz = 1; iz <= kDoseAxial; ++iz)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        ASSERT_EQ(lean->at(1, ia, iz, iy), 0.0f);
+        if (ia > lateral || iy > depth) {
+          ASSERT_EQ(lean->at(2, ia, iz, iy), 0.0f) << ia << "," << iz << "," << iy;
+        }
+        left += std::fabs(lean->at(2, ia, iz, iy));
+      }
+  EXPECT_LT(left, 1e-3);
+  EXPECT_GT(cellsCompared, 100000);
 }
 
 }  // namespace

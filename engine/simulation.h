@@ -3,8 +3,10 @@
 // bin. The same code serves every run mode; a mode chooses the random source,
 // the dose grid and the in-air reference tally.
 #include <cstdint>
+#include <type_traits>
 
 #include "dose_grid.h"
+#include "flight_walk.h"
 #include "run_state.h"
 #include "source.h"
 #include "track_length.h"
@@ -14,19 +16,25 @@
 // (startHistory), tallying the centre's rays into `air`, and on a hit follows it
 // to its end (runHistory) with the estimator's `score` for interaction points
 // and `track` for flights.
-template <class Rng, class AirTally, class Score, class Track>
+template <class Walk, class Rng, class AirTally, class Score, class Track>
 void runUnitHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
                       AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
                       AirTally& air, Score&& score, Track&& track) {
   for (int64_t h = 0; h < histories; ++h) {
     PhotonState photon;
     if (!startHistory(conditions, tables, phantom, focus, bin, random, air, photon)) continue;
-    runHistory(tables, phantom, random, cache, photon, score, NoStepCount{}, track);
+    runHistory(tables, phantom, random, cache, photon, score, NoStepCount{}, track, Walk{});
   }
 }
 
-// The analog estimator: each deposit scored into `dose` at its interaction point.
-template <class Rng, class Grid, class AirTally>
+// The flight observer of the analog estimator on each walk: none.
+template <class Walk>
+using NoTrackOf = std::conditional_t<std::is_same_v<Walk, ExactWalk>, NoFlightTrack, NoFlightPieces>;
+
+// The analog estimator: each deposit scored into `dose` at its interaction
+// point. `Walk` is the walk through the phantom map: the parallel mode's
+// parametric one unless the caller asks for the exact mode's.
+template <class Walk = ParametricWalk, class Rng, class Grid, class AirTally>
 void runHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
                   AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
                   Grid& dose, AirTally& air) {
@@ -34,13 +42,16 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
     return scoreDeposit(dose, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
-  runUnitHistories(conditions, tables, phantom, cache, focus, bin, histories, random, air, score, NoFlightTrack{});
+  runUnitHistories<Walk>(conditions, tables, phantom, cache, focus, bin, histories, random, air, score,
+                         NoTrackOf<Walk>{});
 }
 
 // The same histories, drawing the same numbers, with the track-length
 // estimator: every flight scores along its path into `dose`; interaction points
-// score nothing, but end the history where a deposit would.
-template <class Rng, class Grid, class AirTally>
+// score nothing, but end the history where a deposit would. The parametric walk
+// scores through depositAlongSegment, the exact mode's walk through
+// traverseDoseCells; both are kept so that they can be compared.
+template <class Walk = ParametricWalk, class Rng, class Grid, class AirTally>
 void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
                              const PhantomMap& phantom, const ElectronEnergyTable& electron, AttenuationCache& cache,
                              const FocusPosition& focus, int bin, int64_t histories, Rng& random, Grid& dose,
@@ -50,8 +61,10 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
     return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
-  runUnitHistories(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
-                   TrackLengthScoring<Grid>{dose, phantom, electron, DoseLimits::of(phantom)});
+  using Scoring =
+      std::conditional_t<std::is_same_v<Walk, ExactWalk>, TrackLengthScoring<Grid>, TrackLengthAlongFlight<Grid>>;
+  runUnitHistories<Walk>(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
+                         Scoring{dose, phantom, electron, DoseLimits::of(phantom)});
 }
 
 // The exact mode: runs `histories` histories of spectrum bin `bin` (energy

@@ -9,6 +9,7 @@
 #include "dose_grid.h"
 #include "dose_traversal.h"
 #include "electron_energy.h"
+#include "flight_walk.h"
 #include "phantom.h"
 #include "photon.h"
 #include "transport.h"
@@ -57,6 +58,53 @@ struct TrackLengthScoring {
     const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
     scoreTrack(dose, phantom, limits, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length, perLength);
     length = 0;
+  }
+};
+
+// The same estimator on the parametric walk (flight_walk.h), which reports
+// pieces by their path lengths from the start of the flight. The gathered
+// piece of soft tissue and lung is scored by depositAlongSegment straight into
+// the grid of the photon's class.
+template <class Grid>
+struct TrackLengthAlongFlight {
+  Grid& dose;
+  const PhantomMap& phantom;
+  const ElectronEnergyTable& electron;
+  DoseLimits limits;
+  // The flight: its start (centred cm), direction and deposit per length.
+  const PhotonState* photon = nullptr;
+  const InteractionData* data = nullptr;
+  float x = 0, y = 0, z = 0, dX = 0, dY = 0, dZ = 0;
+  double from = 0, to = 0;  // the gathered piece, path length from the start (cm)
+  bool gathering = false;
+
+  void beginFlight(const PhotonState& p, const PathTrace& t, const InteractionData& d) {
+    photon = &p, data = &d;
+    x = p.X - phantom.halfWidth, y = p.Y - phantom.halfDepth, z = p.Z - 10.0f;
+    dX = t.dX, dY = t.dY, dZ = t.dZ;
+  }
+
+  void operator()(int tissue, double pieceFrom, double pieceTo) {
+    if (tissue == kTissueSoft || tissue == kTissueLung) {
+      if (!gathering) from = pieceFrom, gathering = true;
+      to = pieceTo;
+    } else if (gathering) {
+      score();
+    }
+  }
+
+  void endFlight() {
+    if (gathering) score();
+  }
+
+  void score() {
+    gathering = false;
+    const float length = static_cast<float>(to - from);
+    if (!(length > 0)) return;
+    const float perLength = photon->weight * expectedDepositPerLength(*data, electron, photon->energy);
+    const FoldedCells cells = FoldedCells::of(dose, photon->scatterClass, limits.lateral, limits.depth);
+    depositAlongSegment(cells, static_cast<float>(x + from * dX), static_cast<float>(y + from * dY),
+                        static_cast<float>(z + from * dZ), dX, dY, dZ, length, perLength);
   }
 };
 

@@ -247,18 +247,38 @@ struct NoFlightTrack {
   void endFlight(const PhotonState&, const PathTrace&, const InteractionData&) const {}
 };
 
+// The history cycle's walk of the exact mode: walkToInteraction, whose
+// results are fixed to the bit. `track(photon, trace, data, tissue, X, Y, Z,
+// length)` hears of every piece of each flight inside a cell, with the photon
+// as it flies (energy, weight and class), the flight's trace and the
+// interaction data at its energy; `track.endFlight(photon, trace, data)` of
+// the end of each flight.
+struct ExactWalk {
+  template <class CountStep, class Track>
+  static bool fly(const PhantomMap& phantom, const PathTrace& trace, const AttenuationCache::Entry& physics,
+                  PhotonState& photon, float s, CountStep& countStep, Track& track) {
+    const bool interacts =
+        walkToInteraction(phantom, trace, physics.tissue.q, photon, s, countStep,
+                          [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
+                            track(photon, trace, physics.data, tissue, X, Y, Z, length);
+                          });
+    track.endFlight(photon, trace, physics.data);
+    return interacts;
+  }
+};
+
 // Runs one history from a photon that has entered the phantom's box to its end.
 // `score(photon, deposit, kind)` scores a deposit (keV) at the photon's position
 // with its weight and class, and returns whether the history goes on. `random`
 // is any source for which drawUniform(random) gives 0 <= r < 1.
 //
-// `track(photon, trace, data, tissue, X, Y, Z, length)` hears of every piece
-// of each flight inside a cell, with the photon as it flies (energy, weight and
-// class), the flight's trace and the interaction data at its energy;
-// `track.endFlight(photon, trace, data)` of the end of each flight.
-template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack>
+// `Walk` walks each flight through the map and tells `track` of its pieces in
+// the way that walk describes: ExactWalk (the exact mode's) or ParametricWalk
+// (flight_walk.h).
+template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack, class Walk = ExactWalk>
 void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random, AttenuationCache& cache,
-                PhotonState& photon, Score&& score, CountStep&& countStep = CountStep{}, Track&& track = Track{}) {
+                PhotonState& photon, Score&& score, CountStep&& countStep = CountStep{}, Track&& track = Track{},
+                Walk = Walk{}) {
   for (;;) {
     if (photon.energy < kLowestEnergy) return;
     const AttenuationCache::Entry& physics = cache.at(photon.energy);
@@ -274,13 +294,7 @@ void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng&
 
     PathTrace trace;
     if (!setUpPath(photon, s, trace)) return;
-    const bool interacts =
-        walkToInteraction(phantom, trace, physics.tissue.q, photon, s, countStep,
-                          [&track, &photon, &trace, &physics](int tissue, float X, float Y, float Z, float length) {
-                            track(photon, trace, physics.data, tissue, X, Y, Z, length);
-                          });
-    track.endFlight(photon, trace, physics.data);
-    if (!interacts) return;
+    if (!Walk::fly(phantom, trace, physics, photon, s, countStep, track)) return;
     if (!strictlyInsideBox(phantom, photon.X, photon.Y, photon.Z)) return;
 
     float newEnergy, cosAngle, sinAngle;
