@@ -80,7 +80,7 @@ struct TrackLengthAlongFlight {
 
   void beginFlight(const PhotonState& p, const PathTrace& t, const InteractionData& d) {
     photon = &p, data = &d;
-    x = p.X - phantom.halfWidth, y = p.Y - phantom.halfDepth, z = p.Z - 10.0f;
+    x = p.X - phantom.halfWidth, y = p.Y - phantom.halfDepth, z = p.Z - phantom.halfLength;
     dX = t.dX, dY = t.dY, dZ = t.dZ;
   }
 
