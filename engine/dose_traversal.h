@@ -6,6 +6,7 @@
 // trunc(10 |x|) + 1, trunc(2 |z|) + 1, trunc(10 |y|) + 1.
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "dose_grid.h"
 
@@ -105,27 +106,30 @@ void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, 
 // The folded dose grid of one class as a flat array, for the walk below: cell
 // (ia, iz, iy) is base[(ia - 1) + (iy - 1) * depthStride + (iz - 1) *
 // axialStride], and cells beyond the limits are never written.
+template <class Value>
 struct FoldedCells {
-  float* base;      // cell (1, 1, 1)
+  Value* base;      // cell (1, 1, 1)
   int depthStride;  // from iy to iy + 1
   int axialStride;  // from iz to iz + 1
   int lateral;      // highest ia written
   int depth;        // highest iy written
   int axial;        // highest iz written
-
-  // The cells of class m (1 primary, 2 scattered) of any grid with at(m, ia,
-  // iz, iy) returning float& into one array, within `lateral` and `depth`.
-  template <class Grid>
-  static FoldedCells of(Grid& grid, int m, int lateral, int depth) {
-    float* base = &grid.at(m, 1, 1, 1);
-    return {base,
-            static_cast<int>(&grid.at(m, 1, 1, 2) - base),
-            static_cast<int>(&grid.at(m, 1, 2, 1) - base),
-            lateral,
-            depth,
-            kDoseAxial};
-  }
 };
+
+// The cells of class m (1 primary, 2 scattered) of any grid with at(m, ia, iz,
+// iy) returning a reference into one array (float or double), within
+// `lateral` and `depth`.
+template <class Grid>
+auto foldedCells(Grid& grid, int m, int lateral, int depth) {
+  using Value = std::remove_reference_t<decltype(grid.at(m, 1, 1, 1))>;
+  Value* base = &grid.at(m, 1, 1, 1);
+  return FoldedCells<Value>{base,
+                            static_cast<int>(&grid.at(m, 1, 1, 2) - base),
+                            static_cast<int>(&grid.at(m, 1, 2, 1) - base),
+                            lateral,
+                            depth,
+                            kDoseAxial};
+}
 
 namespace dose_traversal_detail {
 
@@ -174,7 +178,8 @@ struct LeanAxis {
 // `perLength`. One running index into the grid follows the walk; the limits
 // are tested only when it moves. The same cells receive the same lengths as
 // from traverseDoseCells, to rounding.
-inline void depositAlongSegment(const FoldedCells& cells, float x, float y, float z, float dx, float dy, float dz,
+template <class Value>
+void depositAlongSegment(const FoldedCells<Value>& cells, float x, float y, float z, float dx, float dy, float dz,
                                 float length, float perLength) {
   if (!(length > 0.0f)) return;
   if (!(std::fabs(x) < 1.0e5f && std::fabs(y) < 1.0e5f && std::fabs(z) < 1.0e5f)) return;
@@ -199,7 +204,7 @@ inline void depositAlongSegment(const FoldedCells& cells, float x, float y, floa
     if (reach >= total) break;
     // An edge or corner of several cells is passed one plane at a time; the
     // cells between receive nothing.
-    if (inside) cells.base[index] += static_cast<float>(reach - t) * perLength;
+    if (inside) cells.base[index] += static_cast<Value>(static_cast<float>(reach - t) * perLength);
     t = reach;
     int moved;
     if (axis == 0) {
@@ -215,5 +220,5 @@ inline void depositAlongSegment(const FoldedCells& cells, float x, float y, floa
     }
   }
   // The rest of the segment, or what rounding kept the walk short of.
-  if (inside && total > t) cells.base[index] += static_cast<float>(total - t) * perLength;
+  if (inside && total > t) cells.base[index] += static_cast<Value>(static_cast<float>(total - t) * perLength);
 }

@@ -121,7 +121,7 @@ TEST(DoseTraversal, EmptyOrNonFiniteSegmentsVisitNothing) {
   EXPECT_EQ(visits, 0);
   // The lean walk writes nothing for them either.
   auto grid = std::make_unique<DoseGrid>();
-  const FoldedCells cells = FoldedCells::of(*grid, 1, kDoseLateral, kDoseDepth);
+  const auto cells = foldedCells(*grid, 1, kDoseLateral, kDoseDepth);
   for (const float length : {0.0f, -1.0f, INFINITY, NAN}) depositAlongSegment(cells, 0, 0, 0, 1, 0, 0, length, 1.0f);
   depositAlongSegment(cells, 0, 0, 0, NAN, 0, 0, 1.0f, 1.0f);
   depositAlongSegment(cells, NAN, 0, 0, 1, 0, 0, 1.0f, 1.0f);
@@ -168,7 +168,7 @@ TEST(DoseTraversal, LeanWalkGivesEachCellTheSameLength) {
     traverseDoseCells(g.x, g.y, g.z, g.dx, g.dy, g.dz, g.length, [&](int ia, int iz, int iy, float piece) {
       if (ia <= lateral && iy <= depth && iz <= kDoseAxial) exact[{ia, iz, iy}] += piece;
     });
-    depositAlongSegment(FoldedCells::of(*lean, 2, lateral, depth), g.x, g.y, g.z, g.dx, g.dy, g.dz, g.length, 1.0f);
+    depositAlongSegment(foldedCells(*lean, 2, lateral, depth), g.x, g.y, g.z, g.dx, g.dy, g.dz, g.length, 1.0f);
     // Each cell is compared, then emptied for the next segment.
     for (const auto& [cell, length] : exact) {
       const auto [ia, iz, iy] = cell;

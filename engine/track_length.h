@@ -102,7 +102,7 @@ struct TrackLengthAlongFlight {
     const float length = static_cast<float>(to - from);
     if (!(length > 0)) return;
     const float perLength = photon->weight * expectedDepositPerLength(*data, electron, photon->energy);
-    const FoldedCells cells = FoldedCells::of(dose, photon->scatterClass, limits.lateral, limits.depth);
+    const auto cells = foldedCells(dose, photon->scatterClass, limits.lateral, limits.depth);
     depositAlongSegment(cells, static_cast<float>(x + from * dX), static_cast<float>(y + from * dY),
                         static_cast<float>(z + from * dZ), dX, dY, dZ, length, perLength);
   }
