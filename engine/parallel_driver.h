@@ -9,6 +9,7 @@
 #include "driver.h"
 #include "options.h"
 #include "process_group.h"
+#include "run_progress.h"
 
 struct ParallelSetup {
   RunOptions options;
@@ -20,9 +21,6 @@ struct ParallelSetup {
 // The number of worker threads for a requested count (0 = every core).
 int workerThreads(int requested);
 
-// "  37.5 %   1.02E+06 histories/s   0:01:23 left" for `done` of `total`
-// histories after `seconds`.
-std::string progressReport(int64_t done, int64_t total, double seconds);
 
 // The whole parallel run; returns the exit status. `io.in` is read only when
 // the options ask for Enter waits.
