@@ -49,8 +49,8 @@ void showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool
 }
 
 std::string roundLine(int round, int64_t histories, double sigma, double target) {
-  return " Round " + std::to_string(round) + ": " + count(histories) + " histories, σ " + percent(sigma) +
-         " (target " + percent(target) + ")";
+  return " Round " + std::to_string(round) + ": " + count(histories) + " histories, σ " + percent(sigma) + " (target " +
+         percent(target) + ")";
 }
 
 std::string targetEndLine(bool byTarget, double sigma, double target, int64_t histories) {

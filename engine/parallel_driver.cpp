@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "batch_tally.h"
-#include "parallel_dialogue.h"
-#include "parallel_estimate.h"
-#include "parallel_record.h"
 #include "console.h"
 #include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
+#include "parallel_dialogue.h"
+#include "parallel_estimate.h"
+#include "parallel_record.h"
 #include "parallel_run.h"
 #include "phantom.h"
 #include "result_file.h"
@@ -29,8 +29,8 @@
 #include "run_plan.h"
 #include "run_progress.h"
 #include "run_record.h"
-#include "target_run.h"
 #include "source.h"
+#include "target_run.h"
 #include "text_io.h"
 
 namespace {
@@ -111,6 +111,50 @@ struct ProgressState {
   }
 };
 
+// Writes the set; after a failure asks to try again unless `yes`. False when
+// the run gives up (the reason and what was replaced are on standard error).
+bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std::string& resultName, bool yes) {
+  for (;;) {
+    const SetWriteOutcome written = writeResultSet(io.directory, files, {});
+    if (written.error.empty()) return true;
+    io.err << "Morvek: the result files of " << resultName << " could not be written: " << written.error << std::endl;
+    if (!askToRetryWriting(io.out, io.in, yes)) {
+      io.err << "Morvek: " << lostResultsText(resultName, written.replaced) << std::endl;
+      return false;
+    }
+  }
+}
+
+// Runs this process's batches, in one round or in rounds towards `target`,
+// into `moments` (on rank 0 those of every process); returns how a run with
+// a target ended.
+std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
+                                      std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
+                                      ProgressLine& progress, const std::function<void()>& onWait,
+                                      DoseMoments& moments) {
+  const RunConditions& conditions = inputs.conditions;
+  if (!target) {
+    state.startRound(conditions, wholeRun(conditions), group);
+    moments = runBatches(inputs, share, done, onWait, progress.interval());
+    group.reduceToRoot(moments);
+    return std::nullopt;
+  }
+  // Each round's size is known on every process before it starts; the
+  // measure and the next size on rank 0 once it ends.
+  auto roundStarts = [&](const RoundSpan& span) { state.startRound(conditions, span, group); };
+  auto roundEnds = [&](const RoundOutcome& round) {
+    state.endRound();
+    if (group.rank != 0) return;
+    progress.note(roundLine(round.round + 1, round.histories, round.sigma, *target));
+    state.target.sigma = round.sigma;
+    state.target.expected = round.expected;
+  };
+  TargetRun ran =
+      runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
+  moments = std::move(ran.moments);
+  return TargetOutcome{*target, ran.sigma, ran.byTarget};
+}
+
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const bool root = group.rank == 0;
   std::ostream& out = io.out;
@@ -156,8 +200,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const int threads = workerThreads(options.threads.value_or(0));
   const std::optional<double> target = options.targetUncertainty;
   if (root)
-    showBanner(out, io.in,
-               {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
+    showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
                options.yes);
   group.barrier();
 
@@ -201,26 +244,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
   try {
-    if (target) {
-      // Each round's size is known on every process before it starts; the
-      // measure and the next size on rank 0 once it ends.
-      auto roundStarts = [&](const RoundSpan& span) { state.startRound(conditions, span, group); };
-      auto roundEnds = [&](const RoundOutcome& round) {
-        state.endRound();
-        if (!root) return;
-        progress.note(roundLine(round.round + 1, round.histories, round.sigma, *target));
-        state.target.sigma = round.sigma;
-        state.target.expected = round.expected;
-      };
-      TargetRun ran = runToTarget(inputs, batchShare, group, *target, done, {roundStarts, roundEnds, onWait},
-                                  progress.interval());
-      moments = std::move(ran.moments);
-      outcome = TargetOutcome{*target, ran.sigma, ran.byTarget};
-    } else {
-      state.startRound(conditions, wholeRun(conditions), group);
-      moments = runBatches(inputs, batchShare, done, onWait, progress.interval());
-      group.reduceToRoot(moments);
-    }
+    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments);
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
@@ -252,21 +276,12 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,   setup.arguments, conditions,    threads,
-                               group.size, historiesRun,   startedAt,     unixSeconds(),
-                               wallSeconds, cpuUsed,       run.inputs,    outcome};
+  const ParallelRunFacts facts{options,   setup.arguments, conditions,  threads, group.size, historiesRun,
+                               startedAt, unixSeconds(),   wallSeconds, cpuUsed, run.inputs, outcome};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));
-  for (;;) {
-    const SetWriteOutcome written = writeResultSet(io.directory, files, {});
-    if (written.error.empty()) break;
-    io.err << "Morvek: the result files of " << resultName << " could not be written: " << written.error << std::endl;
-    if (!askToRetryWriting(out, io.in, options.yes)) {
-      io.err << "Morvek: " << lostResultsText(resultName, written.replaced) << std::endl;
-      return kExitResultLost;
-    }
-  }
+  if (!writeWithRetries(io, files, resultName, options.yes)) return kExitResultLost;
   showSaved(out, io.in, names, options.yes);
   return kExitNormal;
 }

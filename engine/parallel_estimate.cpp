@@ -23,7 +23,8 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
   int cells = 0;
   for (int iz = 1; iz <= kRegionAxialCells; ++iz)
     for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
-      const double total = double(estimate.dose->at(1, cell.ia, iz, cell.iy)) + estimate.dose->at(2, cell.ia, iz, cell.iy);
+      const double total =
+          double(estimate.dose->at(1, cell.ia, iz, cell.iy)) + estimate.dose->at(2, cell.ia, iz, cell.iy);
       if (!(total > 0)) continue;
       const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
       sum += estimate.totalUncertainty[i] / total;

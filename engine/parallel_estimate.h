@@ -17,7 +17,7 @@ inline constexpr std::string_view kUncertaintyMeasure =
 
 struct ParallelEstimate {
   std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
-  std::unique_ptr<DoseGrid> uncertainty = std::make_unique<DoseGrid>();  // primary and scattered, 1 sigma
+  std::unique_ptr<DoseGrid> uncertainty = std::make_unique<DoseGrid>();       // primary and scattered, 1 sigma
   std::vector<float> totalUncertainty = std::vector<float>(kDosePlaneCells);  // file order of the first block
   bool referenceIsPositive = false;  // false: no ray reached the rotation centre, every value is 0
 

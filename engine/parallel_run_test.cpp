@@ -114,8 +114,9 @@ TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesse
   size_t shrunk = 0, grown = 0;
   double before = 0, after = 0;  // the whole phantom's total dose
   for (size_t i = 0; i < kMomentCells; ++i) {
-    shrunk += second.sum[i] < first.sum[i], grown += second.sum[i] > first.sum[i];
-    if (i >= 2 * kDosePlaneCells) before += static_cast<double>(first.sum[i]), after += static_cast<double>(second.sum[i]);
+    shrunk += second.sum[i]<first.sum[i], grown += second.sum[i]> first.sum[i];
+    if (i >= 2 * kDosePlaneCells)
+      before += static_cast<double>(first.sum[i]), after += static_cast<double>(second.sum[i]);
   }
   EXPECT_GT(after / before, 2.3) << "25000 histories after the second round, 10000 after the first";
   EXPECT_LT(after / before, 2.7);

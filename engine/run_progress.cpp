@@ -32,8 +32,8 @@ std::string targetProgressReport(int64_t done, double seconds, const TargetProgr
   else
     std::snprintf(sigma, sizeof sigma, "%s", std::isnan(p.sigma) ? "--" : "no dose yet");
   char text[160];
-  int length = std::snprintf(text, sizeof text, "  %9.2E histories   σ %s → %.2f %%", static_cast<double>(done),
-                             sigma, p.target);
+  int length = std::snprintf(text, sizeof text, "  %9.2E histories   σ %s → %.2f %%", static_cast<double>(done), sigma,
+                             p.target);
   if (rate > 0 && length > 0 && length < static_cast<int>(sizeof text)) {
     length += std::snprintf(text + length, sizeof text - length, "   %9.2E histories/s", rate);
     if (!p.final && p.expected > 0 && length < static_cast<int>(sizeof text)) {

@@ -13,10 +13,10 @@ std::string progressReport(int64_t done, int64_t total, double seconds);
 
 // A run towards a target uncertainty, for the progress line.
 struct TargetProgress {
-  double target = 0;         // per cent
-  double sigma = NAN;        // per cent, after the last finished round; NaN before the first
-  double expected = 0;       // histories the run is expected to need (the ceiling at most); 0 while unknown
-  bool final = false;        // the run has ended: no time left is shown
+  double target = 0;    // per cent
+  double sigma = NAN;   // per cent, after the last finished round; NaN before the first
+  double expected = 0;  // histories the run is expected to need (the ceiling at most); 0 while unknown
+  bool final = false;   // the run has ended: no time left is shown
 };
 
 // "   2.10E+07 histories   σ 1.43 % → 1.00 %   1.02E+06 histories/s   0:00:12 left":

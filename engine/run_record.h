@@ -47,7 +47,7 @@ struct RunRecord {
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
   std::vector<SetFileDigest> files;
-  std::optional<RegionTable> regions;  // mean doses of the phantom's regions, with their uncertainty
+  std::optional<RegionTable> regions;   // mean doses of the phantom's regions, with their uncertainty
   std::optional<TargetOutcome> target;  // parallel runs with a target uncertainty
 };
 

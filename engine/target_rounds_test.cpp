@@ -23,9 +23,14 @@ TEST(TargetRounds, StrataGrowInProportionAndReachTheirFullCountAtTheCeiling) {
   struct Case {
     int64_t histories, planned, ceiling, expected;
   } cases[] = {
-      {1000, 0, 5000, 0},          {1000, 5000, 5000, 1000},  {1000, 7000, 5000, 1000},
-      {1000, 2500, 5000, 500},     {1000, 4999, 5000, 999},   {7, 1, 3, 2},
-      {0, 10, 20, 0},              {5, 0, 0, 0},
+      {1000, 0, 5000, 0},
+      {1000, 5000, 5000, 1000},
+      {1000, 7000, 5000, 1000},
+      {1000, 2500, 5000, 500},
+      {1000, 4999, 5000, 999},
+      {7, 1, 3, 2},
+      {0, 10, 20, 0},
+      {5, 0, 0, 0},
       // A stratum and a run of the largest accepted size: no overflow.
       {1000000000000000000, 999999999999999999, 1000000000000000000, 999999999999999999},
   };

@@ -12,16 +12,16 @@
 
 // How a round ended, as rank 0 knows it.
 struct RoundOutcome {
-  int round = 0;           // 0 for the first
-  int64_t histories = 0;   // of every process, this round included
-  double sigma = 0;        // the measure after the round, per cent (infinite while no centre cell holds dose)
-  double expected = 0;     // the histories the run is expected to need, at most the ceiling
+  int round = 0;          // 0 for the first
+  int64_t histories = 0;  // of every process, this round included
+  double sigma = 0;       // the measure after the round, per cent (infinite while no centre cell holds dose)
+  double expected = 0;    // the histories the run is expected to need, at most the ceiling
 };
 
 struct RoundHooks {
-  std::function<void(const RoundSpan&)> starts;       // every process, before the round's batches
-  std::function<void(const RoundOutcome&)> ends;      // every process; the outcome's figures on rank 0 only
-  std::function<void()> wait;                         // rank 0 only, about every waitSeconds while batches run
+  std::function<void(const RoundSpan&)> starts;   // every process, before the round's batches
+  std::function<void(const RoundOutcome&)> ends;  // every process; the outcome's figures on rank 0 only
+  std::function<void()> wait;                     // rank 0 only, about every waitSeconds while batches run
 };
 
 struct TargetRun {
