@@ -1,8 +1,10 @@
 #pragma once
 // The parallel mode's run: the same loading and physics as the exact mode, the
 // histories in batches on several threads (and processes), the result file, the
-// standard uncertainty of every value (NAME.sd3) and the run record
-// (NAME.run.json). Rank 0 holds the dialogue and writes the files.
+// standard uncertainty of every value (NAME.sd3) and of every cell's total
+// (NAME.sdt3) and the run record (NAME.run.json); with a target uncertainty
+// the batches run in rounds until it is reached (target_run.h). Rank 0 holds
+// the dialogue and writes the files.
 #include <string>
 #include <vector>
 
