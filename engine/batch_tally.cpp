@@ -83,12 +83,12 @@ void BatchGrid::clear() {
   chunkHistories = 0;
 }
 
-void DoseMoments::addBatch(const BatchGrid& batch) {
+void DoseMoments::addBatch(const BatchTotals& batch) {
   addCells(batch, 0, kDosePlaneCells);
   addReference(batch);
 }
 
-void DoseMoments::addCells(const BatchGrid& batch, size_t first, size_t last) {
+void DoseMoments::addCells(const BatchTotals& batch, size_t first, size_t last) {
   const u128 a = quantised(batch.kerma);
   const double* primary = &batch.value[0][0][0][0];
   const double* scattered = &batch.value[1][0][0][0];
@@ -102,7 +102,7 @@ void DoseMoments::addCells(const BatchGrid& batch, size_t first, size_t last) {
   }
 }
 
-void DoseMoments::addReference(const BatchGrid& batch) {
+void DoseMoments::addReference(const BatchTotals& batch) {
   const u128 a = quantised(batch.kerma);
   airSum += a;
   airSumSquares += fullProduct(a, a);
@@ -120,7 +120,7 @@ std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, con
   return figures;
 }
 
-void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchGrid& batch) {
+void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch) {
   const u128 a = quantised(batch.kerma);
   for (int k = 0; k < kRegionFigures; ++k)
     addMoments(regionSum[k], regionSumSquares[k], regionSumWithAir[k], quantised(figures[k]), a);

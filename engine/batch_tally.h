@@ -59,11 +59,15 @@ struct DoseTally {
   double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
 };
 
-// One batch: its totals of dose and in-air reference so far, and the chunk
-// that the running histories score into.
-struct BatchGrid {
+// A batch's totals of dose and in-air reference.
+struct BatchTotals {
   double value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
   double kerma = 0.0;
+};
+
+// One batch: its totals so far, and the chunk that the running histories
+// score into.
+struct BatchGrid : BatchTotals {
   double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
 
   DoseTally chunk;
@@ -148,15 +152,15 @@ struct DoseMoments {
 
   // Adds one batch's totals. Throws std::overflow_error if a total is
   // negative, not finite or beyond the fixed-point range.
-  void addBatch(const BatchGrid& batch);
+  void addBatch(const BatchTotals& batch);
   // The two halves of addBatch: the batch's cell positions first..last-1 of a
   // dose plane (0..kDosePlaneCells), all three planes (so that threads can add
   // different ranges of cells at the same time), and its in-air reference with
   // the batch count.
-  void addCells(const BatchGrid& batch, size_t first, size_t last);
-  void addReference(const BatchGrid& batch);
+  void addCells(const BatchTotals& batch, size_t first, size_t last);
+  void addReference(const BatchTotals& batch);
   // The batch's region means (regionFigures of the batch grid), once per batch.
-  void addRegions(const std::array<double, kRegionFigures>& figures, const BatchGrid& batch);
+  void addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch);
   // Adds another set of batches (exact integer sums).
   void merge(const DoseMoments& other);
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -137,6 +138,112 @@ TEST(MorvekParallel, TotalUncertaintyIsTheSameForOneAndTwoThreads) {
   EXPECT_NE(total.substr(74).find_first_of("123456789"), std::string::npos);
   EXPECT_TRUE(fixtures::readBytes(two / "test.sdt3") == total);
   EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
+}
+
+// The value of field `index` (0-based) of a line-oriented file of E9.3 fields
+// after the result's header.
+double fieldAt(const std::string& bytes, size_t line, size_t index) {
+  const size_t at = kResultHeaderBytes + line * kResultLineBytes + index * kDoseField.width;
+  return std::strtod(bytes.substr(at, kDoseField.width).c_str(), nullptr);
+}
+
+// The centre region's mean relative sigma of the total dose (|x|, |y| < 1 cm,
+// |z| < 5 cm), read back from the files as any reader would compute it.
+double centreSigmaFromFiles(const fixtures::TempDir& dir) {
+  const std::string dose = fixtures::readBytes(dir / "test.dos3");
+  const std::string total = fixtures::readBytes(dir / "test.sdt3");
+  double sum = 0;
+  int cells = 0;
+  for (size_t iz = 0; iz < 10; ++iz)
+    for (size_t iy = 0; iy < 10; ++iy)
+      for (size_t ia = 0; ia < 10; ++ia) {
+        const size_t line = iz * kDoseDepth + iy;
+        const double d = fieldAt(dose, line, ia) + fieldAt(dose, kDoseAxial * kDoseDepth + line, ia);
+        if (d <= 0) continue;
+        sum += fieldAt(total, line, ia) / d;
+        ++cells;
+      }
+  return 100.0 * sum / cells;
+}
+
+// With a target the run proceeds in rounds and ends after the first whose
+// uncertainty reaches it, or at the history count of joken.dat. The record
+// says which, and its figure is the one the files give.
+TEST(MorvekParallel, TargetUncertaintyEndsTheRunWhenReachedOrAtTheHistoryCount) {
+  struct Case {
+    const char* name;
+    float histories;
+    const char* target;
+    const char* endedBy;
+  } cases[] = {
+      {"a generous target ends the run early", 240000, "50", "target"},
+      {"a target out of reach runs the whole history count", 30000, "1e-9", "history_count"},
+  };
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.historyCount = c.histories});
+    const Outcome o = run(dir, kMorvek + " --yes --threads 2 --target-uncertainty " + c.target + " < /dev/null");
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+    const auto& target = record["target_uncertainty"];
+    EXPECT_EQ(target["percent"], std::strtod(c.target, nullptr)) << c.name;
+    EXPECT_EQ(target["ended_by"], c.endedBy) << c.name;
+    EXPECT_EQ(target["measure"], "mean relative 1-sigma of the total dose over the centre region's cells") << c.name;
+    const double reached = target["reached"].get<double>();
+    EXPECT_NEAR(centreSigmaFromFiles(dir), reached, 2e-3 * reached) << c.name;
+    const int64_t historiesRun = record["histories"]["run"].get<int64_t>();
+    EXPECT_NE(o.out.find(" Round 1: "), std::string::npos) << c.name << ": " << o.out;
+    if (std::string(c.endedBy) == "target") {
+      EXPECT_LE(reached, 50.0) << c.name;
+      EXPECT_LT(historiesRun, 120000) << c.name << ": ended well before the history count";
+      EXPECT_NE(o.out.find(" Target reached: σ "), std::string::npos) << c.name << ": " << o.out;
+    } else {
+      EXPECT_GT(reached, 1e-9) << c.name;
+      EXPECT_NE(o.out.find(" Round 2: "), std::string::npos) << c.name << ": more than one round";
+      EXPECT_NE(o.out.find(" History count reached: σ "), std::string::npos) << c.name << ": " << o.out;
+      // Every history of the fixed-size run, no more.
+      fixtures::TempDir fixed;
+      fixtures::writeInputSet(fixed.path(), {.historyCount = c.histories});
+      ASSERT_EQ(run(fixed, kMorvek + " --yes --threads 2 < /dev/null").status, 0);
+      const auto fixedRecord = nlohmann::json::parse(fixtures::readBytes(fixed / "test.run.json"));
+      EXPECT_EQ(historiesRun, fixedRecord["histories"]["run"].get<int64_t>()) << c.name;
+      EXPECT_TRUE(fixedRecord["target_uncertainty"].is_null());
+    }
+  }
+}
+
+// The end of a run with a target depends only on the tallies: one thread, two
+// threads and two MPI processes run the same rounds and write the same bytes.
+TEST(MorvekParallel, TargetRunIsTheSameForAnyThreadAndProcessCount) {
+  // About 20 % after the first round (125000 histories), so the target is
+  // reached in a later round, well below the history count.
+  const fixtures::Conditions conditions{.historyCount = 1000000};
+  const std::string options = " --yes --seed 21 --target-uncertainty 16";
+  fixtures::TempDir one, two, mpi;
+  for (const fixtures::TempDir* dir : {&one, &two, &mpi}) fixtures::writeInputSet(dir->path(), conditions);
+  const Outcome first = run(one, kMorvek + options + " --threads 1 < /dev/null");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(run(two, kMorvek + options + " --threads 2 < /dev/null").status, 0);
+  std::vector<const fixtures::TempDir*> others = {&two};
+  if (std::system("command -v mpirun > /dev/null 2>&1") == 0) {
+    const Outcome o = run(mpi,
+                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
+                          "--oversubscribe -np 2 " +
+                              kMorvek + options + " --threads 1 < /dev/null");
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    others.push_back(&mpi);
+  }
+  const auto record = nlohmann::json::parse(fixtures::readBytes(one / "test.run.json"));
+  EXPECT_EQ(record["target_uncertainty"]["ended_by"], "target") << first.out;
+  EXPECT_NE(first.out.find(" Round 2: "), std::string::npos) << "more than one round: " << first.out;
+  EXPECT_LT(record["histories"]["run"].get<int64_t>(), 500000) << first.out;
+  for (const fixtures::TempDir* other : others) {
+    for (const char* file : {"test.dos3", "test.sd3", "test.sdt3"})
+      EXPECT_TRUE(fixtures::readBytes(*other / file) == fixtures::readBytes(one / file)) << file;
+    const auto otherRecord = nlohmann::json::parse(fixtures::readBytes(*other / "test.run.json"));
+    EXPECT_EQ(otherRecord["histories"]["run"], record["histories"]["run"]);
+    EXPECT_EQ(otherRecord["target_uncertainty"], record["target_uncertainty"]);
+  }
 }
 
 // mpirun with a script that starts each process in its own directory, the

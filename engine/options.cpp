@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -21,6 +22,15 @@ std::optional<uint64_t> wholeNumber(const std::string& text, uint64_t limit) {
   return value;
 }
 
+// A positive finite decimal number ("1", "0.5", "2e-1"), nothing else.
+std::optional<double> positiveNumber(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value) || !(value > 0)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -33,7 +43,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   app.get_formatter()->column_width(22);
   ParsedOptions parsed;
   RunOptions& options = parsed.options;
-  std::string threads, seed;
+  std::string threads, seed, target;
   app.add_flag("--yes", options.yes, "no Enter waits (any mode)")->disable_flag_override();
   app.add_option("--threads", threads,
                  "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
@@ -48,6 +58,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
       ->type_name("FILE");
+  app.add_option("--target-uncertainty", target,
+                 "parallel mode that stops once the mean relative 1-sigma of the total dose over the centre "
+                 "region's cells is at most P per cent (P > 0), or at the history count of joken.dat")
+      ->type_name("P");
 
   auto usageError = [&](const std::string& message) {
     parsed.run = false;
@@ -78,6 +92,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     const auto s = wholeNumber(seed, UINT64_MAX);
     if (!s) return usageError("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seed + "\"");
     options.seed = *s;
+  }
+  if (app.count("--target-uncertainty") > 0) {
+    const auto p = positiveNumber(target);
+    if (!p) return usageError("--target-uncertainty needs a number of per cent above 0, not \"" + target + "\"");
+    options.targetUncertainty = *p;
   }
   if (app.count("--phantom") > 0) {
     if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");

@@ -14,9 +14,14 @@ struct RunOptions {
   std::optional<uint64_t> seed;            // seed of the parallel mode's streams
   std::string estimator = "track-length";  // "track-length" or "analog"
   std::string phantom;                     // a phantom description in place of joken.dat's chest phantom
+  // The run ends once the mean relative 1 sigma of the total dose over the
+  // centre region's cells reaches this many per cent (> 0, finite); the
+  // history count of joken.dat is then the ceiling.
+  std::optional<double> targetUncertainty;
 
-  // --threads or --seed selects the parallel mode.
-  bool parallel() const { return threads.has_value() || seed.has_value(); }
+  // --threads, --seed or --target-uncertainty selects the parallel mode: only
+  // it knows its uncertainty.
+  bool parallel() const { return threads.has_value() || seed.has_value() || targetUncertainty.has_value(); }
   uint64_t seedOrDefault() const { return seed.value_or(1); }
 };
 

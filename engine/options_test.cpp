@@ -49,6 +49,17 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--yes=7"}, "--yes is a flag"},
       {{"--yes=true"}, "--yes is a flag"},
       {{"--threads", "2", "--yes=7\x82\xa0"}, "--yes is a flag"},
+      {{"--target-uncertainty", "0"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "-1"}, "--target-uncertainty"},
+      {{"--target-uncertainty=-0.5"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "nan"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "inf"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "1e999"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "one"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "1%"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", "0x1p0"}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty", ""}, "--target-uncertainty needs a number of per cent above 0"},
+      {{"--target-uncertainty"}, "--target-uncertainty"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parseOptions(c.args);
@@ -62,11 +73,36 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
   }
 }
 
+// A target uncertainty is a positive finite number of per cent, however
+// small (a target out of reach ends at the history count), and selects the
+// parallel mode like --threads and --seed: only it knows its uncertainty.
+TEST(Options, TargetUncertaintySelectsTheParallelMode) {
+  struct Case {
+    std::vector<std::string> args;
+    double target;
+    std::optional<int> threads;
+  } cases[] = {
+      {{"--target-uncertainty", "1"}, 1.0, std::nullopt},
+      {{"--yes", "--threads", "0", "--target-uncertainty", "0.5"}, 0.5, 0},
+      {{"--target-uncertainty=2.5e-1", "--threads", "2"}, 0.25, 2},
+      {{"--target-uncertainty", "1e-9"}, 1e-9, std::nullopt},
+      {{"--target-uncertainty", "250"}, 250.0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parseOptions(c.args);
+    ASSERT_TRUE(p.run) << c.args[0] << ": " << p.text;
+    EXPECT_TRUE(p.options.parallel()) << c.args[0];
+    EXPECT_EQ(p.options.targetUncertainty, c.target) << c.args[0];
+    EXPECT_EQ(p.options.threads, c.threads) << c.args[0];
+  }
+  EXPECT_FALSE(parseOptions({"--yes"}).options.targetUncertainty) << "no target without the option";
+}
+
 TEST(Options, HelpListsEveryOptionAndEndsWithStatusZero) {
   const ParsedOptions p = parseOptions({"--help"});
   EXPECT_FALSE(p.run);
   EXPECT_EQ(p.exitStatus, 0);
-  for (const char* option : {"--yes", "--threads", "--seed", "--estimator", "--help"})
+  for (const char* option : {"--yes", "--threads", "--seed", "--estimator", "--target-uncertainty", "--help"})
     EXPECT_NE(p.text.find(option), std::string::npos) << option;
 }
 

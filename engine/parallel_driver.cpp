@@ -19,14 +19,19 @@
 #include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
+#include "parallel_dialogue.h"
+#include "parallel_estimate.h"
+#include "parallel_record.h"
 #include "parallel_run.h"
 #include "phantom.h"
 #include "phantom_description.h"
 #include "result_file.h"
 #include "result_set.h"
 #include "run_plan.h"
+#include "run_progress.h"
 #include "run_record.h"
 #include "source.h"
+#include "target_run.h"
 #include "text_io.h"
 
 namespace {
@@ -60,20 +65,6 @@ int workerThreads(int requested) {
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-std::string progressReport(int64_t done, int64_t total, double seconds) {
-  const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-  char text[96];
-  if (rate > 0) {
-    const long left = std::lround(static_cast<double>(total - done) / rate);
-    std::snprintf(text, sizeof text, "  %5.1f %%   %9.2E histories/s   %ld:%02ld:%02ld left", 100.0 * fraction, rate,
-                  left / 3600, left / 60 % 60, left % 60);
-  } else {
-    std::snprintf(text, sizeof text, "  %5.1f %%", 100.0 * fraction);
-  }
-  return text;
-}
-
 int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   try {
     return runOnEveryProcess(run, io, setup, group);
@@ -90,6 +81,80 @@ int runParallelEngine(RunState& run, EngineIo& io, const ParallelSetup& setup, c
 }
 
 namespace {
+
+// The histories every process runs and how the run went, as rank 0 reports
+// them while the batches run.
+struct ProgressState {
+  int64_t before = 0;      // histories of every process before the current round
+  int64_t mineBefore = 0;  // this process's part of them
+  int64_t roundAll = 0;    // histories of every process in the current round
+  int64_t roundMine = 0;   // this process's part of them
+  TargetProgress target;   // under a target uncertainty
+
+  // The histories of every process so far, when this process has run `mine`
+  // of its own: the finished rounds, and the current one scaled from this
+  // process's part.
+  int64_t everyProcess(int64_t mine) const {
+    if (roundMine <= 0) return before;
+    return before + static_cast<int64_t>(static_cast<double>(mine - mineBefore) / roundMine * roundAll);
+  }
+  void startRound(const RunConditions& conditions, const RoundSpan& span, const ProcessGroup& group) {
+    roundAll = roundMine = 0;
+    for (int b = 0; b < kBatches; ++b) {
+      const int64_t n = historiesOfBatchRound(conditions, b, span);
+      roundAll += n;
+      if (b % group.size == group.rank) roundMine += n;
+    }
+  }
+  void endRound() {
+    before += roundAll;
+    mineBefore += roundMine;
+  }
+};
+
+// Writes the set; after a failure asks to try again unless `yes`. False when
+// the run gives up (the reason and what was replaced are on standard error).
+bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std::string& resultName, bool yes) {
+  for (;;) {
+    const SetWriteOutcome written = writeResultSet(io.directory, files, {});
+    if (written.error.empty()) return true;
+    io.err << "Morvek: the result files of " << resultName << " could not be written: " << written.error << std::endl;
+    if (!askToRetryWriting(io.out, io.in, yes)) {
+      io.err << "Morvek: " << lostResultsText(resultName, written.replaced) << std::endl;
+      return false;
+    }
+  }
+}
+
+// Runs this process's batches, in one round or in rounds towards `target`,
+// into `moments` (on rank 0 those of every process); returns how a run with
+// a target ended.
+std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
+                                      std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
+                                      ProgressLine& progress, const std::function<void()>& onWait,
+                                      DoseMoments& moments) {
+  const RunConditions& conditions = inputs.conditions;
+  if (!target) {
+    state.startRound(conditions, wholeRun(conditions), group);
+    moments = runBatches(inputs, share, done, onWait, progress.interval());
+    group.reduceToRoot(moments);
+    return std::nullopt;
+  }
+  // Each round's size is known on every process before it starts; the
+  // measure and the next size on rank 0 once it ends.
+  auto roundStarts = [&](const RoundSpan& span) { state.startRound(conditions, span, group); };
+  auto roundEnds = [&](const RoundOutcome& round) {
+    state.endRound();
+    if (group.rank != 0) return;
+    progress.note(roundLine(round.round + 1, round.histories, round.sigma, *target));
+    state.target.sigma = round.sigma;
+    state.target.expected = round.expected;
+  };
+  TargetRun ran =
+      runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
+  moments = std::move(ran.moments);
+  return TargetOutcome{*target, ran.sigma, ran.byTarget};
+}
 
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const bool root = group.rank == 0;
@@ -137,21 +202,10 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
 
   const RunOptions& options = setup.options;
   const int threads = workerThreads(options.threads.value_or(0));
-  const int64_t total = historiesOfRun(conditions);
-  if (root) {
-    emptyLine(out);
-    line(out, " <<< Monte Carlo Simulation >>>");
-    emptyLine(out);
-    line(out, " Parallel mode: seed " + std::to_string(options.seedOrDefault()) + ", " + std::to_string(threads) +
-                  (threads == 1 ? " thread" : " threads") + " x " + std::to_string(group.size) +
-                  (group.size == 1 ? " process" : " processes") + ", " + std::to_string(total) + " histories in " +
-                  std::to_string(kBatches) + " batches");
-    if (!options.yes) {
-      line(out, "  ---  Push Enter key to start  ---");
-      out.flush();
-      waitForEnter(io.in);
-    }
-  }
+  const std::optional<double> target = options.targetUncertainty;
+  if (root)
+    showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
+               options.yes);
   group.barrier();
 
   const TimeOfDay start = io.clock();
@@ -164,27 +218,25 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     out.flush();
   }
 
-  // Progress of this process's share, scaled to the whole run.
-  int64_t share = 0;
-  for (int b = group.rank; b < kBatches; b += group.size) share += historiesOfBatchRun(conditions, b);
+  // Rank 0 reports its own share's progress, scaled to the whole run.
   std::atomic<int64_t> done{0};
-  auto lastReport = wallStart;
-  // On a terminal the line is rewritten twice a second; otherwise a line every
-  // progressSeconds. The finished state is reported once, at the end.
-  const double interval = setup.progressInPlace ? 0.5 : setup.progressSeconds;
+  ProgressState state;
+  if (target) state.target.target = *target;
+  ProgressLine progress(out, setup.progressInPlace, setup.progressSeconds);
   auto report = [&](bool final) {
-    const auto now = std::chrono::steady_clock::now();
     const int64_t mine = done.load();
-    if (!final && (now - lastReport < std::chrono::duration<double>(interval) || mine >= share)) return;
-    lastReport = now;
-    const double seconds = std::chrono::duration<double>(now - wallStart).count();
-    const int64_t estimate = share > 0 ? static_cast<int64_t>(static_cast<double>(mine) / share * total) : total;
-    const std::string text = progressReport(final ? total : estimate, total, seconds);
-    if (setup.progressInPlace)
-      out << '\r' << text << "   " << (final ? "\n" : "") << std::flush;
-    else
-      out << text << '\n' << std::flush;
+    if (!final && !progress.due()) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (target) {
+      TargetProgress shown = state.target;
+      shown.final = final;
+      progress.show(targetProgressReport(final ? state.before : state.everyProcess(mine), seconds, shown), final);
+    } else if (final || mine < state.roundMine) {
+      progress.show(progressReport(final ? state.roundAll : state.everyProcess(mine), state.roundAll, seconds), final);
+    }
   };
+  const std::function<void()> onWait = root ? std::function<void()>([&] { report(false); }) : std::function<void()>{};
+
   const Estimator estimator = estimatorNamed(options.estimator).value_or(Estimator::TrackLength);
   // The mean electron energy of incoherent scattering, once per run, for the
   // track-length estimator's expected deposit per unit length.
@@ -193,22 +245,21 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RegionCells regions = regionCells(run.phantom);
   const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, &electron, &regions};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
-  std::optional<DoseMoments> tallied;
+  DoseMoments moments;
+  std::optional<TargetOutcome> outcome;
   try {
-    tallied = runBatches(inputs, batchShare, done,
-                         root ? std::function<void()>([&] { report(false); }) : std::function<void()>{}, interval);
+    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments);
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
     return kExitInputFailure;
   }
-  DoseMoments& moments = *tallied;
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpuUsed = group.sum(cpuSeconds() - cpuStart);
   const int64_t historiesRun = group.sumCount(done.load());
-  group.reduceToRoot(moments);
   if (!root) return kExitNormal;
   report(true);
+  if (outcome) progress.note(targetEndLine(outcome->byTarget, outcome->reached, outcome->percent, historiesRun));
 
   emptyLine(out);
   line(out, timeLine(" Start time =", start));
@@ -216,79 +267,26 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
-  auto dose = std::make_unique<DoseGrid>();
-  auto uncertainty = std::make_unique<DoseGrid>();
-  std::vector<float> totalUncertainty(kTotalUncertaintyValues);
-  if (!estimateDose(moments, *dose, *uncertainty, totalUncertainty.data()))
+  const ParallelEstimate estimate = estimateFromMoments(moments);
+  if (!estimate.referenceIsPositive)
     line(out,
          idle.empty()
              ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
              : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
-
-  const bool totalFinite =
-      std::all_of(totalUncertainty.begin(), totalUncertainty.end(), [](float value) { return std::isfinite(value); });
-  if (!doseIsFinite(*dose) || !doseIsFinite(*uncertainty) || !totalFinite) {
+  if (!estimate.finite()) {
     // Never written: result files hold numbers, and these are not.
     io.err << "Morvek: the normalised dose or its uncertainty left the range of a 4-byte number (the in-air "
               "reference is too small for the tallies); the result files of "
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
+  const ParallelRunFacts facts{options,   setup.arguments, conditions,  threads, group.size, historiesRun,
+                               startedAt, unixSeconds(),   wallSeconds, cpuUsed, run.inputs, outcome};
   const ResultSetNames names = resultSetNames(resultName);
-  RunRecord record;
-  record.options = options;
-  record.arguments = setup.arguments;
-  record.conditions = conditions;
-  record.threads = threads;
-  record.processes = group.size;
-  record.batches = kBatches;
-  record.historiesRequested = conditions.historyCount;
-  record.historiesRun = historiesRun;
-  record.start = isoTime(startedAt);
-  record.finish = isoTime(unixSeconds());
-  record.wallSeconds = wallSeconds;
-  record.cpuSeconds = cpuUsed;
-  record.inputs = run.inputs;
-  record.regions = estimateRegions(moments, regions, *dose);
-
-  // Companions first, the result next and the record, which vouches for
-  // them all by their digests, last.
-  std::vector<SetFile> files(4);
-  files[0].name = names.uncertainty;
-  formatResultFile(files[0].bytes, conditions, *uncertainty);
-  files[1].name = names.totalUncertainty;
-  formatTotalUncertaintyFile(files[1].bytes, conditions, totalUncertainty.data());
-  files[2].name = names.result;
-  formatResultFile(files[2].bytes, conditions, *dose);
-  record.files = {{"result", names.result, sha256OfBytes(files[2].bytes)},
-                  {"sd", names.uncertainty, sha256OfBytes(files[0].bytes)},
-                  {"sd_total", names.totalUncertainty, sha256OfBytes(files[1].bytes)}};
-  files[3] = {names.record, formatRunRecord(record)};
-  for (;;) {
-    const SetWriteOutcome outcome = writeResultSet(io.directory, files, {});
-    if (outcome.error.empty()) break;
-    io.err << "Morvek: the result files of " << resultName << " could not be written: " << outcome.error << std::endl;
-    line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
-    out.flush();
-    if (options.yes || !waitForEnter(io.in)) {
-      io.err << "Morvek: " << lostResultsText(resultName, outcome.replaced) << std::endl;
-      return kExitResultLost;
-    }
-  }
-
-  emptyLine(out);
-  line(out, "  -- Simulation results are saved --");
-  line(out,
-       "       to " + names.result + ", " + names.uncertainty + ", " + names.totalUncertainty + ", " + names.record);
-  emptyLine(out);
-  if (!options.yes) {
-    line(out, "  --- Push Enter key for finish  ---");
-    emptyLine(out);
-    out.flush();
-    waitForEnter(io.in);
-  }
-  line(out, "Stop - Program terminated.");
-  out.flush();
+  const std::vector<SetFile> files = parallelResultSet(
+      names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));
+  if (!writeWithRetries(io, files, resultName, options.yes)) return kExitResultLost;
+  showSaved(out, io.in, names, options.yes);
   return kExitNormal;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The parallel mode's run: the same loading and physics as the exact mode, the
 // histories in batches on several threads (and processes), the result file, the
-// standard uncertainty of every value (NAME.sd3) and the run record
-// (NAME.run.json). Rank 0 holds the dialogue and writes the files.
+// standard uncertainty of every value (NAME.sd3) and of every cell's total
+// (NAME.sdt3) and the run record (NAME.run.json); with a target uncertainty
+// the batches run in rounds until it is reached (target_run.h). Rank 0 holds
+// the dialogue and writes the files.
 #include <string>
 #include <vector>
 
 #include "driver.h"
 #include "options.h"
 #include "process_group.h"
+#include "run_progress.h"
 
 struct ParallelSetup {
   RunOptions options;
@@ -20,9 +23,6 @@ struct ParallelSetup {
 // The number of worker threads for a requested count (0 = every core).
 int workerThreads(int requested);
 
-// "  37.5 %   1.02E+06 histories/s   0:01:23 left" for `done` of `total`
-// histories after `seconds`.
-std::string progressReport(int64_t done, int64_t total, double seconds);
 
 // The whole parallel run; returns the exit status. `io.in` is read only when
 // the options ask for Enter waits.

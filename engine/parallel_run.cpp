@@ -12,6 +12,7 @@
 #include "run_plan.h"
 #include "simulation.h"
 #include "source.h"
+#include "target_rounds.h"
 #include "transport.h"
 
 namespace {
@@ -19,25 +20,49 @@ namespace {
 // The stratum index that staggers the batches' remainders.
 int stratumOf(int part, int bin) { return (part - 1) * (kSpectrumBins + 1) + bin; }
 
+// The histories a batch adds to a stratum of `histories` in round `span`: its
+// share of the stratum's count after the round less its share before, so
+// that after every round each batch holds an equal share (up to one history)
+// of every stratum.
+int64_t historiesOfRound(int64_t histories, int batch, int stratum, const RoundSpan& span) {
+  return historiesOfBatch(stratumHistoriesAt(histories, span.to, span.ceiling), batch, stratum) -
+         historiesOfBatch(stratumHistoriesAt(histories, span.from, span.ceiling), batch, stratum);
+}
+
 }  // namespace
 
 int64_t historiesOfBatchRun(const RunConditions& conditions, int batch) {
+  return historiesOfBatchRound(conditions, batch, wholeRun(conditions));
+}
+
+RoundSpan wholeRun(const RunConditions& conditions) {
+  const int64_t ceiling = historiesOfRun(conditions);
+  return {0, 0, ceiling, ceiling};
+}
+
+int64_t historiesOfBatchRound(const RunConditions& conditions, int batch, const RoundSpan& span) {
   int64_t total = 0;
   forEachUnit(conditions, [&](int part, int bin, int64_t histories) {
-    total += historiesOfBatch(histories, batch, stratumOf(part, bin));
+    total += historiesOfRound(histories, batch, stratumOf(part, bin), span);
   });
   return total;
 }
 
 void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
+  runBatchRound(in, seed, batch, wholeRun(in.conditions), grid, done);
+}
+
+void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpan& span, BatchGrid& grid,
+                   std::atomic<int64_t>& done) {
   if (in.estimator == Estimator::TrackLength && !in.electron)
     throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
   AttenuationCache cache(in.tables, in.phantom);
+  const uint32_t streamBatch = static_cast<uint32_t>(batch) + static_cast<uint32_t>(kBatches) * span.round;
   forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
-    const int64_t n = historiesOfBatch(histories, batch, stratumOf(part, bin));
+    const int64_t n = historiesOfRound(histories, batch, stratumOf(part, bin), span);
     if (n <= 0) return;
     const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
-    PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
+    PhiloxStream random = philoxStream(seed, part, bin, streamBatch);
     DoseTally& chunk = grid.chunk;
     runInChunks(grid, n, [&](int64_t pieces) {
       if (in.estimator == Estimator::TrackLength)
@@ -51,8 +76,12 @@ void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, st
   grid.flush();
 }
 
-DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
-                       const std::function<void()>& onWait, double waitSeconds) {
+namespace {
+
+// Runs `span` of this process's batches; each batch starts from its totals in
+// `kept` when given (and leaves its new totals there), from nothing otherwise.
+DoseMoments runSpan(const RunInputs& inputs, const BatchShare& share, const RoundSpan& span, KeptBatches* kept,
+                    std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds) {
   std::vector<int> batches;
   for (int b = share.rank; b < kBatches; b += share.processes) batches.push_back(b);
   DoseMoments moments;
@@ -70,7 +99,13 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
     try {
       auto grid = std::make_unique<BatchGrid>();
       for (size_t i; (i = next.fetch_add(1)) < batches.size();) {
-        runBatch(inputs, share.seed, batches[i], *grid, done);
+        const int batch = batches[i];
+        if (kept && kept->totals[batch]) static_cast<BatchTotals&>(*grid) = *kept->totals[batch];
+        runBatchRound(inputs, share.seed, batch, span, *grid, done);
+        if (kept) {
+          if (!kept->totals[batch]) kept->totals[batch] = std::make_unique<BatchTotals>();
+          *kept->totals[batch] = *grid;
+        }
         for (int k = 0; k < kRanges; ++k) {
           const int range = (k + worker) % kRanges;
           const std::lock_guard<std::mutex> lock(rangeLocks[range]);
@@ -121,4 +156,16 @@ DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::at
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
   return moments;
+}
+
+}  // namespace
+
+DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
+                       const std::function<void()>& onWait, double waitSeconds) {
+  return runSpan(inputs, share, wholeRun(inputs.conditions), nullptr, done, onWait, waitSeconds);
+}
+
+DoseMoments runRound(const RunInputs& inputs, const BatchShare& share, const RoundSpan& span, KeptBatches& kept,
+                     std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds) {
+  return runSpan(inputs, share, span, &kept, done, onWait, waitSeconds);
 }

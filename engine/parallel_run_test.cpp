@@ -89,6 +89,56 @@ TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
   EXPECT_EQ(done.load(), historiesOfRun(run->conditions));
 }
 
+// Rounds continue every batch from its totals, so the batch count stays 64
+// and every sum only grows; and like a fixed-size run they give the same bits
+// for any number of threads and processes.
+TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesses) {
+  auto run = syntheticRun(60000.0f);
+  const RunInputs inputs{run->conditions, run->tables, run->phantom};
+  const int64_t ceiling = historiesOfRun(run->conditions);
+  const RoundSpan rounds[] = {{0, 0, 10000, ceiling}, {1, 10000, 25000, ceiling}};
+  auto roundsOn = [&](int threads, int processes, DoseMoments& first, DoseMoments& second) {
+    std::vector<KeptBatches> kept(processes);
+    for (const RoundSpan& span : rounds) {
+      DoseMoments& moments = span.round == 0 ? first : second;
+      for (int rank = 0; rank < processes; ++rank) {
+        std::atomic<int64_t> done{0};
+        moments.merge(runRound(inputs, {3, threads, rank, processes}, span, kept[rank], done));
+      }
+    }
+  };
+  DoseMoments first, second;
+  roundsOn(1, 1, first, second);
+  EXPECT_EQ(first.batches, kBatches);
+  EXPECT_EQ(second.batches, kBatches) << "the rounds add to the batches, not batches to the run";
+  size_t shrunk = 0, grown = 0;
+  double before = 0, after = 0;  // the whole phantom's total dose
+  for (size_t i = 0; i < kMomentCells; ++i) {
+    shrunk += second.sum[i]<first.sum[i], grown += second.sum[i]> first.sum[i];
+    if (i >= 2 * kDosePlaneCells)
+      before += static_cast<double>(first.sum[i]), after += static_cast<double>(second.sum[i]);
+  }
+  EXPECT_GT(after / before, 2.3) << "25000 histories after the second round, 10000 after the first";
+  EXPECT_LT(after / before, 2.7);
+  EXPECT_EQ(shrunk, 0u) << "every batch continues from its totals";
+  EXPECT_GT(grown, 10000u);
+
+  Estimate one;
+  estimateDose(second, *one.dose, *one.sd, one.totalSd.data());
+  struct Case {
+    int threads, processes;
+  } cases[] = {{2, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    DoseMoments otherFirst, otherSecond;
+    roundsOn(c.threads, c.processes, otherFirst, otherSecond);
+    Estimate other;
+    estimateDose(otherSecond, *other.dose, *other.sd, other.totalSd.data());
+    EXPECT_TRUE(sameBits(*other.dose, *one.dose)) << c.threads << " threads x " << c.processes << " processes";
+    EXPECT_TRUE(sameBits(*other.sd, *one.sd)) << c.threads << " threads x " << c.processes << " processes";
+    EXPECT_TRUE(other.totalSd == one.totalSd) << c.threads << " threads x " << c.processes << " processes";
+  }
+}
+
 // Region totals of one batch grid (raw units), and the statistics of a ratio
 // of sums over batches.
 struct Region {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "parallel_estimate.h"
 #include "text_io.h"
 
 namespace {
@@ -87,7 +88,8 @@ std::string formatRunRecord(const RunRecord& r) {
     j["options"] = {{"yes", r.options.yes},
                     {"threads", r.options.threads ? Json(*r.options.threads) : nullptr},
                     {"seed", r.options.seedOrDefault()},
-                    {"estimator", r.options.estimator}};
+                    {"estimator", r.options.estimator},
+                    {"target_uncertainty", r.options.targetUncertainty ? Json(*r.options.targetUncertainty) : nullptr}};
     if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
     j["seed"] = r.options.seedOrDefault();
     j["estimator"] = r.options.estimator;
@@ -102,6 +104,15 @@ std::string formatRunRecord(const RunRecord& r) {
   j["batches"] = r.batches;
   if (r.conditions) j["conditions"] = conditionsJson(*r.conditions);
   j["histories"] = {{"requested", r.historiesRequested}, {"run", r.historiesRun}};
+  if (r.parallel) {
+    // The measure is named in the record, so that a reader need not know it.
+    j["target_uncertainty"] = nullptr;
+    if (r.target)
+      j["target_uncertainty"] = {{"percent", r.target->percent},
+                                 {"measure", std::string(kUncertaintyMeasure)},
+                                 {"reached", r.target->reached},
+                                 {"ended_by", r.target->byTarget ? "target" : "history_count"}};
+  }
   j["start"] = r.start;
   j["finish"] = r.finish;
   j["wall_seconds"] = r.wallSeconds;

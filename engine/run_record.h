@@ -26,6 +26,13 @@ struct SetFileDigest {
   std::string sha256;
 };
 
+// How a run with a target uncertainty ended.
+struct TargetOutcome {
+  double percent = 0;     // the target: mean relative 1 sigma of the total dose over the centre region, per cent
+  double reached = 0;     // the same measure at the end of the run
+  bool byTarget = false;  // ended by reaching the target; otherwise by the history count, the ceiling
+};
+
 struct RunRecord {
   bool parallel = true;  // mode "parallel", otherwise "exact"
   RunOptions options;
@@ -40,7 +47,8 @@ struct RunRecord {
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
   std::vector<SetFileDigest> files;
-  std::optional<RegionTable> regions;  // mean doses of the phantom's regions, with their uncertainty
+  std::optional<RegionTable> regions;   // mean doses of the phantom's regions, with their uncertainty
+  std::optional<TargetOutcome> target;  // parallel runs with a target uncertainty
 };
 
 inline constexpr const char* kEngineVersion = "1.2.0";

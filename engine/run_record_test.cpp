@@ -49,6 +49,46 @@ TEST(RunRecord, HoldsWhatReproducesTheRun) {
   EXPECT_TRUE(j["regions"].is_array());
 }
 
+// A run with a target says what it aimed at, by which measure, where it got
+// and what ended it; a parallel run without one says null, the exact mode
+// nothing.
+TEST(RunRecord, TargetUncertaintyAndWhatEndedTheRun) {
+  struct Case {
+    const char* name;
+    bool parallel;
+    std::optional<TargetOutcome> target;
+    const char* endedBy;  // nullptr: no object
+  } cases[] = {
+      {"reached", true, TargetOutcome{1.0, 0.97, true}, "target"},
+      {"stopped at the history count", true, TargetOutcome{0.1, 0.42, false}, "history_count"},
+      {"parallel without a target", true, std::nullopt, nullptr},
+      {"exact mode", false, std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    RunRecord r;
+    r.parallel = c.parallel;
+    r.target = c.target;
+    if (c.target) r.options.targetUncertainty = c.target->percent;
+    const auto j = nlohmann::json::parse(formatRunRecord(r));
+    if (!c.parallel) {
+      EXPECT_FALSE(j.contains("target_uncertainty")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(j.contains("target_uncertainty")) << c.name;
+    const auto& t = j["target_uncertainty"];
+    if (!c.endedBy) {
+      EXPECT_TRUE(t.is_null()) << c.name;
+      EXPECT_TRUE(j["options"]["target_uncertainty"].is_null()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(t["percent"], c.target->percent) << c.name;
+    EXPECT_EQ(t["reached"], c.target->reached) << c.name;
+    EXPECT_EQ(t["ended_by"], c.endedBy) << c.name;
+    EXPECT_EQ(t["measure"], "mean relative 1-sigma of the total dose over the centre region's cells") << c.name;
+    EXPECT_EQ(j["options"]["target_uncertainty"], c.target->percent) << c.name;
+  }
+}
+
 TEST(Progress, PerCentRateAndTimeLeft) {
   EXPECT_EQ(progressReport(250000, 1000000, 2.0), "   25.0 %    1.25E+05 histories/s   0:00:06 left");
   EXPECT_EQ(progressReport(0, 1000000, 0.0), "    0.0 %");

@@ -1,0 +1,34 @@
+#include "parallel_estimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "result_file.h"
+
+bool ParallelEstimate::finite() const {
+  auto isFinite = [](float value) { return std::isfinite(value); };
+  return doseIsFinite(*dose) && doseIsFinite(*uncertainty) &&
+         std::all_of(totalUncertainty.begin(), totalUncertainty.end(), isFinite);
+}
+
+ParallelEstimate estimateFromMoments(const DoseMoments& moments) {
+  ParallelEstimate estimate;
+  estimate.referenceIsPositive =
+      estimateDose(moments, *estimate.dose, *estimate.uncertainty, estimate.totalUncertainty.data());
+  return estimate;
+}
+
+double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionCells& regions) {
+  double sum = 0;
+  int cells = 0;
+  for (int iz = 1; iz <= kRegionAxialCells; ++iz)
+    for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
+      const double total =
+          double(estimate.dose->at(1, cell.ia, iz, cell.iy)) + estimate.dose->at(2, cell.ia, iz, cell.iy);
+      if (!(total > 0)) continue;
+      const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
+      sum += estimate.totalUncertainty[i] / total;
+      ++cells;
+    }
+  return cells > 0 ? 100.0 * sum / cells : INFINITY;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The parallel mode's estimate from its tallies: the normalised dose, the
+// standard uncertainty of every value and of every cell's total dose, the
+// region table, and the run's uncertainty measure (the mean relative 1 sigma
+// of the total dose over the centre region's cells).
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "batch_tally.h"
+#include "dose_grid.h"
+#include "regions.h"
+
+// The uncertainty measure as the run record names it.
+inline constexpr std::string_view kUncertaintyMeasure =
+    "mean relative 1-sigma of the total dose over the centre region's cells";
+
+struct ParallelEstimate {
+  std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+  std::unique_ptr<DoseGrid> uncertainty = std::make_unique<DoseGrid>();       // primary and scattered, 1 sigma
+  std::vector<float> totalUncertainty = std::vector<float>(kDosePlaneCells);  // file order of the first block
+  bool referenceIsPositive = false;  // false: no ray reached the rotation centre, every value is 0
+
+  // Whether every value is a finite number (the files hold nothing else).
+  bool finite() const;
+};
+
+// Dose and uncertainties from the moments (estimateDose).
+ParallelEstimate estimateFromMoments(const DoseMoments& moments);
+
+// The mean over the centre region's cells (iz 1..10, the region table's
+// cells) of sigma_total / total, in per cent, from the normalised values
+// before the files round them to four digits; cells without dose are left
+// out, and when no centre cell holds dose the measure is infinite.
+double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionCells& regions);
