@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -21,25 +19,6 @@
 #include "window_test_support.h"
 
 using namespace veltaro;
-
-namespace {
-
-// Runs the console command to its end, as the terminal would.
-class ConsoleLauncher : public EngineLauncher {
- public:
-  LaunchResult start(const QString& workingDirectory, const EngineRun& run) override {
-    const QStringList command =
-        consoleCommand(QStringLiteral(MORVEK_PATH), run, QStandardPaths::findExecutable("script"));
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(command[0], command.mid(1));
-    process.closeWriteChannel();
-    const bool ended = process.waitForFinished(-1);
-    return {ended, QString()};
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -54,7 +33,7 @@ int main(int argc, char** argv) {
   SharedValues shared;
   RecordingMessageSink messages;
   RecordingQuestions questions;
-  ConsoleLauncher launcher;
+  ConsoleLauncher launcher(QStringLiteral(MORVEK_PATH));
   Form3 form3;
   Form4 form4(shared, messages, questions, launcher, form3, work.path());
   RunWatcher watcher(nullptr, 1000);

@@ -1,8 +1,6 @@
 // A run prepared in the conditions window, started with the console command
 // the window would give the terminal, and noticed when its set is complete.
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 
 #include "finished_runs.h"
@@ -10,27 +8,6 @@
 #include "window_test_support.h"
 
 using namespace veltaro;
-
-namespace {
-
-// Runs the console command to its end, the engine's Enter waits meeting the
-// end of input, as a terminal would run it.
-class ConsoleLauncher : public EngineLauncher {
- public:
-  LaunchResult start(const QString& workingDirectory, const EngineRun& run) override {
-    const QStringList command =
-        consoleCommand(QStringLiteral(MORVEK_PATH), run, QStandardPaths::findExecutable("script"));
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(command[0], command.mid(1));
-    process.closeWriteChannel();
-    finished = process.waitForFinished(120000);
-    return {finished, QString()};
-  }
-  bool finished = false;
-};
-
-}  // namespace
 
 class RunEndToEndTest : public QObject {
   Q_OBJECT
@@ -60,7 +37,7 @@ class RunEndToEndTest : public QObject {
     SharedValues shared;
     RecordingMessageSink messages;
     RecordingQuestions questions;
-    ConsoleLauncher launcher;
+    ConsoleLauncher launcher(QStringLiteral(MORVEK_PATH), 120000);
     Form3 form3;
     Form4 form4(shared, messages, questions, launcher, form3, work.path());
     RunWatcher watcher(nullptr, 60000);

@@ -5,7 +5,9 @@
 // at a temporary place first (QSettings::setPath).
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "engine_launcher.h"
@@ -31,6 +33,28 @@ class FakeLauncher : public EngineLauncher {
   QString lastDirectory;
   EngineRun lastRun;
   LaunchResult next{true, QString()};
+};
+
+// Runs the console command the window gives the terminal to its end, with
+// `engine` as the engine and the engine's Enter waits meeting the end of
+// input, as a terminal would run it (no terminal window).
+class ConsoleLauncher : public EngineLauncher {
+ public:
+  explicit ConsoleLauncher(QString engine, int timeoutMs = -1) : engine_(std::move(engine)), timeoutMs_(timeoutMs) {}
+  LaunchResult start(const QString& workingDirectory, const EngineRun& run) override {
+    const QStringList command = consoleCommand(engine_, run, QStandardPaths::findExecutable("script"));
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(command[0], command.mid(1));
+    process.closeWriteChannel();
+    finished = process.waitForFinished(timeoutMs_);
+    return {finished, QString()};
+  }
+  bool finished = false;
+
+ private:
+  QString engine_;
+  int timeoutMs_;
 };
 
 // The front end's settings in a temporary place for the whole test process,
