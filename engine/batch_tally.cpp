@@ -143,9 +143,10 @@ void DoseMoments::merge(const DoseMoments& other) {
 }
 
 bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty) {
-  const long double air = raw(m.airSum);
+  const bool fixed = m.fixedReference.has_value();
+  const long double air = fixed ? static_cast<long double>(*m.fixedReference) : raw(m.airSum);
   const int64_t n = m.batches;
-  const long double varAir = n > 1 ? sumCovariance(n, m.airSum, m.airSum, m.airSumSquares) : 0.0L;
+  const long double varAir = n > 1 && !fixed ? sumCovariance(n, m.airSum, m.airSum, m.airSumSquares) : 0.0L;
   // sqrt(var D - 2 R cov(D, A) + R^2 var A): the standard uncertainty of D / A
   // times A, so that dividing it by the reference as the dose is divided
   // gives the uncertainty of the normalised dose.
@@ -153,7 +154,7 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
     if (n < 2 || air == 0.0L) return 0.0f;
     const long double ratio = raw(m.sum[i]) / air;
     const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
-    const long double covariance = sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
+    const long double covariance = fixed ? 0.0L : sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
     const long double var = varDose - 2.0L * ratio * covariance + ratio * ratio * varAir;
     return static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
   };
@@ -163,7 +164,8 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
     d[i] = static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
     u[i] = sigma(i);
   }
-  const AirReference reference{static_cast<float>(static_cast<double>(m.airSum) / DoseMoments::kScale)};
+  const AirReference reference{fixed ? static_cast<float>(*m.fixedReference)
+                                     : static_cast<float>(static_cast<double>(m.airSum) / DoseMoments::kScale)};
   if (totalUncertainty) {
     // Normalised exactly as the dose is: through a grid whose first plane
     // holds the total's uncertainty.
@@ -182,10 +184,11 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
 
 RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, const DoseGrid& dose) {
   RegionTable table = regionDoses(regions, FileOrderDose<float>{&dose.value[0][0][0][0]});
-  const long double air = raw(m.airSum);
+  const bool fixed = m.fixedReference.has_value();
+  const long double air = fixed ? static_cast<long double>(*m.fixedReference) : raw(m.airSum);
   const int64_t n = m.batches;
   if (n < 2 || air == 0.0L) return table;
-  const long double varAir = sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
+  const long double varAir = fixed ? 0.0L : sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
   RegionFigure RegionDose::*kinds[3] = {&RegionDose::total, &RegionDose::primary, &RegionDose::scattered};
   for (int r = 0; r < kRegionCount; ++r)
     for (int kind = 0; kind < 3; ++kind) {
@@ -200,7 +203,7 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
       const long double q = raw(m.regionSum[k]);
       const long double ratio = q / air;
       const long double varQ = sumCovariance(n, m.regionSum[k], m.regionSum[k], m.regionSumSquares[k]);
-      const long double cov = sumCovariance(n, m.regionSum[k], m.airSum, m.regionSumWithAir[k]);
+      const long double cov = fixed ? 0.0L : sumCovariance(n, m.regionSum[k], m.airSum, m.regionSumWithAir[k]);
       const long double var = varQ - 2.0L * ratio * cov + ratio * ratio * varAir;
       figure.sd = static_cast<double>(figure.value * std::sqrt(var > 0.0L ? var : 0.0L) / q);
     }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "dose_grid.h"
 #include "regions.h"
@@ -141,6 +142,11 @@ struct DoseMoments {
   u128 airSum = 0;
   U256 airSumSquares;
   int64_t batches = 0;
+  // The in-air reference's expected value (raw unit), when it is computed
+  // rather than tallied: it then replaces sum a, with no variance and no
+  // covariance with the dose. Not merged: set once on the process that
+  // estimates.
+  std::optional<double> fixedReference;
 
   // The same sums for the regions' mean doses (kRegionFigures figures, see
   // regionFigure), so that each region's uncertainty comes from the spread of

@@ -101,6 +101,14 @@ TEST(DoseMomentsTest, DeltaMethodUncertaintyIncludesTheReferenceAndItsCovariance
   // Ignoring the reference would give sqrt(vd) / A: here the difference is
   // far above the tolerance, so the test tells the two apart.
   EXPECT_GT(std::fabs(std::sqrt(vd) / A - sigmaR), 0.05 * sigmaR);
+
+  // A computed reference replaces the tallied one: the dose is divided by it,
+  // and the ratio's spread is the dose's alone (no variance, no covariance).
+  const double computed = 1.1 * A;
+  m.fixedReference = computed;
+  ASSERT_TRUE(estimateDose(m, *dose, *sd));
+  EXPECT_NEAR(dose->at(1, 1, 1, 1), D / computed * norm, 1e-6 * D / computed * norm);
+  EXPECT_NEAR(sd->at(1, 1, 1, 1), std::sqrt(vd) / computed * norm, 1e-5 * std::sqrt(vd) / computed * norm);
 }
 
 TEST(DoseMomentsTest, SumsAreTheSameBitsWhateverTheOrderAndGrouping) {

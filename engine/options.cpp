@@ -54,6 +54,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "the default) or analog (deposits at interaction points)")
       ->check(CLI::IsMember({"track-length", "analog"}))
       ->type_name("NAME");
+  app.add_option("--reference", options.reference,
+                 "in-air reference of the parallel mode: tally (the rays through the centre window, the default) "
+                 "or quadrature (their expected value from the source model, without noise)")
+      ->check(CLI::IsMember({"tally", "quadrature"}))
+      ->type_name("NAME");
   app.add_option("--phantom", options.phantom,
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
@@ -97,6 +102,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     const auto p = positiveNumber(target);
     if (!p) return usageError("--target-uncertainty needs a number of per cent above 0, not \"" + target + "\"");
     options.targetUncertainty = *p;
+  }
+  if (options.reference != "tally") {
+    if (!options.parallel()) return usageError("--reference needs the parallel mode (--threads or --seed)");
+    if (options.targetUncertainty)
+      return usageError("--reference quadrature does not yet combine with --target-uncertainty");
   }
   if (app.count("--phantom") > 0) {
     if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");

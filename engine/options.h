@@ -13,7 +13,11 @@ struct RunOptions {
   std::optional<int> threads;              // worker threads; 0 = every core
   std::optional<uint64_t> seed;            // seed of the parallel mode's streams
   std::string estimator = "track-length";  // "track-length" or "analog"
-  std::string phantom;                     // a phantom description in place of joken.dat's chest phantom
+  // The in-air reference that normalises the dose: "tally" sums the rays
+  // through the centre window as they are sampled; "quadrature" uses their
+  // expected value, computed from the source model, with no variance.
+  std::string reference = "tally";
+  std::string phantom;  // a phantom description in place of joken.dat's chest phantom
   // The run ends once the mean relative 1 sigma of the total dose over the
   // centre region's cells reaches this many per cent (> 0, finite); the
   // history count of joken.dat is then the ceiling.

@@ -60,6 +60,9 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--target-uncertainty", "0x1p0"}, "--target-uncertainty needs a number of per cent above 0"},
       {{"--target-uncertainty", ""}, "--target-uncertainty needs a number of per cent above 0"},
       {{"--target-uncertainty"}, "--target-uncertainty"},
+      {{"--reference", "quadrature"}, "--reference needs the parallel mode"},
+      {{"--reference", "exact", "--threads", "2"}, "exact"},
+      {{"--reference", "quadrature", "--target-uncertainty", "1"}, "does not yet combine"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parseOptions(c.args);

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <thread>
 
+#include "air_reference.h"
 #include "batch_tally.h"
 #include "console.h"
 #include "file_digest.h"
@@ -267,6 +268,12 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
+  double referenceError = 0;
+  if (options.reference == "quadrature") {
+    const AirQuadrature quadrature = expectedAirReference(conditions, run.tables);
+    moments.fixedReference = quadrature.value;
+    referenceError = quadrature.relativeError;
+  }
   const ParallelEstimate estimate = estimateFromMoments(moments);
   if (!estimate.referenceIsPositive)
     line(out,
@@ -280,8 +287,9 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,   setup.arguments, conditions,  threads, group.size, historiesRun,
-                               startedAt, unixSeconds(),   wallSeconds, cpuUsed, run.inputs, outcome};
+  const ParallelRunFacts facts{options,      setup.arguments, conditions,    threads,     group.size,
+                               historiesRun, startedAt,       unixSeconds(), wallSeconds, cpuUsed,
+                               run.inputs,   outcome,         referenceError};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

@@ -20,6 +20,7 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.inputs = facts.inputs;
   record.regions = regions;
   record.target = facts.target;
+  record.referenceRelativeError = facts.referenceRelativeError;
   return record;
 }
 

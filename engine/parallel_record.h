@@ -24,6 +24,7 @@ struct ParallelRunFacts {
   double wallSeconds = 0, cpuSeconds = 0;
   std::vector<InputDigest> inputs;
   std::optional<TargetOutcome> target;
+  double referenceRelativeError = 0;  // of a reference by quadrature
 };
 
 // The record of the run without its files.

@@ -93,6 +93,13 @@ std::string formatRunRecord(const RunRecord& r) {
     if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
     j["seed"] = r.options.seedOrDefault();
     j["estimator"] = r.options.estimator;
+    // A tallied reference is what every run without the option had; only
+    // the computed one is named, with its estimated quadrature error.
+    if (r.options.reference != "tally") {
+      j["options"]["reference"] = r.options.reference;
+      j["reference"] = r.options.reference;
+      j["reference_relative_error"] = r.referenceRelativeError;
+    }
   } else {
     // One fixed random stream; deposits scored at the interaction points.
     j["options"] = {{"yes", r.options.yes}};

@@ -49,6 +49,7 @@ struct RunRecord {
   std::vector<SetFileDigest> files;
   std::optional<RegionTable> regions;   // mean doses of the phantom's regions, with their uncertainty
   std::optional<TargetOutcome> target;  // parallel runs with a target uncertainty
+  double referenceRelativeError = 0;    // of the quadrature, when the reference is computed
 };
 
 inline constexpr const char* kEngineVersion = "1.2.0";
