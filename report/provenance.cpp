@@ -53,7 +53,7 @@ std::vector<std::string> conditionLines(const ResultHeader& header) {
 std::vector<std::string> inputDigestTexts(const RunData& run) {
   std::vector<std::string> texts;
   if (!run.hasRecord) return texts;
-  for (const auto& input : run.record.content.inputs)
+  for (const auto& input : run.record.inputs)
     texts.push_back(orNotRecorded(input.file) + " " + orNotRecorded(input.sha256));
   return texts;
 }
@@ -64,7 +64,7 @@ std::vector<std::string> provenanceLines(const RunData& run) {
     return {"Provenance: no usable run record (" + recordName + ")" +
             (run.notice.empty() ? std::string(": there is none beside the result.")
                                 : std::string(": the notice above says why."))};
-  const RecordContent& c = run.record.content;
+  const RecordContent& c = run.record;
   const std::string engine = c.engineName.empty() && c.engineVersion.empty()
                                  ? std::string("not recorded")
                                  : c.engineName + (c.engineVersion.empty() ? "" : " " + c.engineVersion);

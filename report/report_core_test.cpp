@@ -112,7 +112,7 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
           {"region":"weighted","total":0.4,"primary":0.3,"scattered":0.1},
           {"region":"lung","total":0.5,"primary":0.4,"scattered":0.1},
           {"region":"soft_tissue","total":0.6,"primary":0.5,"scattered":0.1}])";
-  const RunRecord full = parseRunRecord(R"({"estimator":"track-length","seed":3,"regions":)" + regions + "}");
+  const RecordContent full = parseRunRecord(R"({"estimator":"track-length","seed":3,"regions":)" + regions + "}");
   EXPECT_EQ(full.estimator, "track-length");
   ASSERT_TRUE(full.regions);
   EXPECT_DOUBLE_EQ((*full.regions)[0].total.value, 0.1);
@@ -375,12 +375,12 @@ TEST(ReportOutputFiles, StaleTemporariesOfKilledReportsAreRemoved) {
 // Seeds, the pairing of two runs and what the comparison table says of it.
 
 TEST(RunRecordRunFacts, ModeSeedAndHistoriesRun) {
-  const RunRecord parallel =
+  const RecordContent parallel =
       parseRunRecord(R"({"mode":"parallel","seed":18446744073709551615,"histories":{"requested":1e6,"run":999999}})");
   EXPECT_EQ(parallel.mode, "parallel");
   EXPECT_EQ(parallel.seed, std::optional<uint64_t>(18446744073709551615u));  // every bit of a 64-bit seed
   EXPECT_EQ(parallel.historiesRun, std::optional<double>(999999));
-  const RunRecord exact = parseRunRecord(R"({"mode":"exact","seed":null,"histories":{"requested":1e6}})");
+  const RecordContent exact = parseRunRecord(R"({"mode":"exact","seed":null,"histories":{"requested":1e6}})");
   EXPECT_EQ(exact.mode, "exact");
   EXPECT_FALSE(exact.seed);
   EXPECT_FALSE(exact.historiesRun);

@@ -64,7 +64,7 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
   }
 
   run.hasRecord = set.verdict.record.has_value();
-  run.record = run.hasRecord ? runRecordOf(*set.verdict.record) : RunRecord{};
+  run.record = run.hasRecord ? *set.verdict.record : RecordContent{};
   const std::string computeProblem = computeRegions(dataDirectory, run);
   if (!run.record.regions) return computeProblem.empty() ? std::string() : computeProblem;
 

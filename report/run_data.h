@@ -23,7 +23,7 @@ struct RunData {
   // NaN without a usable NAME.sdt3 (see sdTotal).
   std::unique_ptr<DoseCube> sd;
   bool sdTotal = false;
-  RunRecord record;  // empty unless NAME.run.json belongs to the result
+  RecordContent record;  // empty unless NAME.run.json belongs to the result
   bool hasRecord = false;
   RegionTable regions;
   bool regionsFromRecord = false;

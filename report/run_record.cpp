@@ -4,21 +4,10 @@
 #include <sstream>
 #include <stdexcept>
 
-RunRecord runRecordOf(const RecordContent& content) {
-  RunRecord record;
-  record.mode = content.mode;
-  record.seed = content.seed;
-  record.historiesRun = content.historiesRun;
-  record.estimator = content.estimator;
-  record.regions = content.regions;
-  record.content = content;
-  return record;
-}
-
-RunRecord parseRunRecord(const std::string& text) {
+RecordContent parseRunRecord(const std::string& text) {
   const RecordParse parse = parseRecordText(text);
   if (!parse.record) throw std::runtime_error(parse.problem);
-  return runRecordOf(*parse.record);
+  return *parse.record;
 }
 
 std::string regionTableDisagreement(const RegionTable& recorded, const RegionTable& computed) {

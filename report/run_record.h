@@ -1,12 +1,9 @@
 #pragma once
-// What a report shows of the run record NAME.run.json beside a result: the
-// run's mode, seed, estimator, histories and its region table, e.g.
-//   "estimator": "analog",
-//   "regions": [ {"region": "centre", "total": 0.123, "total_sd": 0.002,
-//                 "primary": ..., "primary_sd": ..., "scattered": ..., "scattered_sd": ...}, ... ]
-// Doses are the result file's ratios (not per cent); an "_sd" member may be
-// absent or null. Whether a record belongs to a result at all is decided by
-// the result set check (result_set_check.h), not here.
+// The run record NAME.run.json as the report uses it: its content is read by
+// the result set check (RecordContent, result_set_check.h), which also
+// decides whether the record belongs to a result at all; here the strict
+// reading of a record's text and the check of its region table against the
+// result file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,22 +11,10 @@
 #include "regions.h"
 #include "result_set_check.h"
 
-struct RunRecord {
-  std::string mode;                    // "exact" or "parallel"; empty when unknown
-  std::optional<uint64_t> seed;        // the run's seed (parallel mode)
-  std::optional<double> historiesRun;  // histories the run completed
-  std::string estimator;               // empty when not given
-  std::optional<RegionTable> regions;  // nothing when the record has no region table
-  RecordContent content;               // everything the record gives, for the provenance
-};
-
-// The report's view of a record's content.
-RunRecord runRecordOf(const RecordContent& content);
-
 // Reads a record's text. Throws std::runtime_error with a short phrase when
 // it is not JSON, or its region table is not complete and well formed
 // (every region once, finite numbers).
-RunRecord parseRunRecord(const std::string& text);
+RecordContent parseRunRecord(const std::string& text);
 
 // Where a recorded region table disagrees with one computed from the result
 // file: "" when every figure agrees within what the result file's three
