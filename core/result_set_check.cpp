@@ -276,6 +276,7 @@ ResultSetCheck checkResultSet(const std::filesystem::path& result, std::string_v
 
   ResultSetCheck check;
   check.verdict = decideResultSet(resultName, set);
+  check.resultSha256 = set.result;
   check.sdName = besideResult(resultName, kUncertaintyEnding);
   check.sdTotalName = besideResult(resultName, kTotalUncertaintyEnding);
   if (check.verdict.useSd) check.sdBytes = std::move(companionBytes[0]);

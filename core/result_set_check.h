@@ -96,6 +96,7 @@ SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set)
 // was checked.
 struct ResultSetCheck {
   SetVerdict verdict;
+  std::string resultSha256;         // of the result's bytes as read
   std::string sdName, sdTotalName;  // "NAME.sd3", "NAME.sdt3", for messages
   std::string sdBytes;              // NAME.sd3 when verdict.useSd
   std::string sdTotalBytes;         // NAME.sdt3 when verdict.useSdTotal

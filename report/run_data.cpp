@@ -1,7 +1,6 @@
 #include "run_data.h"
 
 #include "dose_file_check.h"
-#include "file_digest.h"
 #include "input_error.h"
 #include "phantom.h"
 #include "result_set_check.h"
@@ -45,9 +44,9 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
     return result.string() + ": " + problem;
   run.header = *parseResultHeader(text);
   run.headerText = text.substr(0, skipLines(text, resultHeaderLines));
-  run.resultSha256 = sha256OfBytes(text);
 
   const ResultSetCheck set = checkResultSet(result, text);
+  run.resultSha256 = set.resultSha256;
   run.notice = set.verdict.notice;
   run.sd.reset();
   run.sdTotal = false;
