@@ -109,7 +109,13 @@ void readProvenance(const json& root, RecordContent& record) {
   record.cpuSeconds = lenientNumber(root, "cpu_seconds");
   record.threads = lenientCount(root, "threads");
   record.mpiProcesses = lenientCount(root, "mpi_processes");
-  record.targetUncertainty = lenientNumber(root, "target_uncertainty");
+  // The engine writes {"percent", "measure", "reached", "ended_by"}, or null.
+  if (const auto it = root.find("target_uncertainty"); it != root.end() && it->is_object())
+    record.targetUncertainty = lenientNumber(*it, "percent");
+  else
+    record.targetUncertainty = lenientNumber(root, "target_uncertainty");
+  if (const auto it = root.find("air_kerma_per_history"); it != root.end() && it->is_object())
+    record.airKermaPerHistory = lenientNumber(*it, "kev_per_g");
   if (const auto it = root.find("inputs"); it != root.end() && it->is_array())
     for (const json& entry : *it)
       if (entry.is_object()) record.inputs.push_back({lenientText(entry, "file"), lenientText(entry, "sha256")});

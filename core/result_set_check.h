@@ -45,6 +45,9 @@ struct RecordContent {
   std::optional<double> wallSeconds, cpuSeconds;
   std::optional<int64_t> threads, mpiProcesses;
   std::optional<double> targetUncertainty;  // per cent, when the run was given one
+  // The air kerma at the rotation centre per history (keV/g) that the doses
+  // are relative to, when the record gives it.
+  std::optional<double> airKermaPerHistory;
   struct Input {
     std::string file, sha256;
   };

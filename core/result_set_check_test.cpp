@@ -113,6 +113,16 @@ TEST(RunRecordText, ReadsWhatReadersUse) {
   EXPECT_EQ(r.digestOf("sd"), "");
   EXPECT_FALSE(r.regions);
 
+  // The provenance members as the engine writes them.
+  const RecordParse engine = parseRecordText(
+      R"({"record_version":2,"target_uncertainty":{"percent":1.5,"measure":"m","reached":1.4,"ended_by":"target"},
+          "air_kerma_per_history":{"kev_per_g":2.5e-3,"gy":4.0e-16}})");
+  ASSERT_TRUE(engine.record) << engine.problem;
+  EXPECT_EQ(engine.record->targetUncertainty, std::optional<double>(1.5));
+  EXPECT_EQ(engine.record->airKermaPerHistory, std::optional<double>(2.5e-3));
+  EXPECT_FALSE(r.targetUncertainty);
+  EXPECT_FALSE(r.airKermaPerHistory);
+
   const RecordParse exact = parseRecordText(R"({"record_version":2,"mode":"exact","seed":null,"files":[]})");
   ASSERT_TRUE(exact.record) << exact.problem;
   EXPECT_FALSE(exact.record->seed);

@@ -142,6 +142,10 @@ void DoseMoments::merge(const DoseMoments& other) {
   batches += other.batches;
 }
 
+double referenceTotal(const DoseMoments& m) {
+  return m.fixedReference ? *m.fixedReference : static_cast<double>(m.airSum) / DoseMoments::kScale;
+}
+
 bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty) {
   const bool fixed = m.fixedReference.has_value();
   const long double air = fixed ? static_cast<long double>(*m.fixedReference) : raw(m.airSum);
@@ -164,8 +168,7 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
     d[i] = static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
     u[i] = sigma(i);
   }
-  const AirReference reference{fixed ? static_cast<float>(*m.fixedReference)
-                                     : static_cast<float>(static_cast<double>(m.airSum) / DoseMoments::kScale)};
+  const AirReference reference{static_cast<float>(referenceTotal(m))};
   if (totalUncertainty) {
     // Normalised exactly as the dose is: through a grid whose first plane
     // holds the total's uncertainty.

@@ -181,6 +181,12 @@ struct DoseMoments {
 // (everything then holds 0).
 bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr);
 
+// The in-air reference the dose is divided by, in the tally's raw unit: the
+// computed one when fixed, otherwise the batches' sum. Divided by the
+// histories run it is the air kerma at the rotation centre per history in
+// keV/g (mu_tr/rho times the energy fluence through the 1 cm^2 window there).
+double referenceTotal(const DoseMoments& moments);
+
 // The region table of the normalised `dose` (the means of its cells, as any
 // reader of the result file computes them), each figure with its standard
 // uncertainty by the same ratio method from the region's own batch values.

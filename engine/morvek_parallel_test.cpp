@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "interaction_tables.h"
 #include "result_layout.h"
 #include "test_fixtures.h"
 
@@ -304,3 +307,44 @@ TEST(MorvekParallel, AFailingProcessEndsEveryProcess) {
 }
 
 }  // namespace
+
+// A beam of one energy or from a table replaces joken.dat's spectrum, and the
+// record gives the air kerma at the rotation centre per history: for photons
+// of one energy, mu_tr/rho E times the chance of passing the 1 cm x 1 cm
+// window there (fan and cone uniform in angle) times the filtration's mean
+// transmission over it. A table's digest joins the inputs.
+TEST(MorvekParallel, BeamOptionsAndTheAirKermaPerHistory) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 20000});
+  const Outcome o = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --energy 60 --reference quadrature");
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+  EXPECT_EQ(record["options"]["energy_kev"], 60.0);
+
+  auto tables = std::make_unique<InteractionTables>();
+  loadInteractionData(*tables, dir.str());
+  const double fcd = 60.0, fan = 2 * std::atan(25.0 / fcd), cone = std::atan(1.0 / fcd);
+  const double window = (2 * std::atan(0.5 / fcd) / fan) * (std::atan(0.5 / fcd) / cone);
+  // The fixture's filtration grows by 0.2 cm over the first 10 cm off the
+  // central ray: w(u) = exp(-0.02 u mu_f), averaged over |u| <= 0.5 cm.
+  const double a = 0.02 * tables->filterAttenuation[120];
+  const double transmission = (1 - std::exp(-0.5 * a)) / (0.5 * a);
+  const double expected = tables->airEnergyTransfer[120] * 60.0 * window * transmission;
+  const double kerma = record["air_kerma_per_history"]["kev_per_g"].get<double>();
+  EXPECT_NEAR(kerma / expected, 1.0, 2e-4);
+  EXPECT_NEAR(record["air_kerma_per_history"]["gy"].get<double>() / kerma, 1.602176634e-13, 1e-25);
+
+  std::filesystem::remove(dir / "test.run.json");
+  for (const char* name : {"test.dos3", "test.sd3", "test.sdt3"}) std::filesystem::remove(dir / name);
+  fixtures::writeLines(dir / "beam.csv", {"energy_keV,relative_fluence", "59.75,1", "60.25,1"});
+  const Outcome table = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --spectrum beam.csv");
+  ASSERT_EQ(table.status, 0) << table.err;
+  record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+  EXPECT_EQ(record["options"]["spectrum"], "beam.csv");
+  EXPECT_EQ(record["inputs"].back()["file"], "beam.csv");
+  EXPECT_EQ(record["inputs"].size(), 6u);
+
+  const Outcome missing = run(dir, "timeout 60 " + kMorvek + " --yes --threads 1 --spectrum none.csv");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.csv: cannot be opened"), std::string::npos) << missing.err;
+}

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "spectrum_table.h"
+
 namespace {
 
 bool allDigits(const std::string& text) {
@@ -63,6 +65,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
       ->type_name("FILE");
+  std::string energy;
+  app.add_option("--spectrum", options.spectrum,
+                 "parallel mode only: the spectrum table FILE (rows of energy in keV and relative fluence) in "
+                 "place of the spectrum of joken.dat")
+      ->type_name("FILE");
+  app.add_option("--energy", energy,
+                 "parallel mode only: photons of the one energy KEV (5 to 150) in place of the spectrum of joken.dat")
+      ->type_name("KEV");
   app.add_option("--target-uncertainty", target,
                  "parallel mode that stops once the mean relative 1-sigma of the total dose over the centre "
                  "region's cells is at most P per cent (P > 0), or at the history count of joken.dat")
@@ -107,6 +117,19 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (!options.parallel()) return usageError("--reference needs the parallel mode (--threads or --seed)");
     if (options.targetUncertainty)
       return usageError("--reference quadrature does not yet combine with --target-uncertainty");
+  }
+  if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
+    if (app.count("--spectrum") > 0 && app.count("--energy") > 0)
+      return usageError("--spectrum and --energy each give the beam; give one of them");
+    if (!options.parallel()) return usageError("--spectrum and --energy need the parallel mode (--threads or --seed)");
+    if (app.count("--spectrum") > 0 && options.spectrum.empty())
+      return usageError("--spectrum needs the name of a spectrum table file");
+    if (app.count("--energy") > 0) {
+      const auto kev = positiveNumber(energy);
+      if (!kev || *kev < kLowestBeamEnergy || *kev > kHighestBeamEnergy)
+        return usageError("--energy needs an energy from 5 to 150 keV, not \"" + energy + "\"");
+      options.energy = *kev;
+    }
   }
   if (app.count("--phantom") > 0) {
     if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");

@@ -18,6 +18,10 @@ struct RunOptions {
   // expected value, computed from the source model, with no variance.
   std::string reference = "tally";
   std::string phantom;  // a phantom description in place of joken.dat's chest phantom
+  // The beam in place of joken.dat's spectrum: a table of (keV, relative
+  // fluence) rows, or one energy in keV.
+  std::string spectrum;
+  std::optional<double> energy;
   // The run ends once the mean relative 1 sigma of the total dose over the
   // centre region's cells reaches this many per cent (> 0, finite); the
   // history count of joken.dat is then the ceiling.

@@ -63,6 +63,13 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--reference", "quadrature"}, "--reference needs the parallel mode"},
       {{"--reference", "exact", "--threads", "2"}, "exact"},
       {{"--reference", "quadrature", "--target-uncertainty", "1"}, "does not yet combine"},
+      {{"--energy", "56.4"}, "--spectrum and --energy need the parallel mode"},
+      {{"--spectrum", "s.csv", "--yes"}, "--spectrum and --energy need the parallel mode"},
+      {{"--energy", "56.4", "--spectrum", "s.csv", "--threads", "1"}, "give one of them"},
+      {{"--energy", "4.9", "--threads", "1"}, "from 5 to 150 keV"},
+      {{"--energy", "150.5", "--threads", "1"}, "from 5 to 150 keV"},
+      {{"--energy", "nan", "--threads", "1"}, "from 5 to 150 keV"},
+      {{"--spectrum", "", "--threads", "1"}, "needs the name of a spectrum table"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parseOptions(c.args);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "air_reference.h"
+#include "spectrum_table.h"
 #include "batch_tally.h"
 #include "console.h"
 #include "file_digest.h"
@@ -166,6 +167,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
       loadRun(run, io.directory);
     else
       loadDescribedRun(run, io.directory, setup.options.phantom);
+    applyBeamOptions(run, setup.options.spectrum, setup.options.energy);
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
     loaded = false;
@@ -289,7 +291,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   }
   const ParallelRunFacts facts{options,      setup.arguments, conditions,    threads,     group.size,
                                historiesRun, startedAt,       unixSeconds(), wallSeconds, cpuUsed,
-                               run.inputs,   outcome,         referenceError};
+                               run.inputs,   outcome,         referenceError,
+                               historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

@@ -20,15 +20,15 @@ ParallelEstimate estimateFromMoments(const DoseMoments& moments) {
 
 double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionCells& regions) {
   double sum = 0;
-  int cells = 0;
+  double cells = 0;
   for (int iz = 1; iz <= kRegionAxialCells; ++iz)
     for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
       const double total =
           double(estimate.dose->at(1, cell.ia, iz, cell.iy)) + estimate.dose->at(2, cell.ia, iz, cell.iy);
       if (!(total > 0)) continue;
       const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
-      sum += estimate.totalUncertainty[i] / total;
-      ++cells;
+      sum += cell.weight * (estimate.totalUncertainty[i] / total);
+      cells += cell.weight;
     }
   return cells > 0 ? 100.0 * sum / cells : INFINITY;
 }

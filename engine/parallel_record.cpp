@@ -21,6 +21,7 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.regions = regions;
   record.target = facts.target;
   record.referenceRelativeError = facts.referenceRelativeError;
+  record.airKermaPerHistory = facts.airKermaPerHistory;
   return record;
 }
 

@@ -25,6 +25,7 @@ struct ParallelRunFacts {
   std::vector<InputDigest> inputs;
   std::optional<TargetOutcome> target;
   double referenceRelativeError = 0;  // of a reference by quadrature
+  double airKermaPerHistory = 0;      // keV/g at the rotation centre, from the reference used
 };
 
 // The record of the run without its files.

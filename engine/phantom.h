@@ -1,7 +1,9 @@
 #pragma once
 // The chest phantom: a race-track cross-section, 20 cm long, as a grid of cells
 // holding tissue codes (1 soft tissue, 2 lung, 3 air).
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cell_lookup.h"
@@ -10,6 +12,12 @@ inline constexpr int kTissueSoft = 1;
 inline constexpr int kTissueLung = 2;
 inline constexpr int kTissueAir = 3;
 inline constexpr float kAirDensity = 0.001293f;  // g/cm^3
+
+// A dose region given as a disc across the rotation axis (centre x, y and
+// diameter in cm, centred coordinates), taken over the regions' slabs.
+struct RegionDisc {
+  double x = 0, y = 0, diameter = 0;
+};
 
 struct PhantomMap {
   // Tissue code of cell [column 1..120][slab 1..3][row 1..120], column fastest.
@@ -21,6 +29,9 @@ struct PhantomMap {
   float depth = 0, halfDepth = 0;                             // cm
   float length = 20.0f, halfLength = 10.0f;                   // cm
   float density[4] = {};                                      // g/cm^3 by tissue code 1..3
+  // The centre, anterior and lateral regions where a description gives them
+  // as discs; otherwise the chest phantoms' boxes.
+  std::array<std::optional<RegionDisc>, 3> regionDiscs;
 
   int nx() const { return columns.count; }
   int ny() const { return rows.count; }

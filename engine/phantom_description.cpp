@@ -13,6 +13,7 @@
 #include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
+#include "result_layout.h"
 #include "joken_format.h"
 #include "random.h"
 #include "result_set.h"
@@ -253,6 +254,34 @@ double sum(const std::vector<float>& widths) {
   return total;
 }
 
+// "regions": {"centre" | "anterior" | "lateral": {"x", "y", "diameter"}}, in
+// cm about the rotation axis. A disc must lie inside the box and inside the
+// dose grid, which holds |x| < 16 cm and |y| < 11 cm.
+void regionDiscs(const Reader& r, PhantomDescription& d) {
+  r.members("/regions", "\"regions\"", {}, {"centre", "anterior", "lateral"});
+  const char* names[3] = {"centre", "anterior", "lateral"};
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string pointer = std::string("/regions/") + names[k];
+    if (!r.at("/regions").contains(names[k])) continue;
+    const std::string what = std::string("the ") + names[k] + " region";
+    r.members(pointer, what, {"x", "y", "diameter"});
+    RegionDisc disc;
+    for (const auto& [member, value] : {std::pair{"x", &disc.x}, std::pair{"y", &disc.y}}) {
+      const Json& v = r.at(pointer + "/" + member);
+      if (!v.is_number() || !std::isfinite(v.get<double>())) r.fail(pointer + "/" + member, what + ": " + member + " must be a number (cm)");
+      *value = v.get<double>();
+    }
+    disc.diameter = r.positive(pointer + "/diameter", what + ": the diameter (cm)");
+    const double radius = disc.diameter / 2.0;
+    if (std::fabs(disc.x) + radius > 0.5 * d.width + 1e-9 || std::fabs(disc.y) + radius > 0.5 * d.depth + 1e-9)
+      r.fail(pointer, what + " does not lie inside the box");
+    if (std::fabs(disc.x) + radius > 0.1 * kDoseLateral + 1e-9 || std::fabs(disc.y) + radius > 0.1 * kDoseDepth + 1e-9)
+      r.fail(pointer, what + " does not lie inside the dose grid (|x| < " + std::to_string(kDoseLateral / 10) +
+                          " cm, |y| < " + std::to_string(kDoseDepth / 10) + " cm)");
+    d.regionDiscs[k] = disc;
+  }
+}
+
 }  // namespace
 
 PhantomDescription parsePhantomDescription(const std::string& file, std::string_view text) {
@@ -265,7 +294,7 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
   const Reader r(file, root, recorder.lines);
 
   r.members("", "the description",
-            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"});
+            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"}, {"regions"});
   if (!root["phantom_description"].is_number_integer() || root["phantom_description"].get<int64_t>() != kDescriptionVersion)
     r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
                                        ", the format version this engine reads");
@@ -362,6 +391,7 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     for (int code : {d.cylinder->inside, d.cylinder->outside})
       if (d.slabs[0].codeMaterial[code].empty())
         r.fail("/map/cylinder", "the cylinder uses code " + std::to_string(code) + ", which the slabs do not define");
+  if (root.contains("regions")) regionDiscs(r, d);
   return d;
 }
 
@@ -397,6 +427,7 @@ DescribedCodes describedCodes(const PhantomDescription& d) {
 void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, const std::string& descriptionPath,
                            float lungDensity) {
   phantom = PhantomMap{};
+  phantom.regionDiscs = d.regionDiscs;
   phantom.width = d.width;
   phantom.halfWidth = d.width / 2.0f;
   phantom.depth = d.depth;

@@ -5,6 +5,7 @@
 // densities, and the air. The chest phantoms are such descriptions too; the
 // built-in ones give the same grid bit for bit. The format is documented in
 // engine/README.md.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ struct PhantomDescription {
   std::vector<DescribedSlab> slabs;         // exactly three, along the axis
   std::vector<DescribedMaterial> materials;  // scored materials, tissue codes 1 and 2 in order
   DescribedMaterial air;                    // tissue code 3, not scored
+  // "regions": the centre, anterior and lateral regions as discs, where given.
+  std::array<std::optional<RegionDisc>, 3> regionDiscs;
 };
 
 // Parses a description. Throws InputError naming `file`, the line and the

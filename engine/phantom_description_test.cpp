@@ -126,6 +126,22 @@ TEST(PhantomDescription, ErrorsNameTheLineAndTheReason) {
       {"material named air", {{"\"name\": \"lung\"", "\"name\": \"air\""}}, 15, "needs another name"},
       {"material twice", {{"\"name\": \"lung\"", "\"name\": \"soft\""}}, 15, "given twice"},
       {"air without transfer", {{", \"energy_transfer\": \"AirMUtr.dat\"", ""}}, 17, "lacks the member"},
+      {"region not known", {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"middle\": {}}\n"}}, 18,
+       "unknown member \"middle\""},
+      {"disc outside the box",
+       {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"centre\": {\"x\": 0, \"y\": 0.8, \"diameter\": 1}}\n"}},
+       18, "the centre region does not lie inside the box"},
+      {"disc outside the dose grid",
+       {{"\"depth\": 2.0", "\"depth\": 30.0"},
+        {"[[10, 0.2]]", "[[100, 0.3]]"},
+        {"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"lateral\": {\"x\": 0, \"y\": 11, \"diameter\": 1}}\n"}},
+       18, "the lateral region does not lie inside the dose grid"},
+      {"disc without diameter",
+       {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"anterior\": {\"x\": 0, \"y\": 0}}\n"}}, 18,
+       "lacks the member \"diameter\""},
+      {"disc x as text",
+       {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"centre\": {\"x\": \"0\", \"y\": 0, \"diameter\": 1}}\n"}},
+       18, "x must be a number"},
   };
   for (const BadCase& c : cases) {
     std::string text = kGood;

@@ -15,6 +15,31 @@ void addBox(std::vector<RegionCell>& cells, int first, int last, int firstRow, i
     for (int ia = std::max(first, 1); ia <= std::min(last, kDoseLateral); ++ia) cells.push_back({ia, iy});
 }
 
+// The cells of a disc. A folded cell (ia, iy) stands for the four cells at
+// (+-x, +-y); its weight is the part of each of them the disc covers, added
+// up, found on a fine lattice of points in the cell.
+void addDisc(std::vector<RegionCell>& cells, const RegionDisc& disc) {
+  constexpr int kPoints = 64;  // per cell and axis
+  const double radius = disc.diameter / 2.0;
+  const int lastColumn = std::min(kDoseLateral, int(std::ceil((std::fabs(disc.x) + radius) * 10.0)));
+  const int lastRow = std::min(kDoseDepth, int(std::ceil((std::fabs(disc.y) + radius) * 10.0)));
+  for (int iy = 1; iy <= lastRow; ++iy)
+    for (int ia = 1; ia <= lastColumn; ++ia) {
+      int inside = 0;
+      for (int j = 0; j < kPoints; ++j)
+        for (int i = 0; i < kPoints; ++i) {
+          const double px = 0.1 * (ia - 1 + (i + 0.5) / kPoints);
+          const double py = 0.1 * (iy - 1 + (j + 0.5) / kPoints);
+          for (const double sx : {px, -px})
+            for (const double sy : {py, -py}) {
+              const double dx = sx - disc.x, dy = sy - disc.y;
+              if (dx * dx + dy * dy <= radius * radius) ++inside;
+            }
+        }
+      if (inside > 0) cells.push_back({ia, iy, double(inside) / (kPoints * kPoints)});
+    }
+}
+
 }  // namespace
 
 RegionCells regionCells(const PhantomMap& phantom) {
@@ -26,6 +51,13 @@ RegionCells regionCells(const PhantomMap& phantom) {
   addBox(regions.cells[std::size_t(Region::Centre)], 1, 10, 1, 10);
   addBox(regions.cells[std::size_t(Region::Anterior)], 1, 5, hd - 15 + 1, hd - 5);
   addBox(regions.cells[std::size_t(Region::Lateral)], hw - 15 + 1, hw - 5, 1, 5);
+  const Region given[3] = {Region::Centre, Region::Anterior, Region::Lateral};
+  for (int k = 0; k < 3; ++k)
+    if (phantom.regionDiscs[std::size_t(k)]) {
+      auto& cells = regions.cells[std::size_t(given[k])];
+      cells.clear();
+      addDisc(cells, *phantom.regionDiscs[std::size_t(k)]);
+    }
 
   // Tissue at each cell's centre, looked up in the central slab of the map
   // (|z| < 5 cm lies inside it) on the +x, +y side; the maps are symmetric.

@@ -11,6 +11,10 @@
 //   lateral      |y| < 0.5, HW - 1.5 <= |x| < HW - 0.5   (1 cm inside the side)
 //   weighted     1/3 centre + 2/3 of the mean of anterior and lateral
 //                (the weighting of the CTDI_w convention)
+//   A described phantom may give the centre, anterior and lateral regions as
+//   discs instead (RegionDisc): every folded cell the disc or a mirror image
+//   of it covers, weighted by the covered part of the cell, so that the
+//   region's mean is the disc's own mean dose.
 //   lung         cells whose centre lies in a lung cell of the phantom map
 //   soft_tissue  cells whose centre lies in a soft-tissue cell of the map
 // HW and HD are the phantom's half width and half depth.
@@ -36,6 +40,7 @@ inline constexpr std::array<std::string_view, kRegionCount> kRegionNames = {"cen
 struct RegionCell {
   int ia;
   int iy;
+  double weight = 1.0;  // the part of the cell in the region (1 for the boxes)
 };
 
 struct RegionCells {
@@ -73,8 +78,8 @@ struct FileOrderDose {
   }
 };
 
-// Means over each region's cells of slabs 1..10 for primary and scattered
-// dose, total their sum; weighted from the centre, anterior and lateral
+// Means over each region's cells of slabs 1..10 (weighted by the cells'
+// parts in the region) for primary and scattered dose, total their sum; weighted from the centre, anterior and lateral
 // figures. No uncertainty: cells of a region are correlated, so it cannot be
 // had from the cells' own uncertainties. A region without cells reads 0.
 template <typename T>
@@ -86,8 +91,10 @@ RegionTable regionDoses(const RegionCells& regions, FileOrderDose<T> dose) {
     double sum[2] = {0.0, 0.0};
     for (int m = 1; m <= 2; ++m)
       for (int iz = 1; iz <= kRegionAxialCells; ++iz)
-        for (const RegionCell& cell : cells) sum[m - 1] += dose.at(m, cell.ia, iz, cell.iy);
-    const double count = double(cells.size()) * kRegionAxialCells;
+        for (const RegionCell& cell : cells) sum[m - 1] += cell.weight * dose.at(m, cell.ia, iz, cell.iy);
+    double weights = 0.0;
+    for (const RegionCell& cell : cells) weights += cell.weight;
+    const double count = weights * kRegionAxialCells;
     RegionDose& row = table[std::size_t(r)];
     row.primary.value = sum[0] / count;
     row.scattered.value = sum[1] / count;

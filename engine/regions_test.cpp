@@ -130,4 +130,58 @@ TEST(RegionDoses, MeansOverTheCentralTenSlabsAndTheWeighting) {
   }
 }
 
+// Discs of a described phantom: the weights cover the disc's area once,
+// wherever it lies against the folds, and its mean of a linear field is the
+// field at its centre (a wrong weight, image or offset moves either).
+TEST(RegionDoses, DiscsAreWeightedByTheirPartOfEachCell) {
+  const struct {
+    const char* where;
+    RegionDisc disc;
+  } cases[] = {
+      {"on the axis", {0.0, 0.0, 1.0}},
+      {"across both folds", {0.2, 0.3, 1.0}},
+      {"off the grid lines", {14.9429, 1.3073, 1.0}},
+      {"wide, on the x axis", {7.0, 0.0, 1.31}},
+  };
+  auto grid = std::make_unique<DoseGrid>();
+  // Primary |x| and scattered |y| at the cell centres, in every slab.
+  for (int iz = 1; iz <= kDoseAxial; ++iz)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        grid->at(1, ia, iz, iy) = 0.1f * (float(ia) - 0.5f);
+        grid->at(2, ia, iz, iy) = 0.1f * (float(iy) - 0.5f);
+      }
+  for (const auto& c : cases) {
+    auto phantom = std::make_unique<PhantomMap>();
+    phantom->regionDiscs[0] = c.disc;
+    const RegionCells regions = regionCells(*phantom);
+    double weights = 0;
+    for (const RegionCell& cell : regions.cells[std::size_t(Region::Centre)]) {
+      EXPECT_GT(cell.weight, 0.0) << c.where;
+      weights += cell.weight;
+    }
+    const double radius = c.disc.diameter / 2;
+    EXPECT_NEAR(weights * 0.01, M_PI * radius * radius, 2e-4) << c.where;
+    const RegionTable table = regionDoses(regions, FileOrderDose<float>{&grid->value[0][0][0][0]});
+    const RegionDose& centre = table[std::size_t(Region::Centre)];
+    // A disc away from the folds has the field's value at its centre; one
+    // across a fold the mean of |x| (|y|) over it.
+    if (std::fabs(c.disc.x) > radius) {
+      EXPECT_NEAR(centre.primary.value, std::fabs(c.disc.x), 1e-3) << c.where;
+    }
+    if (std::fabs(c.disc.y) > radius) {
+      EXPECT_NEAR(centre.scattered.value, std::fabs(c.disc.y), 1e-3) << c.where;
+    }
+    if (c.disc.x == 0 && c.disc.y == 0) {
+      // The mean distance from a diameter across a disc: 4 r / (3 pi), up to
+      // the grid's own step: a cell's value stands for its centre, not for
+      // the centroid of its covered part.
+      EXPECT_NEAR(centre.primary.value, 4 * radius / (3 * M_PI), 3e-3) << c.where;
+      EXPECT_NEAR(centre.scattered.value, 4 * radius / (3 * M_PI), 3e-3) << c.where;
+    }
+    // The other regions keep their boxes.
+    EXPECT_EQ(regions.cells[std::size_t(Region::Anterior)].size(), regionCells(PhantomMap{}).cells[1].size());
+  }
+}
+
 }  // namespace

@@ -51,6 +51,11 @@ void deriveBeamQuantities(RunConditions& c) {
   c.profilePosition[m + 2] = c.profilePosition[m + 1] + 5.0f;
   c.profileThickness[m + 2] = c.profileThickness[m + 1];
 
+  normaliseSpectrum(c);
+  deriveBeamGeometry(c);
+}
+
+void normaliseSpectrum(RunConditions& c) {
   int bin = kSpectrumBins;
   while (bin > 0 && c.spectrumWeight[bin] <= 0.0f) --bin;
   c.binLimit = bin + 1;
@@ -66,8 +71,6 @@ void deriveBeamQuantities(RunConditions& c) {
   } else if (sum > 0.0f) {
     for (int i = 1; i <= kSpectrumBins; ++i) c.spectrumWeight[i] /= sum;
   }
-
-  deriveBeamGeometry(c);
 }
 
 void deriveBeamGeometry(RunConditions& c) {

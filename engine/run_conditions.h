@@ -55,6 +55,9 @@ std::string conditionsProblem(std::string_view text, const std::string& name = "
 // the spectrum weights and derives the beam geometry.
 void deriveBeamQuantities(RunConditions& conditions);
 
+// Finds `binLimit` and normalises the spectrum weights to sum 1.
+void normaliseSpectrum(RunConditions& conditions);
+
 // The half widths, the fan angle and the cone half angle from the focus
 // distance and the two beam widths.
 void deriveBeamGeometry(RunConditions& conditions);

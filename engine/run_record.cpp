@@ -91,6 +91,8 @@ std::string formatRunRecord(const RunRecord& r) {
                     {"estimator", r.options.estimator},
                     {"target_uncertainty", r.options.targetUncertainty ? Json(*r.options.targetUncertainty) : nullptr}};
     if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
+    if (!r.options.spectrum.empty()) putName(j["options"], "spectrum", r.options.spectrum);
+    if (r.options.energy) j["options"]["energy_kev"] = *r.options.energy;
     j["seed"] = r.options.seedOrDefault();
     j["estimator"] = r.options.estimator;
     // A tallied reference is what every run without the option had; only
@@ -111,6 +113,9 @@ std::string formatRunRecord(const RunRecord& r) {
   j["batches"] = r.batches;
   if (r.conditions) j["conditions"] = conditionsJson(*r.conditions);
   j["histories"] = {{"requested", r.historiesRequested}, {"run", r.historiesRun}};
+  if (r.airKermaPerHistory)
+    j["air_kerma_per_history"] = {{"kev_per_g", *r.airKermaPerHistory},
+                                  {"gy", *r.airKermaPerHistory * kGrayPerKevPerGram}};
   if (r.parallel) {
     // The measure is named in the record, so that a reader need not know it.
     j["target_uncertainty"] = nullptr;

@@ -50,7 +50,13 @@ struct RunRecord {
   std::optional<RegionTable> regions;   // mean doses of the phantom's regions, with their uncertainty
   std::optional<TargetOutcome> target;  // parallel runs with a target uncertainty
   double referenceRelativeError = 0;    // of the quadrature, when the reference is computed
+  // The air kerma at the rotation centre per history (keV/g) that the doses
+  // are relative to: a dose times it is the dose per history in keV/g.
+  std::optional<double> airKermaPerHistory;
 };
+
+// Gray per keV/g.
+inline constexpr double kGrayPerKevPerGram = 1.602176634e-13;
 
 inline constexpr const char* kEngineVersion = "1.2.0";
 

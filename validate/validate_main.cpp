@@ -1,0 +1,165 @@
+// veltaro-validate: runs a published reference case with the engine's
+// parallel mode and prints its figures (see validate_case.h).
+#include <CLI/CLI.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "input_error.h"
+#include "validate_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "veltaro-validate: %s\n", message.c_str());
+  return 1;
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool writeBytes(const fs::path& path, const std::string& bytes) {
+  const fs::path part = path.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) return false;
+  }
+  std::error_code error;
+  fs::rename(part, path, error);
+  return !error;
+}
+
+// Runs `program` with `arguments` in `directory`, its output on ours; its exit status.
+int runIn(const fs::path& directory, const fs::path& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string name = program.string();
+  argv.push_back(name.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    execv(name.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Runs the computed-tomography reference case (a 32 cm PMMA cylinder, focus 60 cm from the axis, "
+               "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
+               "centre and periphery volumes, with its 1-sigma uncertainty.",
+               "veltaro-validate"};
+  std::string caseName, spectrum, stem;
+  double energy = 0, collimation = 0, histories = 2e7;
+  int threads = 0;
+  uint64_t seed = 1;
+  cli.add_option("CASE", caseName, "the case: tg195-4.2")->required();
+  auto* energyOption = cli.add_option("--energy", energy, "photons of one energy, keV (5 to 150)");
+  auto* spectrumOption =
+      cli.add_option("--spectrum", spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
+  energyOption->excludes(spectrumOption);
+  cli.add_option("--collimation", collimation, "the beam's width along the axis at the axis, mm")->required();
+  cli.add_option("--histories", histories, "histories of the run (default 2E+07)");
+  cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
+  cli.add_option("--seed", seed, "the engine's seed (default 1)");
+  cli.add_option("-o,--output", stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return cli.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "veltaro-validate: %s\n%s", error.what(), cli.help().c_str());
+    return 1;
+  }
+  if (caseName != kCaseName) return refuse("unknown case \"" + caseName + "\"; the one case is " + kCaseName);
+  if (energyOption->count() + spectrumOption->count() != 1) return refuse("give the beam: --energy KEV or --spectrum FILE");
+  if (energyOption->count() && !(energy >= 5.0 && energy <= 150.0))
+    return refuse("--energy needs an energy from 5 to 150 keV");
+  if (!(collimation > 0 && collimation <= 200)) return refuse("--collimation needs a width from above 0 to 200 mm");
+  if (!(histories >= 1e4 && histories <= 1e12)) return refuse("--histories needs a count from 1E+04 to 1E+12");
+  if (threads < 0 || threads > 1024) return refuse("--threads needs a whole number from 0 to 1024");
+
+  CaseBeam beam;
+  std::string beamName;
+  if (energyOption->count()) {
+    beam.energyKev = energy;
+    std::ostringstream name;
+    name << energy << "keV";
+    beamName = name.str();
+  } else {
+    std::error_code error;
+    const fs::path table = fs::absolute(spectrum, error);
+    if (error || !fs::is_regular_file(table)) return refuse(spectrum + ": cannot be opened");
+    beam.spectrumFile = table.string();
+    beamName = table.stem().string();
+  }
+  if (stem.empty()) {
+    std::ostringstream name;
+    name << kCaseName << "-" << beamName << "-" << collimation << "mm";
+    stem = name.str();
+  }
+
+  // Morvek and the shipped data lie beside this tool.
+  const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path description = tools / kCaseDescription;
+  double density = 0;
+  try {
+    const PhantomDescription d = readPhantomDescription(description.string());
+    if (const std::string problem = caseDescriptionProblem(d); !problem.empty())
+      return refuse(description.string() + ": " + problem);
+    density = d.materials[0].density;
+  } catch (const InputError& error) {
+    return refuse(error.what());
+  }
+
+  const fs::path work = fs::absolute(stem + ".run");
+  std::error_code error;
+  fs::create_directories(work, error);
+  if (error) return refuse(work.string() + ": cannot be made: " + error.message());
+  // The case's own run: an earlier one of this stem is replaced.
+  for (const char* old : {"tg195.dos3", "tg195.sd3", "tg195.sdt3", "tg195.run.json"}) fs::remove(work / old, error);
+  if (!writeBytes(work / "joken.dat", formatJokenFile(caseConditions(collimation, histories))))
+    return refuse((work / "joken.dat").string() + ": cannot be written");
+  fs::copy_file(tools / "Mus.dat", work / "Mus.dat", fs::copy_options::overwrite_existing, error);
+  if (error) return refuse((tools / "Mus.dat").string() + ": cannot be copied: " + error.message());
+
+  std::printf("%s: %s, %g mm collimation, %.3g histories, in %s\n", kCaseName,
+              beam.energyKev ? (beamName).c_str() : beam.spectrumFile.c_str(), collimation, histories,
+              work.c_str());
+  const int status = runIn(work, tools / "Morvek", caseEngineArguments(threads, seed, description.string(), beam));
+  if (status != 0) return refuse("Morvek ended with status " + std::to_string(status) + "; no figures");
+
+  const fs::path result = work / "tg195.dos3";
+  const ResultSetCheck set = checkResultSet(result, readBytes(result));
+  if (!set.verdict.record) return refuse("the run's record does not belong to its result: " + set.verdict.notice);
+  try {
+    const std::vector<VolumeFigure> figures = caseFigures(*set.verdict.record, density);
+    std::printf("\n%s", caseTable(figures, set.verdict.record->historiesRun.value_or(0)).c_str());
+    if (!writeBytes(stem + ".csv", caseCsv(figures))) return refuse(stem + ".csv: cannot be written");
+    std::printf("Figures: %s.csv\n", stem.c_str());
+  } catch (const std::exception& problem) {
+    return refuse(problem.what());
+  }
+  return 0;
+}
