@@ -82,6 +82,7 @@ double airReferencePerHistory(const RunConditions& c, const InteractionTables& t
   return static_cast<double>(tables.airEnergyTransfer[bin]) * energy * coneFraction * (2.0 / fan) * integral;
 }
 
-AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables) {
-  return expectedAirReference(conditions, tables, [](int64_t histories) { return histories; });
+AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables,
+                                   const PhantomMap* phantom) {
+  return expectedAirReference(conditions, tables, [](int64_t histories) { return histories; }, phantom);
 }

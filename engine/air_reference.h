@@ -9,8 +9,10 @@
 //   mu_tr E P(cone) (2 / fan) int_0^U w(u) FCD / (FCD^2 + u^2) du,
 // U = min(0.5, FCD tan(fan / 2)), with u = FCD tan(fan angle).
 #include <cstdint>
+#include <type_traits>
 
 #include "interaction_tables.h"
+#include "phantom.h"
 #include "run_conditions.h"
 
 // The expected reference per history of bin `bin`, in the tally's raw unit,
@@ -28,12 +30,16 @@ struct AirQuadrature {
 // `histories` histories has run historiesAt(histories) of them: the sum over
 // the strata. The rule is refined, doubling the nodes, until two successive
 // rules agree to 1E-8 relative (or 1024 nodes per piece).
+// With a phantom standing in air, each bin's rays are attenuated by the air
+// over the focus distance, as the source attenuates them.
 template <class HistoriesAt>
+  requires std::is_invocable_r_v<int64_t, HistoriesAt, int64_t>
 AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables,
-                                   HistoriesAt&& historiesAt);
+                                   HistoriesAt&& historiesAt, const PhantomMap* phantom = nullptr);
 
 // The same for every stratum at its full count.
-AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables);
+AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables,
+                                   const PhantomMap* phantom = nullptr);
 
 #include <cmath>
 #include <vector>
@@ -41,8 +47,9 @@ AirQuadrature expectedAirReference(const RunConditions& conditions, const Intera
 #include "run_plan.h"
 
 template <class HistoriesAt>
+  requires std::is_invocable_r_v<int64_t, HistoriesAt, int64_t>
 AirQuadrature expectedAirReference(const RunConditions& conditions, const InteractionTables& tables,
-                                   HistoriesAt&& historiesAt) {
+                                   HistoriesAt&& historiesAt, const PhantomMap* phantom) {
   // The expected value per history does not depend on the focus position:
   // the histories of a bin are summed over the positions first.
   std::vector<double> histories(kSpectrumBins + 1, 0.0);
@@ -54,7 +61,10 @@ AirQuadrature expectedAirReference(const RunConditions& conditions, const Intera
     double sum = 0;
     for (int bin = 1; bin <= kSpectrumBins; ++bin)
       if (histories[static_cast<size_t>(bin)] > 0)
-        sum += histories[static_cast<size_t>(bin)] * airReferencePerHistory(conditions, tables, bin, nodes);
+        sum += histories[static_cast<size_t>(bin)] * airReferencePerHistory(conditions, tables, bin, nodes) *
+               (phantom && phantom->airAround
+                    ? std::exp(-static_cast<double>(phantom->airAttenuation[bin]) * conditions.focusDistance)
+                    : 1.0);
     return sum;
   };
   AirQuadrature result;

@@ -3,10 +3,13 @@
 // described cylinder runs, and the option is refused where it has no meaning.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "interactions.h"
 #include "result_layout.h"
 #include "test_fixtures.h"
 
@@ -83,4 +86,39 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
     EXPECT_NE(o.err.find(c.text), std::string::npos) << c.arguments << ": " << o.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3")) << c.arguments;
   }
+}
+
+// A box standing in air: the same random numbers, every photon's weight and
+// every reference ray attenuated by the air on its way. The air kerma per
+// history falls by the transmission over the focus distance exactly (one
+// energy, computed reference); the dose by the transmission to the box,
+// between that over the focus distance and that to the box's nearest corner.
+TEST(MorvekPhantom, AirAroundTheBoxAttenuatesTheBeamOnItsWay) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
+  for (const char* name : {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  std::string text = fixtures::readBytes(dir / "CTDI-Head.json");
+  const size_t at = text.find("\"air_around\": true");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 18, "\"air_around\": false");
+  fixtures::writeLines(dir / "vacuum.json", {text});
+  const std::string options = " --energy 60 --reference quadrature";
+  const fixtures::ShellOutcome inAir = run(dir, kMorvek + options + " --phantom CTDI-Head.json && mkdir a && mv test.* a/");
+  ASSERT_EQ(inAir.status, 0) << inAir.err;
+  const fixtures::ShellOutcome inVacuum = run(dir, kMorvek + options + " --phantom vacuum.json");
+  ASSERT_EQ(inVacuum.status, 0) << inVacuum.err;
+  const auto air = nlohmann::json::parse(fixtures::readBytes(dir / "a/test.run.json"));
+  const auto vacuum = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+
+  auto tables = std::make_unique<InteractionTables>();
+  loadCrossSectionFile(*tables, (dir / "PMMA.dat").string());
+  const double mu = interactionData(*tables, 60.0f).total * 0.001205;  // 1/cm
+  const double kermaRatio = air["air_kerma_per_history"]["kev_per_g"].get<double>() /
+                            vacuum["air_kerma_per_history"]["kev_per_g"].get<double>();
+  EXPECT_NEAR(kermaRatio, std::exp(-mu * 60.0), 1e-6);
+  // Energy per history: the relative dose times the kerma per history.
+  const double energyRatio = air["regions"][0]["total"].get<double>() / vacuum["regions"][0]["total"].get<double>() *
+                             kermaRatio;
+  EXPECT_GT(energyRatio, std::exp(-mu * 60.0));
+  EXPECT_LT(energyRatio, std::exp(-mu * (60.0 - 8.0 * std::sqrt(2.0))));
 }

@@ -272,7 +272,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
 
   double referenceError = 0;
   if (options.reference == "quadrature") {
-    const AirQuadrature quadrature = expectedAirReference(conditions, run.tables);
+    const AirQuadrature quadrature = expectedAirReference(conditions, run.tables, &run.phantom);
     moments.fixedReference = quadrature.value;
     referenceError = quadrature.relativeError;
   }

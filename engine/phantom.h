@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cell_lookup.h"
+#include "interaction_tables.h"
 
 inline constexpr int kTissueSoft = 1;
 inline constexpr int kTissueLung = 2;
@@ -32,6 +33,11 @@ struct PhantomMap {
   // The centre, anterior and lateral regions where a description gives them
   // as discs; otherwise the chest phantoms' boxes.
   std::array<std::optional<RegionDisc>, 3> regionDiscs;
+  // A box standing in air: the beam crosses air between the focus and the
+  // box, with this linear attenuation (1/cm) by spectrum bin. The chest
+  // phantoms' model starts the photons at the box unattenuated.
+  bool airAround = false;
+  float airAttenuation[kSpectrumBins + 1] = {};
 
   int nx() const { return columns.count; }
   int ny() const { return rows.count; }

@@ -13,6 +13,7 @@
 #include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
+#include "interactions.h"
 #include "result_layout.h"
 #include "joken_format.h"
 #include "random.h"
@@ -294,7 +295,8 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
   const Reader r(file, root, recorder.lines);
 
   r.members("", "the description",
-            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"}, {"regions"});
+            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"},
+            {"regions", "air_around"});
   if (!root["phantom_description"].is_number_integer() || root["phantom_description"].get<int64_t>() != kDescriptionVersion)
     r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
                                        ", the format version this engine reads");
@@ -392,6 +394,10 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
       if (d.slabs[0].codeMaterial[code].empty())
         r.fail("/map/cylinder", "the cylinder uses code " + std::to_string(code) + ", which the slabs do not define");
   if (root.contains("regions")) regionDiscs(r, d);
+  if (root.contains("air_around")) {
+    if (!root["air_around"].is_boolean()) r.fail("/air_around", "\"air_around\" must be true or false");
+    d.airAround = root["air_around"].get<bool>();
+  }
   return d;
 }
 
@@ -517,6 +523,12 @@ void loadDescribedRun(RunState& run, const std::string& directory, const std::st
   const std::string target = resultSetProblem(directory, trimmedName(run.conditions.resultName));
   if (!target.empty()) throw InputError(joken, 4, "the result file " + target);
   buildDescribedPhantom(run.phantom, d, description, run.conditions.lungDensity);
+  if (d.airAround) {
+    run.phantom.airAround = true;
+    for (int bin = 1; bin <= kSpectrumBins; ++bin)
+      run.phantom.airAttenuation[bin] =
+          interactionData(run.tables, 0.5f * static_cast<float>(bin)).total * run.phantom.density[kTissueAir];
+  }
 
   // The description may have been read before a change to it: it is read
   // again and must give the same digest, like every other input.

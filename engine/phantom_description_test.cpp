@@ -126,6 +126,8 @@ TEST(PhantomDescription, ErrorsNameTheLineAndTheReason) {
       {"material named air", {{"\"name\": \"lung\"", "\"name\": \"air\""}}, 15, "needs another name"},
       {"material twice", {{"\"name\": \"lung\"", "\"name\": \"soft\""}}, 15, "given twice"},
       {"air without transfer", {{", \"energy_transfer\": \"AirMUtr.dat\"", ""}}, 17, "lacks the member"},
+      {"air around not a truth value", {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"air_around\": 1\n"}}, 18,
+       "\"air_around\" must be true or false"},
       {"region not known", {{"\"AirMUtr.dat\"}\n", "\"AirMUtr.dat\"},\n  \"regions\": {\"middle\": {}}\n"}}, 18,
        "unknown member \"middle\""},
       {"disc outside the box",

@@ -111,8 +111,16 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
   photon.iy = findCell(phantom.rows, photon.Y);
   photon.iz = 2;
   photon.weight = filtrationWeight(rc, tables, std::fabs(t), bin);
+  float referenceWeight = photon.weight;
+  if (phantom.airAround) {
+    // The expected transmission of the air on the way: to the entry point d
+    // for the photon, and to the rotation centre for the in-air reference,
+    // whose rays pass within 0.5 cm of it (FCD for their path, to 1E-4).
+    referenceWeight = photon.weight * std::exp(-phantom.airAttenuation[bin] * fcd);
+    photon.weight *= std::exp(-phantom.airAttenuation[bin] * d);
+  }
   photon.energy = 0.5f * static_cast<float>(bin);
-  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f) tallyAirReference(air, tables, bin, photon.energy, photon.weight);
+  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f) tallyAirReference(air, tables, bin, photon.energy, referenceWeight);
   photon.scatterClass = 1;
   return true;
 }
