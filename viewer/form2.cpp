@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "compare_window.h"
+#include "described_phantom.h"
 #include "dose_maps.h"
 #include "output_files.h"
 #include "run_data.h"
@@ -426,7 +427,7 @@ void Form2::drawAxialPictures() {
 void Form2::printHeaderPanel(const ResultHeader& header) {
   Picture& panel = *layout_.headerPanel;
   QStringList lines;
-  for (const QString& line : headerPanelLines(header)) lines << line;
+  for (const QString& line : headerPanelLines(header, outline_)) lines << line;
   if (record_)
     for (const QString& line : headerPanelRecordLines(*record_)) lines << line;
   // The designed nine lines at the designed face; more lines, a smaller one.
@@ -441,6 +442,7 @@ void Form2::printHeaderPanel(const ResultHeader& header) {
   panel.clear();
   for (const QString& line : lines) panel.print(line);
   panel.setTextFont(designed);
+  headerLines_ = lines;
 }
 
 void Form2::makeReport() {
@@ -511,6 +513,19 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   appendNotice(notice, load.notice);
   if (!load.any()) uncertainty_.reset();
   record_ = set.verdict.record;
+  // A described run's header names a chest phantom that did not run: its
+  // record names the phantom that did.
+  if (record_ && loadedHeader_) {
+    const std::filesystem::path data = QCoreApplication::applicationDirPath().toStdString();
+    if (const auto described = describedPhantomOf(path, *record_, data, float(loadedHeader_->lungDensity))) {
+      if (described->usable()) {
+        outline_ = describedOutline(*described->description, *described->phantom);
+      } else {
+        outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
+        appendNotice(notice, "Phantom of the run not shown: " + described->problem + ".");
+      }
+    }
+  }
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
   {
