@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -78,9 +79,33 @@ void title(QPainter& painter, const QString& text, const QString& subtitle) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QStringList conditionLines(const RunData& run) {
+// A line cut at blanks into lines no wider than `width` in `f`, the
+// following ones indented; a word longer than the width stays whole.
+QStringList wrapped(const QString& line, const QFont& f, int width) {
+  const QFontMetrics metrics(f);
+  if (metrics.horizontalAdvance(line) <= width) return {line};
   QStringList lines;
-  for (const std::string& line : conditionLines(run.header, phantomGloss(run))) lines << qs(line);
+  QString current;
+  for (const QString& word : line.split(QLatin1Char(' '))) {
+    const QString longer = current.isEmpty() ? (lines.isEmpty() ? word : QStringLiteral("    ") + word)
+                                             : current + QLatin1Char(' ') + word;
+    if (!current.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      lines << current;
+      current = QStringLiteral("    ") + word;
+    } else {
+      current = longer;
+    }
+  }
+  lines << current;
+  return lines;
+}
+
+// The run's conditions, the phantom's line wrapped to the column's `width`
+// (a described phantom's name may be long).
+QStringList conditionLines(const RunData& run, const QFont& f, int width) {
+  QStringList lines;
+  for (const std::string& line : conditionLines(run.header, phantomGloss(run)))
+    lines << (lines.isEmpty() ? wrapped(qs(line), f, width) : QStringList{qs(line)});
   for (const std::string& line : seedLines(run.record.mode, run.record.seed)) lines << qs(line);
   if (run.record.historiesRun) lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
   return lines;
@@ -288,7 +313,7 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures, st
   title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
         QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
                        "Axial maps and profiles: the central slab, Y 0 - 5 mm."));
-  textLines(painter, 30, 100, conditionLines(run), font(16), 26);
+  textLines(painter, 30, 100, conditionLines(run, font(16), 305), font(16), 26);
 
   // At their own size, one pixel a millimetre as in the viewer.
   for (int n = 0; n < 3; ++n) {
@@ -330,8 +355,8 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
   painter.setFont(font(17, true));
   painter.drawText(QRect(30, 95, 300, 26), Qt::AlignLeft, QStringLiteral("This run: ") + name(run));
   painter.drawText(QRect(330, 95, 300, 26), Qt::AlignLeft, QStringLiteral("Other run: ") + name(other));
-  textLines(painter, 30, 125, conditionLines(run), font(15), 24);
-  textLines(painter, 330, 125, conditionLines(other), font(15), 24);
+  textLines(painter, 30, 125, conditionLines(run, font(15), 290), font(15), 24);
+  textLines(painter, 330, 125, conditionLines(other, font(15), 310), font(15), 24);
 
   const bool comparable = samePhantom(run, other);
   const bool bothSd = run.sd && other.sd;

@@ -786,6 +786,20 @@ class DescribedReport : public ReportTool {
   }
 };
 
+// The page's text with every run of blanks and line ends as one blank: a
+// long line may be wrapped on the page.
+std::string flattened(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
 // The pixels of an axial map in the outline's grey (the dose colours run
 // from white to red, the axes are black), in pixels of 1 mm.
 std::vector<QPoint> outlinePixels(const QImage& map) {
@@ -832,7 +846,8 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
       EXPECT_NEAR(std::stod(rows.at(region)[0]), cylinder.at(region)[0], 1e-5 * cylinder.at(region)[0]) << region;
     EXPECT_EQ(rows.at("anterior")[1], c.used ? "0.01" : "");
     const std::string page = pdfText(dir() / "out.pdf");
-    EXPECT_NE(page.find(std::string("Phantom: ") + kName + " (described in head.json)"), std::string::npos) << page;
+    EXPECT_NE(flattened(page).find(std::string("Phantom: ") + kName + " (described in head.json)"), std::string::npos)
+        << page;
     EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
     EXPECT_EQ(page.find("not re-checked"), std::string::npos);
     EXPECT_NE(page.find(c.used ? "Region doses: from adult.run.json." : "computed from adult.dos3 and the phantom "
@@ -894,7 +909,7 @@ TEST_F(DescribedReport, ADescriptionNotTheRunsIsNotShown) {
     std::string header;
     EXPECT_EQ(readCsv(dir() / "out-regions.csv", header).at("anterior")[1], "0.01");
     const std::string page = pdfText(dir() / "out.pdf");
-    EXPECT_NE(page.find("Phantom: described in head.json (not read)"), std::string::npos) << page;
+    EXPECT_NE(flattened(page).find("Phantom: described in head.json (not read)"), std::string::npos) << page;
     EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
     EXPECT_NE(page.find("Region doses: from adult.run.json, not re-checked against adult.dos3."), std::string::npos)
         << page;

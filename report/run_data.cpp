@@ -115,7 +115,6 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
   if (!run.record.regions) return computeProblem.empty() ? std::string() : computeProblem;
 
   if (!computeProblem.empty()) {
-    run.regionsChecked = false;
     // Nothing to check the record's table against: shown as recorded.
     run.regions = *run.record.regions;
     run.regionsFromRecord = true;
