@@ -22,6 +22,7 @@
 
 #include "compare_window.h"
 #include "described_phantom.h"
+#include "dose_file_check.h"
 #include "dose_maps.h"
 #include "output_files.h"
 #include "run_data.h"
@@ -201,6 +202,7 @@ void Form2::readSelectedHeader() {
   shared_.PhantomCode = short(header->phantomCode);
   shared_.LungDensity = header->lungDensity;
   outline_ = phantomOutline(header->phantomCode);
+  takeDescribedPhantomBeside(path, *header);
 
   loadedHeader_ = header;
   record_.reset();
@@ -513,19 +515,7 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   appendNotice(notice, load.notice);
   if (!load.any()) uncertainty_.reset();
   record_ = set.verdict.record;
-  // A described run's header names a chest phantom that did not run: its
-  // record names the phantom that did.
-  if (record_ && loadedHeader_) {
-    const std::filesystem::path data = QCoreApplication::applicationDirPath().toStdString();
-    if (const auto described = describedPhantomOf(path, *record_, data, float(loadedHeader_->lungDensity))) {
-      if (described->usable()) {
-        outline_ = describedOutline(*described->description, *described->phantom);
-      } else {
-        outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
-        appendNotice(notice, "Phantom of the run not shown: " + described->problem + ".");
-      }
-    }
-  }
+  if (record_ && loadedHeader_) takeDescribedPhantom(path, *record_, *loadedHeader_, &notice);
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
   {
@@ -535,6 +525,34 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   clearUncertainties();
   uncertaintyStrip_->setVisible(bool(uncertainty_));
   setNotice(QString::fromStdString(notice));
+}
+
+// A described run's header names a chest phantom that did not run: its
+// record, once it belongs to the result, names the phantom that did.
+void Form2::takeDescribedPhantom(const std::filesystem::path& result, const RecordContent& record,
+                                 const ResultHeader& header, std::string* notice) {
+  const std::filesystem::path data = QCoreApplication::applicationDirPath().toStdString();
+  const auto described = describedPhantomOf(result, record, data, float(header.lungDensity));
+  if (!described) return;
+  if (described->usable()) {
+    outline_ = describedOutline(*described->description, *described->phantom);
+    return;
+  }
+  outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
+  if (notice) appendNotice(*notice, "Phantom of the run not shown: " + described->problem + ".");
+}
+
+// At a click on a file's name: only a record that names a described
+// phantom costs reading the whole result, to prove that it belongs to it.
+void Form2::takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header) {
+  std::string text;
+  if (!readWholeFile(runRecordPath(result), 16u << 20, "a run record", text).empty()) return;
+  const RecordParse parse = parseRecordText(text);
+  if (!parse.record || parse.record->phantom.empty()) return;
+  std::string bytes;
+  if (!readWholeFile(result, largestResultFileBytes, "a result file", bytes).empty()) return;
+  const ResultSetCheck set = checkResultSet(result, bytes);
+  if (set.verdict.record) takeDescribedPhantom(result, *set.verdict.record, header, nullptr);
 }
 
 void Form2::buildNoticeLine() {

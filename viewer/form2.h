@@ -156,6 +156,9 @@ class Form2 : public QWidget {
   DoseCube cube_;
   bool resultLoaded_ = false;
   int selectedSlab_ = 1;
+  void takeDescribedPhantom(const std::filesystem::path& result, const RecordContent& record,
+                            const ResultHeader& header, std::string* notice);
+  void takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header);
   PhantomOutline outline_ = phantomOutline(1);
   QStringList headerLines_;
   double halfWidth_ = 0;  // mm, set when the profile plot is drawn

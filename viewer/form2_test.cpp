@@ -470,6 +470,10 @@ TEST(Form2Described, NamesAndDrawsThePhantomThatRan) {
     writeTextFile(dir / "head.json", c.onDisk);
     Form2 form(shared, messages, directory.path());
     form.resetForShow();
+    // Named so as soon as the file is clicked, before it is loaded.
+    ASSERT_TRUE(form.selectFile("run.dos3"));
+    ASSERT_GE(form.headerPanelText().size(), 2);
+    EXPECT_EQ(form.headerPanelText()[1], QStringLiteral("     ") + c.name + QStringLiteral("  モデル"));
     ASSERT_TRUE(form.loadFile("run.dos3"));
     EXPECT_EQ(form.notice().isEmpty(), c.notice.isEmpty()) << form.notice().toStdString();
     EXPECT_TRUE(form.notice().contains(c.notice)) << form.notice().toStdString();
