@@ -14,8 +14,8 @@
 #include "result_set_check.h"
 
 struct DescribedPhantom {
-  std::string recorded;            // the record's "options.phantom", as named there
-  std::filesystem::path path;      // the description used, when usable
+  std::string recorded;        // the record's "options.phantom", as named there
+  std::filesystem::path path;  // the description used, when usable
   std::optional<PhantomDescription> description;
   std::unique_ptr<PhantomMap> phantom;  // the built grid; null when not usable
   // Why the description cannot be used ("" when it can), a phrase such as

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include "file_digest.h"
@@ -140,12 +140,12 @@ TEST(DescribedPhantomOf, FoundAsRecordedThenInTheDataDirectoryAndOnlyWithItsDige
   const std::string digest = sha256OfBytes(head);
   const struct {
     const char* what;
-    std::string recorded;       // options.phantom
-    std::string beside;         // at the recorded path from the result's directory; "" none
-    std::string inData;         // data/head.json; "" none
+    std::string recorded;  // options.phantom
+    std::string beside;    // at the recorded path from the result's directory; "" none
+    std::string inData;    // data/head.json; "" none
     bool recordsDigest;
-    std::string usedFrom;       // "result", "data"; "" refused
-    std::string problem;        // the refusal's start
+    std::string usedFrom;  // "result", "data"; "" refused
+    std::string problem;   // the refusal's start
   } cases[] = {
       {"beside, as recorded", "head.json", head, "", true, "result", ""},
       {"in a folder of the working directory", "sub/head.json", head, "", true, "result", ""},
@@ -203,8 +203,9 @@ TEST(DescribedPhantomOf, ItsMapMustBeTheRunsToo) {
   writeTextFile(dir / "step.dat", "01100\n01110\n00000\n");
   const auto changed = describedPhantomOf(dir / "run.dos3", record, {}, 0.25f);
   EXPECT_FALSE(changed->usable());
-  EXPECT_EQ(changed->problem, "the phantom map step.dat of step.json is not the one the run read (its SHA-256 is not the "
-                              "one in run.run.json)");
+  EXPECT_EQ(changed->problem,
+            "the phantom map step.dat of step.json is not the one the run read (its SHA-256 is not the "
+            "one in run.run.json)");
 }
 
 // The record's "options.phantom" is read leniently, like the other provenance.

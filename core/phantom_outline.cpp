@@ -11,7 +11,8 @@ PhantomOutline phantomOutline(int phantomCode) {
   static constexpr std::string_view kNames[kPhantomCount] = {"成 人 ", "10歳児 ", "5歳児 ", "1歳児 "};
   const int code = phantomCode >= 1 && phantomCode <= 3 ? phantomCode : 4;
   const PhantomDimensions& d = phantomDimensions(code);
-  return {std::string(kNames[code - 1]), d.straightLength / 10.0, 2 * d.halfDepth / 10.0, d.lungRadius / 10.0, false, {}};
+  return {
+      std::string(kNames[code - 1]), d.straightLength / 10.0, 2 * d.halfDepth / 10.0, d.lungRadius / 10.0, false, {}};
 }
 
 namespace {

@@ -29,7 +29,10 @@ std::string regionsCsv(const RegionTable& table, std::optional<double> airKerma)
       out.append(",").append(csvNumber(figure->value)).append(",").append(field(figure->sd));
     if (airKerma)
       for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
-        out.append(",").append(csvNumber(figure->value * *airKerma)).append(",").append(field(times(figure->sd, *airKerma)));
+        out.append(",")
+            .append(csvNumber(figure->value * *airKerma))
+            .append(",")
+            .append(field(times(figure->sd, *airKerma)));
     out += "\n";
   }
   return out;

@@ -212,10 +212,10 @@ QString regionName(int r) {
 QString regionSource(const RunData& run) {
   if (run.regionsFromRecord)
     return QStringLiteral("Region doses: from %1%2%3.")
-        .arg(QString::fromStdString(runRecordPath(run.result).filename().string()),
-             run.record.estimator.empty() ? QString()
-                                          : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)),
-             run.regionsChecked ? QString() : QStringLiteral(", not re-checked against %1").arg(name(run)));
+        .arg(
+            QString::fromStdString(runRecordPath(run.result).filename().string()),
+            run.record.estimator.empty() ? QString() : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)),
+            run.regionsChecked ? QString() : QStringLiteral(", not re-checked against %1").arg(name(run)));
   return QStringLiteral("Region doses: computed from %1 and %2; no region uncertainty%3.")
       .arg(name(run), qs(run.phantomSource),
            run.sd ? QStringLiteral(" (cells are correlated, so it cannot be had from the cells' uncertainties)")
@@ -275,8 +275,9 @@ QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) 
 
 // Where the mGy of the region table come from.
 QString airKermaNote(double airKerma) {
-  return QStringLiteral("Region doses in mGy: per cent / 100 × %1 mGy, the air kerma at the rotation centre without "
-                        "the phantom (--air-kerma); their ± scaled alike.")
+  return QStringLiteral(
+             "Region doses in mGy: per cent / 100 × %1 mGy, the air kerma at the rotation centre without "
+             "the phantom (--air-kerma); their ± scaled alike.")
       .arg(qs(csvNumber(airKerma)));
 }
 
@@ -460,8 +461,7 @@ void uncertaintyPage(QPainter& painter, const RunData& run, const Pictures& pict
 
 }  // namespace
 
-ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing,
-                         std::optional<double> airKerma) {
+ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing, std::optional<double> airKerma) {
   Pictures pictures;
   {
     ReportPictures viewer(run);

@@ -18,13 +18,13 @@
 
 #include "file_digest.h"
 #include "phantom_description.h"
-#include "regions.h"
 #include "region_csv.h"
-#include "report_pictures.h"
-#include "table_text.h"
+#include "regions.h"
 #include "report_document.h"
+#include "report_pictures.h"
 #include "result_file_fixture.h"
 #include "run_data.h"
+#include "table_text.h"
 
 namespace fs = std::filesystem;
 
@@ -744,7 +744,6 @@ TEST(ReportNotice, ShownOnThePage) {
   }
 }
 
-
 // A described run: Morvek --phantom head.json, the shipped 16 cm head
 // cylinder, over the fixture's doses. Its header still names the adult chest
 // phantom (code 1), which is not the phantom that ran.
@@ -850,8 +849,9 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
         << page;
     EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
     EXPECT_EQ(page.find("not re-checked"), std::string::npos);
-    EXPECT_NE(page.find(c.used ? "Region doses: from adult.run.json." : "computed from adult.dos3 and the phantom "
-                                                                         "description head.json"),
+    EXPECT_NE(page.find(c.used ? "Region doses: from adult.run.json."
+                               : "computed from adult.dos3 and the phantom "
+                                 "description head.json"),
               std::string::npos)
         << page;
   }
@@ -939,9 +939,8 @@ TEST_F(ReportTool, AirKermaGivesTheRegionDosesInMilligray) {
   const struct {
     const char* argument;
     std::optional<double> kerma;  // nothing: refused
-  } cases[] = {{"20", 20.0},       {"2.5e1", 25.0},  {"0.5", 0.5},    {"0", {}},      {"-3", {}},
-               {"inf", {}},        {"nan", {}},      {"1e999", {}},   {"20mGy", {}},  {"", {}},
-               {"abc", {}}};
+  } cases[] = {{"20", 20.0}, {"2.5e1", 25.0}, {"0.5", 0.5},  {"0", {}}, {"-3", {}}, {"inf", {}},
+               {"nan", {}},  {"1e999", {}},   {"20mGy", {}}, {"", {}},  {"abc", {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     for (const char* ending : {"-regions.csv", ".pdf", ".png"}) fs::remove(dir() / (std::string("k") + ending));
@@ -976,7 +975,8 @@ TEST_F(ReportTool, AirKermaGivesTheRegionDosesInMilligray) {
     RegionFigure centre{expected.at("centre")[0], 0.01};
     const std::string page = pdfText(dir() / "k.pdf");
     EXPECT_NE(page.find(milligrayText(centre, *c.kerma)), std::string::npos) << milligrayText(centre, *c.kerma) << page;
-    EXPECT_NE(page.find("Region doses in mGy: per cent / 100 × " + csvNumber(*c.kerma) + " mGy"), std::string::npos) << page;
+    EXPECT_NE(page.find("Region doses in mGy: per cent / 100 × " + csvNumber(*c.kerma) + " mGy"), std::string::npos)
+        << page;
   }
   // Without the option the CSV is as it always was.
   ASSERT_EQ(run(quoted(result) + " -o " + quoted(dir() / "plain")).status, 0);

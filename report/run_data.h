@@ -31,9 +31,9 @@ struct RunData {
   // description cannot be used, named by its file with nothing drawn).
   PhantomOutline outline = phantomOutline(1);
   bool described = false;
-  bool describedRead = false;  // its description is the one the run read, and was built
+  bool describedRead = false;   // its description is the one the run read, and was built
   std::string descriptionFile;  // a described run's description, as its record names it
-  std::string phantomSource;  // "the phantom map Chest-Adult.dat", "the phantom description CTDI-Head.json"
+  std::string phantomSource;    // "the phantom map Chest-Adult.dat", "the phantom description CTDI-Head.json"
   // What tells two runs' phantoms apart: the chest phantom's name, or the
   // recorded digest of a description.
   std::string phantomKey;

@@ -433,7 +433,6 @@ TEST_F(Form2Test, ResetAndReopeningRules) {
   EXPECT_FALSE(pictureIsEmpty(colourScale));
 }
 
-
 // A described run (Morvek --phantom head.json, the shipped 16 cm head
 // cylinder): its header names the adult chest phantom, which did not run.
 // The viewer names and draws the cylinder; a description that is not the
@@ -492,7 +491,8 @@ TEST(Form2Described, NamesAndDrawsThePhantomThatRan) {
         if (image.pixel(px, py) == qRgb(128, 128, 128)) {
           ++grey;
           const QPoint centre = map.toPixel(0, 0);
-          EXPECT_NEAR(std::hypot(px - centre.x(), py - centre.y()), c.radius * std::fabs(map.toPixel(1, 0).x() - centre.x()), 2)
+          EXPECT_NEAR(std::hypot(px - centre.x(), py - centre.y()),
+                      c.radius * std::fabs(map.toPixel(1, 0).x() - centre.x()), 2)
               << px << ", " << py;
         }
     EXPECT_EQ(grey > 0, c.radius > 0);
