@@ -53,13 +53,11 @@ std::optional<DescribedPhantom> describedPhantomOf(const fs::path& result, const
     }
   }
   if (described.path.empty()) {
+    const std::string where = dataDirectory.empty() ? std::string() : " nor in " + dataDirectory.string();
     described.problem = found ? "the phantom description " + name +
-                                    " is not the one the run read (its SHA-256 is not "
-                                    "the one in " +
-                                    recordName + ")"
+                                    " is not the one the run read (its SHA-256 is not the one in " + recordName + ")"
                               : "the phantom description " + name + ", named in " + recordName +
-                                    ", is neither beside " + resultName +
-                                    (dataDirectory.empty() ? std::string() : " nor in " + dataDirectory.string());
+                                    ", is neither beside " + resultName + where;
     return described;
   }
 

@@ -19,7 +19,8 @@ struct DescribedPhantom {
   std::optional<PhantomDescription> description;
   std::unique_ptr<PhantomMap> phantom;  // the built grid; null when not usable
   // Why the description cannot be used ("" when it can), a phrase such as
-  // "CTDI-Head.json, named in head.run.json, is neither beside head.dos3 nor in /opt/data".
+  // "the phantom description CTDI-Head.json, named in head.run.json, is
+  // neither beside head.dos3 nor in /opt/veltaro".
   std::string problem;
 
   bool usable() const { return phantom != nullptr; }

@@ -44,10 +44,9 @@ int main(int argc, char** argv) {
       ->type_name("MGY")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            return airKermaArgument(text) ? std::string()
-                                          : "--air-kerma needs a number of mGy above 0, not \"" + text + "\"";
+            return airKermaArgument(text) ? std::string() : "needs a number of mGy above 0, not \"" + text + "\"";
           },
-          "MGY", "air kerma"));
+          "", "air kerma"));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

@@ -515,6 +515,8 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   appendNotice(notice, load.notice);
   if (!load.any()) uncertainty_.reset();
   record_ = set.verdict.record;
+  // The phantom as the record that belongs to the result, read now, names it.
+  if (loadedHeader_) outline_ = phantomOutline(loadedHeader_->phantomCode);
   if (record_ && loadedHeader_) takeDescribedPhantom(path, *record_, *loadedHeader_, &notice);
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
