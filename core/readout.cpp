@@ -20,6 +20,8 @@ std::optional<CellIndex> axialCell(double x, double y, const PhantomOutline& pha
   const double halfWidth = phantom.halfWidth();
   const double halfDepth = phantom.halfDepth();
   if (x < -halfWidth || x > halfWidth || y < -halfDepth || y > halfDepth) return std::nullopt;
+  // A described phantom may reach beyond the result's grid, which holds no dose there.
+  if (std::fabs(x) > DoseCube::columns || std::fabs(y) > DoseCube::rows) return std::nullopt;
   return CellIndex{cellNumber(x == 0 ? 1 : x, DoseCube::columns), cellNumber(y == 0 ? 1 : y, DoseCube::rows)};
 }
 

@@ -116,6 +116,8 @@ void readProvenance(const json& root, RecordContent& record) {
     record.targetUncertainty = lenientNumber(root, "target_uncertainty");
   if (const auto it = root.find("air_kerma_per_history"); it != root.end() && it->is_object())
     record.airKermaPerHistory = lenientNumber(*it, "kev_per_g");
+  if (const auto it = root.find("options"); it != root.end() && it->is_object())
+    record.phantom = lenientText(*it, "phantom");
   if (const auto it = root.find("inputs"); it != root.end() && it->is_array())
     for (const json& entry : *it)
       if (entry.is_object()) record.inputs.push_back({lenientText(entry, "file"), lenientText(entry, "sha256")});
@@ -178,6 +180,12 @@ std::string joinNames(const std::vector<std::string>& names) {
 std::string RecordContent::digestOf(std::string_view role) const {
   for (const RecordedFile& file : files)
     if (file.role == role) return file.sha256;
+  return {};
+}
+
+std::string RecordContent::inputDigestOf(std::string_view file) const {
+  for (const Input& input : inputs)
+    if (input.file == file) return input.sha256;
   return {};
 }
 

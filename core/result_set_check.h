@@ -52,6 +52,14 @@ struct RecordContent {
     std::string file, sha256;
   };
   std::vector<Input> inputs;  // "inputs": [{"file", "sha256"}]
+  // "options": {"phantom"}: the description a described run ran, as named on
+  // the engine's command line (relative to the result's directory, or
+  // absolute); empty for a run of the chest phantom that the header names.
+  std::string phantom;
+
+  // The digest recorded under "inputs" for `file` as named there; "" when
+  // the record names none.
+  std::string inputDigestOf(std::string_view file) const;
 
   // The digest recorded for a role; "" when the record has no such entry.
   std::string digestOf(std::string_view role) const;

@@ -116,7 +116,7 @@ double drawProfilePlot(const DoseCube& cube, int slab, const PhantomOutline& pha
 }
 
 void drawPhantomOutline(const PhantomOutline& phantom, double pi, const std::array<Picture*, 3>& pictures) {
-  const auto items = outlineItems(phantom, pi);
+  const std::vector<OutlineItem> items = drawnOutline(phantom, pi);
   // Primary, scattered, then total: the order the maps are laid out in.
   for (const std::size_t kind : {1u, 2u, 0u}) {
     Picture& picture = *pictures[kind];

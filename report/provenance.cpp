@@ -36,11 +36,19 @@ std::string phantomGloss(int phantomCode) {
   }
 }
 
-std::vector<std::string> conditionLines(const ResultHeader& header) {
+std::string phantomGloss(const RunData& run) {
+  if (!run.described) return phantomGloss(run.header.phantomCode);
+  if (!run.describedRead) return "described in " + run.descriptionFile + " (not read)";
+  std::string name = run.outline.name;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name + " (described in " + run.descriptionFile + ")";
+}
+
+std::vector<std::string> conditionLines(const ResultHeader& header, const std::string& phantom) {
   std::string spectrum = header.spectrumLine;
   while (!spectrum.empty() && (spectrum.back() == ' ' || spectrum.back() == '\r')) spectrum.pop_back();
   return {
-      "Phantom: " + phantomGloss(header.phantomCode),
+      "Phantom: " + phantom,
       "Lung density: " + veltaro::formatPlain(header.lungDensity) + " g/cm³",
       "Spectrum: " + spectrum,
       "SAD: " + veltaro::formatNumber(header.focusDistance, "#0.0") + " cm",

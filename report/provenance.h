@@ -13,9 +13,15 @@
 // "adult (成 人)", "10-year-old (10歳児)", "5-year-old (5歳児)", "1-year-old (1歳児)".
 std::string phantomGloss(int phantomCode);
 
-// Phantom, lung density, spectrum, focus distance (SAD), field (rotation x
-// body axis) and history count, one short line each, with their units.
-std::vector<std::string> conditionLines(const ResultHeader& header);
+// The phantom that ran, as the page names it: the gloss of the header's
+// chest phantom; for a described run "NAME (described in FILE)", or
+// "described in FILE (not read)" when its description could not be used.
+std::string phantomGloss(const RunData& run);
+
+// Phantom (`phantom`, as phantomGloss gives it), lung density, spectrum,
+// focus distance (SAD), field (rotation x body axis) and history count, one
+// short line each, with their units.
+std::vector<std::string> conditionLines(const ResultHeader& header, const std::string& phantom);
 
 // The provenance block: a few lines holding every field the record gives,
 // each as "name value" (digests in full). Without a usable record one line

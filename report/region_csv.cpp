@@ -12,15 +12,27 @@ namespace {
 
 std::string field(const std::optional<double>& value) { return value ? csvNumber(*value) : std::string(); }
 
+std::optional<double> times(const std::optional<double>& value, double factor) {
+  return value ? std::optional<double>(*value * factor) : std::nullopt;
+}
+
 }  // namespace
 
-std::string regionsCsv(const RegionTable& table) {
-  std::string out = "region,total,total_sd,primary,primary_sd,scattered,scattered_sd\n";
+std::string regionsCsv(const RegionTable& table, std::optional<double> airKerma) {
+  std::string out = "region,total,total_sd,primary,primary_sd,scattered,scattered_sd";
+  if (airKerma) out += ",total_mgy,total_sd_mgy,primary_mgy,primary_sd_mgy,scattered_mgy,scattered_sd_mgy";
+  out += "\n";
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionDose& row = table[std::size_t(r)];
     out += std::string(kRegionNames[std::size_t(r)]);
     for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
       out.append(",").append(csvNumber(figure->value)).append(",").append(field(figure->sd));
+    if (airKerma)
+      for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
+        out.append(",")
+            .append(csvNumber(figure->value * *airKerma))
+            .append(",")
+            .append(field(times(figure->sd, *airKerma)));
     out += "\n";
   }
   return out;

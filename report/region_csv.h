@@ -9,8 +9,11 @@
 #include "regions.h"
 
 // Header "region,total,total_sd,primary,primary_sd,scattered,scattered_sd",
-// then one row per region in table order.
-std::string regionsCsv(const RegionTable& table);
+// then one row per region in table order. Given the air kerma at the rotation
+// centre without the phantom (mGy), six more columns hold the same figures in
+// mGy: "total_mgy,total_sd_mgy,primary_mgy,primary_sd_mgy,scattered_mgy,
+// scattered_sd_mgy" (each figure times `airKerma`).
+std::string regionsCsv(const RegionTable& table, std::optional<double> airKerma = std::nullopt);
 
 // Header "region,total,other_total,ratio,ratio_sd,runs": total dose of the
 // run, of the other run, their ratio other / run with its uncertainty, and

@@ -73,6 +73,28 @@ TEST(RegionCsv, HeaderRowsInOrderAndEmptyUnknownUncertainty) {
   EXPECT_NE(withSd.find("\nlateral,0.33,0.003,0.3,,0.03,\n"), std::string::npos) << withSd;
 }
 
+// A figure in mGy: the ratio times the air kerma, to the per-cent text's
+// resolution of 1e-4 of the ratio (the power of ten not finer than it).
+TEST(RegionMilligray, ScaledFiguresToThePerCentResolution) {
+  const struct {
+    double value;
+    std::optional<double> sd;
+    double airKerma;
+    const char* text;
+  } cases[] = {
+      {0.7196, 0.01, 20, "14.39 ± 0.20"},     {0.7196, 0.01, 10, "7.196 ± 0.100"}, {0.7196, {}, 100, "71.96"},
+      {0.7196, 0.01, 0.5, "0.3598 ± 0.0050"}, {0.7196, 0.0, 1, "0.7196 ± 0.0000"}, {0.7196, 0.01, 1e4, "7196 ± 100"},
+      {0.7196, 0.01, 3e5, "215880 ± 3000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(milligrayText({c.value, c.sd}, c.airKerma), c.text) << c.airKerma;
+  // The CSV's six mGy columns follow the ratios' and scale them alike.
+  const std::string csv = regionsCsv(sampleTable(true), 20.0);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "region,total,total_sd,primary,primary_sd,scattered,scattered_sd,total_mgy,total_sd_mgy,primary_mgy,"
+            "primary_sd_mgy,scattered_mgy,scattered_sd_mgy");
+  EXPECT_NE(csv.find("\nlateral,0.33,0.003,0.3,,0.03,,6.6,0.06,6,,0.6,\n"), std::string::npos) << csv;
+}
+
 TEST(Ratio, ValueUncertaintyAndNoiseTest) {
   const struct {
     RegionFigure run, other;

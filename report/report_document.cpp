@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,6 +16,7 @@
 #include "phantom_outline.h"
 #include "provenance.h"
 #include "ratio.h"
+#include "region_csv.h"
 #include "report_pictures.h"
 #include "table_text.h"
 #include "ui_fonts.h"
@@ -38,9 +40,7 @@ struct Pictures {
   QPixmap uncertainty[3];                               // primary, scattered, total; with the run's sigma
 };
 
-bool samePhantom(const RunData& run, const RunData& other) {
-  return phantomOutline(run.header.phantomCode).name == phantomOutline(other.header.phantomCode).name;
-}
+bool samePhantom(const RunData& run, const RunData& other) { return run.phantomKey == other.phantomKey; }
 
 QFont font(int pixels, bool bold = false) {
   QFont f = veltaro::uiFont(QStringLiteral("メイリオ"), 10, bold);
@@ -56,10 +56,7 @@ QFont font(int pixels, bool bold = false) {
 
 QString name(const RunData& run) { return QString::fromStdString(run.result.filename().string()); }
 
-QString phantomName(const RunData& run) {
-  const std::string_view n = phantomOutline(run.header.phantomCode).name;
-  return QString::fromUtf8(n.data(), qsizetype(n.size())).trimmed();
-}
+QString phantomName(const RunData& run) { return QString::fromStdString(run.outline.name).trimmed(); }
 
 // Lines of text from a top-left corner, `step` apart; returns the y below.
 int textLines(QPainter& painter, int x, int y, const QStringList& lines, const QFont& f, int step) {
@@ -82,9 +79,33 @@ void title(QPainter& painter, const QString& text, const QString& subtitle) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QStringList conditionLines(const RunData& run) {
+// A line cut at blanks into lines no wider than `width` in `f`, the
+// following ones indented; a word longer than the width stays whole.
+QStringList wrapped(const QString& line, const QFont& f, int width) {
+  const QFontMetrics metrics(f);
+  if (metrics.horizontalAdvance(line) <= width) return {line};
   QStringList lines;
-  for (const std::string& line : conditionLines(run.header)) lines << qs(line);
+  QString current;
+  for (const QString& word : line.split(QLatin1Char(' '))) {
+    const QString longer = current.isEmpty() ? (lines.isEmpty() ? word : QStringLiteral("    ") + word)
+                                             : current + QLatin1Char(' ') + word;
+    if (!current.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      lines << current;
+      current = QStringLiteral("    ") + word;
+    } else {
+      current = longer;
+    }
+  }
+  lines << current;
+  return lines;
+}
+
+// The run's conditions, the phantom's line wrapped to the column's `width`
+// (a described phantom's name may be long).
+QStringList conditionLines(const RunData& run, const QFont& f, int width) {
+  QStringList lines;
+  for (const std::string& line : conditionLines(run.header, phantomGloss(run)))
+    lines << (lines.isEmpty() ? wrapped(qs(line), f, width) : QStringList{qs(line)});
   for (const std::string& line : seedLines(run.record.mode, run.record.seed)) lines << qs(line);
   if (run.record.historiesRun) lines << QStringLiteral("Histories run: %1").arg(*run.record.historiesRun, 0, 'f', 0);
   return lines;
@@ -157,26 +178,31 @@ QString pairingNote(const RunData& run, RunPairing pairing) {
 }
 
 // A table with a header row; columns given by their left edges and widths.
+// A body row may hold more than one line per cell (`bodyLines`).
 void table(QPainter& painter, int x, int y, const QList<int>& widths, const QStringList& header,
-           const QList<QStringList>& rows, int fontPixels = 15) {
+           const QList<QStringList>& rows, int fontPixels = 15, int bodyLines = 1) {
   const int rowHeight = fontPixels * 2;
+  const int bodyHeight = bodyLines == 1 ? rowHeight : fontPixels * (3 * bodyLines + 1) / 2;
   int width = 0;
   for (int w : widths) width += w;
   painter.setPen(Qt::black);
   painter.fillRect(QRect(x, y, width, rowHeight), QColor(235, 235, 235));
-  const auto drawRow = [&](int top, const QStringList& cells, bool bold) {
+  const auto drawRow = [&](int top, int height, const QStringList& cells, bool bold) {
     painter.setFont(font(fontPixels, bold));
     int left = x;
     for (int c = 0; c < cells.size(); ++c) {
       const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-      painter.drawText(QRect(left + 4, top, widths[c] - 8, rowHeight), align | Qt::AlignVCenter, cells[c]);
+      painter.drawText(QRect(left + 4, top, widths[c] - 8, height), align | Qt::AlignVCenter, cells[c]);
       left += widths[c];
     }
   };
-  drawRow(y, header, true);
-  for (int r = 0; r < rows.size(); ++r) drawRow(y + rowHeight * (r + 1), rows[r], false);
+  drawRow(y, rowHeight, header, true);
+  for (int r = 0; r < rows.size(); ++r) drawRow(y + rowHeight + bodyHeight * r, bodyHeight, rows[r], false);
   painter.setPen(QPen(QColor(120, 120, 120), 1));
-  for (int r = 0; r <= rows.size() + 1; ++r) painter.drawLine(x, y + r * rowHeight, x + width, y + r * rowHeight);
+  for (int r = 0; r <= rows.size() + 1; ++r) {
+    const int top = y + (r == 0 ? 0 : rowHeight + bodyHeight * (r - 1));
+    painter.drawLine(x, top, x + width, top);
+  }
 }
 
 QString regionName(int r) {
@@ -185,12 +211,13 @@ QString regionName(int r) {
 
 QString regionSource(const RunData& run) {
   if (run.regionsFromRecord)
-    return QStringLiteral("Region doses: from %1%2.")
-        .arg(QString::fromStdString(runRecordPath(run.result).filename().string()),
-             run.record.estimator.empty() ? QString()
-                                          : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)));
-  return QStringLiteral("Region doses: computed from %1 and the phantom map %2; no region uncertainty%3.")
-      .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)),
+    return QStringLiteral("Region doses: from %1%2%3.")
+        .arg(
+            QString::fromStdString(runRecordPath(run.result).filename().string()),
+            run.record.estimator.empty() ? QString() : QStringLiteral(" (estimator: %1)").arg(qs(run.record.estimator)),
+            run.regionsChecked ? QString() : QStringLiteral(", not re-checked against %1").arg(name(run)));
+  return QStringLiteral("Region doses: computed from %1 and %2; no region uncertainty%3.")
+      .arg(name(run), qs(run.phantomSource),
            run.sd ? QStringLiteral(" (cells are correlated, so it cannot be had from the cells' uncertainties)")
                   : QString());
 }
@@ -227,9 +254,11 @@ void drawEnlarged(QPainter& painter, const QRect& target, const QPixmap& pixmap)
 
 // Where the figures of a comparison come from, one short line per run.
 QString shortRegionSource(const RunData& run) {
-  if (run.regionsFromRecord) return QStringLiteral("%1: regions from its run record").arg(name(run));
+  if (run.regionsFromRecord)
+    return QStringLiteral("%1: regions from its run record%2")
+        .arg(name(run), run.regionsChecked ? QString() : QStringLiteral(", not re-checked"));
   return QStringLiteral("%1: regions computed from the result file and %2, without uncertainty")
-      .arg(name(run), QString::fromLatin1(phantomMapFile(run.header.phantomCode)));
+      .arg(name(run), qs(run.phantomSource));
 }
 
 QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) {
@@ -244,11 +273,48 @@ QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) 
   return QStringLiteral("No ratio uncertainty: it needs the region uncertainty of both runs.");
 }
 
-void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
+// Where the mGy of the region table come from.
+QString airKermaNote(double airKerma) {
+  return QStringLiteral(
+             "Region doses in mGy: per cent / 100 × %1 mGy, the air kerma at the rotation centre without "
+             "the phantom (--air-kerma); their ± scaled alike.")
+      .arg(qs(csvNumber(airKerma)));
+}
+
+// The run's region table: per cent, and with an air kerma each figure's mGy
+// below it in the same cell.
+void regionTable(QPainter& painter, const RunData& run, std::optional<double> airKerma) {
+  QList<QStringList> rows;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionDose& d = run.regions[std::size_t(r)];
+    QStringList row{regionName(r)};
+    for (const RegionFigure* figure : {&d.total, &d.primary, &d.scattered})
+      row << (airKerma ? qs(percentText(*figure)) + QStringLiteral("\n") + qs(milligrayText(*figure, *airKerma))
+                       : qs(percentText(*figure)));
+    rows << row;
+  }
+  const QStringList header{QStringLiteral("Region"), QStringLiteral("Total"), QStringLiteral("Primary"),
+                           QStringLiteral("Scattered")};
+  painter.setFont(font(15, true));
+  if (!airKerma) {
+    painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Mean dose by region, |Y| < 5 cm (%)"));
+    table(painter, 1215, 505, {92, 91, 91, 91}, header, rows, 13);
+    return;
+  }
+  painter.drawText(QRect(1200, 475, 395, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Mean dose by region, |Y| < 5 cm (%, mGy)"));
+  table(painter, 1200, 505, {78, 106, 106, 106}, header, rows, 12, 2);
+  painter.setFont(font(12));
+  painter.drawText(QRect(1200, 505 + 24 + 6 * 42 + 6, 396, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   airKermaNote(*airKerma));
+}
+
+void runPage(QPainter& painter, const RunData& run, const Pictures& pictures, std::optional<double> airKerma) {
   title(painter, QStringLiteral("Dose report: %1").arg(name(run)),
         QStringLiteral("Dose relative to the air kerma at the rotation centre without the phantom, in per cent. "
                        "Axial maps and profiles: the central slab, Y 0 - 5 mm."));
-  textLines(painter, 30, 100, conditionLines(run), font(16), 26);
+  textLines(painter, 30, 100, conditionLines(run, font(16), 305), font(16), 26);
 
   // At their own size, one pixel a millimetre as in the viewer.
   for (int n = 0; n < 3; ++n) {
@@ -270,18 +336,7 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
              run.sd ? QStringLiteral("Shaded: ±2 σ of each curve.") : QStringLiteral("No uncertainty: no bands.")},
             font(14), 22);
 
-  QList<QStringList> rows;
-  for (int r = 0; r < kRegionCount; ++r) {
-    const RegionDose& d = run.regions[std::size_t(r)];
-    rows << QStringList{regionName(r), qs(percentText(d.total)), qs(percentText(d.primary)),
-                        qs(percentText(d.scattered))};
-  }
-  painter.setFont(font(15, true));
-  painter.drawText(QRect(1215, 475, 380, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Mean dose by region, |Y| < 5 cm (%)"));
-  table(painter, 1215, 505, {92, 91, 91, 91},
-        {QStringLiteral("Region"), QStringLiteral("Total"), QStringLiteral("Primary"), QStringLiteral("Scattered")},
-        rows, 13);
+  regionTable(painter, run, airKerma);
 
   textLines(painter, 30, 905,
             {axesLegend(), uncertaintySource(run), regionSource(run),
@@ -301,8 +356,8 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
   painter.setFont(font(17, true));
   painter.drawText(QRect(30, 95, 300, 26), Qt::AlignLeft, QStringLiteral("This run: ") + name(run));
   painter.drawText(QRect(330, 95, 300, 26), Qt::AlignLeft, QStringLiteral("Other run: ") + name(other));
-  textLines(painter, 30, 125, conditionLines(run), font(15), 24);
-  textLines(painter, 330, 125, conditionLines(other), font(15), 24);
+  textLines(painter, 30, 125, conditionLines(run, font(15), 290), font(15), 24);
+  textLines(painter, 330, 125, conditionLines(other, font(15), 310), font(15), 24);
 
   const bool comparable = samePhantom(run, other);
   const bool bothSd = run.sd && other.sd;
@@ -406,7 +461,7 @@ void uncertaintyPage(QPainter& painter, const RunData& run, const Pictures& pict
 
 }  // namespace
 
-ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing) {
+ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing, std::optional<double> airKerma) {
   Pictures pictures;
   {
     ReportPictures viewer(run);
@@ -424,7 +479,7 @@ ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pa
     }
   }
   std::vector<PagePainter> pages;
-  pages.push_back([&](QPainter& p) { runPage(p, run, pictures); });
+  pages.push_back([&](QPainter& p) { runPage(p, run, pictures, airKerma); });
   if (run.sd) pages.push_back([&](QPainter& p) { uncertaintyPage(p, run, pictures); });
   if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures, pairing); });
 

@@ -4,6 +4,7 @@
 // once for the PDF (vector text, one page each) and once for the PNG (the
 // pages one below the other).
 #include <QByteArray>
+#include <optional>
 
 #include "ratio.h"
 #include "run_data.h"
@@ -14,6 +15,8 @@ struct ReportBytes {
 };
 
 // `other` may be null; `pairing` says how its random numbers relate to the
-// run's. Throws std::runtime_error when a picture cannot be drawn or the PDF
+// run's. With `airKerma` (mGy) the run's region table gives every figure in
+// mGy beside its per cent. Throws std::runtime_error when a picture cannot be drawn or the PDF
 // or PNG cannot be made.
-ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing = RunPairing::Unknown);
+ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing = RunPairing::Unknown,
+                         std::optional<double> airKerma = std::nullopt);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "report_run.h"
+#include "table_text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
       "CSV; with --compare a comparison with another run.",
       "veltaro-report"};
   ReportOptions options;
-  std::string result, other, stem;
+  std::string result, other, stem, airKerma;
   cli.add_option("RESULT", result, "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used")
       ->required();
   cli.add_option("--compare", other, "another result file: ratio maps, overlaid profiles, regions side by side");
@@ -37,6 +38,15 @@ int main(int argc, char** argv) {
   cli.add_flag("--npy", options.npy,
                "also write STEM.npy (and STEM-sd.npy with the uncertainty): float32 (3, 20, 110, 160), kinds "
                "total, primary, scattered");
+  cli.add_option("--air-kerma", airKerma,
+                 "the air kerma at the rotation centre without the phantom, in mGy (a number above 0): the region "
+                 "table also gives each dose in mGy, on the page and in STEM-regions.csv")
+      ->type_name("MGY")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return airKermaArgument(text) ? std::string() : "needs a number of mGy above 0, not \"" + text + "\"";
+          },
+          "", "air kerma"));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -48,6 +58,7 @@ int main(int argc, char** argv) {
   options.result = result;
   options.other = other;
   options.outputStem = stem;
+  if (!airKerma.empty()) options.airKerma = airKermaArgument(airKerma);
 
   // Pictures are drawn off screen: no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -52,7 +52,7 @@ ReportPictures::~ReportPictures() = default;
 
 // What the viewer draws when the run is loaded, slab 1.
 void ReportPictures::drawDoseMaps() {
-  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  const PhantomOutline& outline = run_.outline;
   for (veltaro::Picture* map : pictures_->axial) map->clear();
   for (int kind = 0; kind < 3; ++kind) {
     QLabel* caption = maps::axialCaption(*pictures_->axial[std::size_t(kind)]);
@@ -76,7 +76,7 @@ QPixmap ReportPictures::uncertaintyMap(int kind) {
   const std::array<double, 3> scales = uncertaintyFullScales(run_.dose, *run_.sd);
   for (veltaro::Picture* map : pictures_->axial) map->clear();
   drawUncertaintyAxialMaps(run_.dose, *run_.sd, slab, scales, pictures_->axial);
-  drawPhantomOutline(phantomOutline(run_.header.phantomCode), veltaro::SharedValues{}.Pi, pictures_->axial);
+  drawPhantomOutline(run_.outline, veltaro::SharedValues{}.Pi, pictures_->axial);
   veltaro::Picture& map = *pictures_->axial[std::size_t(kind)];
   QLabel* caption = maps::axialCaption(map);
   caption->setText(maps::uncertaintyMapCaption(kind));
@@ -88,7 +88,7 @@ QPixmap ReportPictures::uncertaintyMap(int kind) {
 
 QPixmap ReportPictures::profiles() {
   Picture& plot = *pictures_->profile;
-  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  const PhantomOutline& outline = run_.outline;
   plot.clear();
   if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
   drawProfilePlot(run_.dose, slab, outline, plot);
@@ -97,7 +97,7 @@ QPixmap ReportPictures::profiles() {
 
 QPixmap ReportPictures::overlaidProfiles(const RunData& other) {
   Picture& plot = *pictures_->profile;
-  const PhantomOutline outline = phantomOutline(run_.header.phantomCode);
+  const PhantomOutline& outline = run_.outline;
   plot.clear();
   if (run_.sd) drawBands(plot, run_.dose, *run_.sd, outline.halfWidth());
   if (other.sd) drawBands(plot, other.dose, *other.sd, outline.halfWidth());
@@ -123,7 +123,7 @@ QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
   drawAxialCells(map, [&](int column, int row) {
     return colourOf(ratioMapColour(run_, other, column, slab, row, noiseTest));
   });
-  drawPhantomOutline(phantomOutline(run_.header.phantomCode), veltaro::SharedValues{}.Pi, {&map, &map, &map});
+  drawPhantomOutline(run_.outline, veltaro::SharedValues{}.Pi, {&map, &map, &map});
   QLabel* caption = maps::axialCaption(map);
   caption->hide();
   const QPixmap pixmap = map.grab();
@@ -134,7 +134,7 @@ QPixmap ReportPictures::ratioAxialMap(const RunData& other, bool noiseTest) {
 QPixmap ReportPictures::ratioSagittalMap(const RunData& other, bool noiseTest) {
   Picture& map = *pictures_->sagittal;
   map.clear();
-  drawSagittalCells(map, phantomOutline(run_.header.phantomCode), [&](int atSlab, int row) {
+  drawSagittalCells(map, run_.outline, [&](int atSlab, int row) {
     return colourOf(ratioMapColour(run_, other, 1, atSlab, row, noiseTest));
   });
   QLabel* caption = map.findChild<QLabel*>(QStringLiteral("Label23"));

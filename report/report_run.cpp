@@ -66,7 +66,7 @@ ReportOutcome runReport(const ReportOptions& options) {
     }
   }
   std::vector<OutputFile> files;
-  files.push_back({withSuffix(stem, "-regions.csv"), regionsCsv(run->regions)});
+  files.push_back({withSuffix(stem, "-regions.csv"), regionsCsv(run->regions, options.airKerma)});
   if (other)
     files.push_back(
         {withSuffix(stem, "-compare.csv"), compareCsv(run->regions, other->regions, pairing, run->record.seed)});
@@ -76,7 +76,7 @@ ReportOutcome runReport(const ReportOptions& options) {
     if (run->sd && run->sdTotal) files.push_back({withSuffix(stem, "-sd.npy"), doseArray(*run->sd)});
   }
   try {
-    const ReportBytes report = renderReport(*run, other.get(), pairing);
+    const ReportBytes report = renderReport(*run, other.get(), pairing, options.airKerma);
     files.push_back({withSuffix(stem, ".pdf"), report.pdf.toStdString()});
     files.push_back({withSuffix(stem, ".png"), report.png.toStdString()});
   } catch (const std::runtime_error& failure) {

@@ -2,6 +2,7 @@
 // One invocation of the report: load the run (and the other run), make every
 // output in memory, then write them all or none.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ struct ReportOptions {
   std::filesystem::path other;       // empty: no comparison
   std::filesystem::path outputStem;  // empty: the default (see reportStem)
   bool npy = false;
+  // The air kerma at the rotation centre without the phantom, mGy: the
+  // region table gives each figure in mGy as well (page and CSV).
+  std::optional<double> airKerma;
   std::filesystem::path dataDirectory;  // where phantom maps lie when not beside the result
 };
 

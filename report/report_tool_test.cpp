@@ -17,9 +17,14 @@
 #include <sstream>
 
 #include "file_digest.h"
+#include "phantom_description.h"
+#include "region_csv.h"
+#include "regions.h"
 #include "report_document.h"
+#include "report_pictures.h"
 #include "result_file_fixture.h"
 #include "run_data.h"
+#include "table_text.h"
 
 namespace fs = std::filesystem;
 
@@ -737,6 +742,247 @@ TEST(ReportNotice, ShownOnThePage) {
     for (std::size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) ++count;
     EXPECT_EQ(count, compared ? 3u : 1u) << text;
   }
+}
+
+// A described run: Morvek --phantom head.json, the shipped 16 cm head
+// cylinder, over the fixture's doses. Its header still names the adult chest
+// phantom (code 1), which is not the phantom that ran.
+class DescribedReport : public ReportTool {
+ protected:
+  static constexpr const char* kName = "CTDI head phantom, PMMA, 16 cm diameter, 15 cm long";
+  std::string description() const { return readText(fs::path(VELTARO_SOURCE_DIR) / "data" / "CTDI-Head.json"); }
+  // The record's members naming head.json with the digest of `recorded`.
+  static std::string members(const std::string& recorded, const std::string& regions) {
+    return R"("options":{"threads":2,"phantom":"head.json"},"inputs":[{"file":"head.json","sha256":")" +
+           sha256OfBytes(recorded) + R"("}],"regions":)" + regions + ",";
+  }
+  // The region table over the cylinder's own regions, from the doses as the
+  // file holds them.
+  static std::map<std::string, std::array<double, 3>> cylinderRegions(const fs::path& description) {
+    auto phantom = std::make_unique<PhantomMap>();
+    buildDescribedPhantom(*phantom, readPhantomDescription(description.string()), description.string(), 0.25f);
+    std::vector<double> values(std::size_t(2) * 20 * 110 * 160);
+    for (int m = 1; m <= 2; ++m)
+      for (int iz = 1; iz <= 20; ++iz)
+        for (int iy = 1; iy <= 110; ++iy)
+          for (int ia = 1; ia <= 160; ++ia)
+            values[((std::size_t(m - 1) * 20 + std::size_t(iz - 1)) * 110 + std::size_t(iy - 1)) * 160 +
+                   std::size_t(ia - 1)] = std::stod(fortranE93(fieldDose(m, ia, iz, iy)));
+    const RegionTable table = regionDoses(regionCells(*phantom), FileOrderDose<double>{values.data()});
+    std::map<std::string, std::array<double, 3>> out;
+    for (int r = 0; r < kRegionCount; ++r) {
+      const RegionDose& d = table[std::size_t(r)];
+      out[std::string(kRegionNames[std::size_t(r)])] = {d.total.value, d.primary.value, d.scattered.value};
+    }
+    return out;
+  }
+  static void ensureApplication() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "report_tool_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+};
+
+// The page's text with every run of blanks and line ends as one blank: a
+// long line may be wrapped on the page.
+std::string flattened(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// The pixels of an axial map in the outline's grey (the dose colours run
+// from white to red, the axes are black), in pixels of 1 mm.
+std::vector<QPoint> outlinePixels(const QImage& map) {
+  // Within the maps' reach about the axes' crossing, off the frame and the
+  // captions.
+  std::vector<QPoint> grey;
+  const int cx = map.width() / 2, cy = map.height() / 2;
+  for (int y = cy - 165; y <= cy + 165; ++y)
+    for (int x = cx - 180; x <= cx + 180; ++x)
+      if (map.pixel(x, y) == qRgb(128, 128, 128)) grey.push_back({x, y});
+  return grey;
+}
+
+TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
+  const std::string head = description();
+  write("head.json", head);
+  const auto cylinder = cylinderRegions(dir() / "head.json");
+  const auto chest = independentRegions(fieldDose);
+  ASSERT_NE(cylinder.at("anterior")[0], chest.at("anterior")[0]) << "the fixture must tell the phantoms apart";
+
+  // The record's table over the cylinder's regions is used; one over the
+  // chest phantom's regions is found to disagree with the result.
+  const struct {
+    const char* what;
+    const std::map<std::string, std::array<double, 3>>* recorded;
+    bool used;
+  } cases[] = {{"cylinder's regions", &cylinder, true}, {"chest phantom's regions", &chest, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path result = writeParallelSet(members(head, regionsJson(*c.recorded, {0.01, 0.008, 0.002})));
+    const Command report = run(quoted(result) + " -o " + quoted(dir() / "out"));
+    ASSERT_EQ(report.status, 0) << report.output;
+    if (c.used)
+      EXPECT_EQ(report.output, "");
+    else
+      EXPECT_EQ(report.output.rfind("veltaro-report: Region table of adult.run.json not used: it disagrees with "
+                                    "adult.dos3",
+                                    0),
+                0u)
+          << report.output;
+    std::string header;
+    const CsvRows rows = readCsv(dir() / "out-regions.csv", header);
+    for (const char* region : {"centre", "anterior", "lateral", "soft_tissue"})
+      EXPECT_NEAR(std::stod(rows.at(region)[0]), cylinder.at(region)[0], 1e-5 * cylinder.at(region)[0]) << region;
+    EXPECT_EQ(rows.at("anterior")[1], c.used ? "0.01" : "");
+    const std::string page = pdfText(dir() / "out.pdf");
+    EXPECT_NE(flattened(page).find(std::string("Phantom: ") + kName + " (described in head.json)"), std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
+    EXPECT_EQ(page.find("not re-checked"), std::string::npos);
+    EXPECT_NE(page.find(c.used ? "Region doses: from adult.run.json."
+                               : "computed from adult.dos3 and the phantom "
+                                 "description head.json"),
+              std::string::npos)
+        << page;
+  }
+
+  // The maps carry the cylinder's circle (160 mm across), not the chest's
+  // body and lungs.
+  ensureApplication();
+  RunData data;
+  ASSERT_EQ(loadRun(dir() / "adult.dos3", fs::path(REPORT_PATH).parent_path(), data), "");
+  EXPECT_EQ(data.outline.name, std::string(kName) + " ");
+  const std::vector<QPoint> grey = outlinePixels(ReportPictures(data).axialMap(0).toImage());
+  ASSERT_FALSE(grey.empty());
+  QRect box(grey.front(), grey.front());
+  for (const QPoint& p : grey) box = box.united(QRect(p, p));
+  EXPECT_NEAR(box.width(), 161, 3);
+  EXPECT_NEAR(box.height(), 161, 3);
+  const QPointF centre = QRectF(box).center();
+  for (const QPoint& p : grey) EXPECT_NEAR(std::hypot(p.x() - centre.x(), p.y() - centre.y()), 80, 3);
+}
+
+// A description that cannot be shown to be the run's: no chest phantom
+// stands in for it (no chest name, no outline); the record's region table,
+// which belongs to the result, is shown as recorded and marked so.
+TEST_F(DescribedReport, ADescriptionNotTheRunsIsNotShown) {
+  const std::string head = description();
+  const auto cylinder = cylinderRegions(fs::path(VELTARO_SOURCE_DIR) / "data" / "CTDI-Head.json");
+  const std::string regions = regionsJson(cylinder, {0.01, 0.008, 0.002});
+  const struct {
+    const char* what;
+    std::string onDisk;   // "" none
+    std::string members;  // of the record
+    std::string why;
+  } cases[] = {
+      {"missing", "", members(head, regions),
+       "the phantom description head.json, named in adult.run.json, is neither beside adult.dos3 nor in "},
+      {"changed after the run", head + " ", members(head, regions),
+       "the phantom description head.json is not the one the run read (its SHA-256 is not the one in "
+       "adult.run.json)"},
+      {"no digest recorded", head, R"("options":{"phantom":"head.json"},"inputs":[],"regions":)" + regions + ",",
+       "adult.run.json names no digest of its phantom description head.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir() / "head.json");
+    if (!c.onDisk.empty()) write("head.json", c.onDisk);
+    const fs::path result = writeParallelSet(c.members);
+    const Command report = run(quoted(result) + " -o " + quoted(dir() / "out"));
+    ASSERT_EQ(report.status, 0) << report.output;
+    EXPECT_EQ(std::count(report.output.begin(), report.output.end(), '\n'), 1) << report.output;
+    EXPECT_EQ(report.output.rfind("veltaro-report: Phantom of the run not shown: " + c.why, 0), 0u) << report.output;
+    EXPECT_NE(report.output.find("the region table of adult.run.json is shown as recorded, not re-checked against "
+                                 "adult.dos3."),
+              std::string::npos)
+        << report.output;
+    std::string header;
+    EXPECT_EQ(readCsv(dir() / "out-regions.csv", header).at("anterior")[1], "0.01");
+    const std::string page = pdfText(dir() / "out.pdf");
+    EXPECT_NE(flattened(page).find("Phantom: described in head.json (not read)"), std::string::npos) << page;
+    EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
+    EXPECT_NE(page.find("Region doses: from adult.run.json, not re-checked against adult.dos3."), std::string::npos)
+        << page;
+
+    ensureApplication();
+    RunData data;
+    ASSERT_EQ(loadRun(result, fs::path(REPORT_PATH).parent_path(), data), "");
+    EXPECT_TRUE(outlinePixels(ReportPictures(data).axialMap(0).toImage()).empty()) << "no outline is drawn";
+  }
+
+  // Without a region table in the record there is nothing to show.
+  fs::remove(dir() / "head.json");
+  const fs::path result = writeParallelSet(members(head, "[]"));
+  const Command report = run(quoted(result) + " -o " + quoted(dir() / "out2"));
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.output.find("no region table: the phantom description head.json"), std::string::npos)
+      << report.output;
+  EXPECT_FALSE(fs::exists(dir() / "out2.pdf"));
+}
+
+// --air-kerma K: every region figure also in mGy (figure x K, its sigma
+// likewise) on the page and in the CSV; anything but a finite number above 0
+// is refused before anything is written.
+TEST_F(ReportTool, AirKermaGivesTheRegionDosesInMilligray) {
+  const auto expected = independentRegions(fieldDose);
+  const fs::path result = writeParallelSet(R"("regions":)" + regionsJson(expected, {0.01, 0.008, -1}) + ",");
+  const struct {
+    const char* argument;
+    std::optional<double> kerma;  // nothing: refused
+  } cases[] = {{"20", 20.0}, {"2.5e1", 25.0}, {"0.5", 0.5},  {"0", {}}, {"-3", {}}, {"inf", {}},
+               {"nan", {}},  {"1e999", {}},   {"20mGy", {}}, {"", {}},  {"abc", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    for (const char* ending : {"-regions.csv", ".pdf", ".png"}) fs::remove(dir() / (std::string("k") + ending));
+    const Command report = run(quoted(result) + " -o " + quoted(dir() / "k") + " --air-kerma '" + c.argument + "'");
+    if (!c.kerma) {
+      EXPECT_EQ(report.status, 1) << report.output;
+      EXPECT_EQ(report.output.rfind("veltaro-report: ", 0), 0u) << report.output;
+      EXPECT_NE(report.output.substr(0, report.output.find('\n')).find("--air-kerma"), std::string::npos)
+          << report.output;
+      EXPECT_FALSE(fs::exists(dir() / "k-regions.csv"));
+      EXPECT_FALSE(fs::exists(dir() / "k.pdf"));
+      continue;
+    }
+    ASSERT_EQ(report.status, 0) << report.output;
+    std::string header;
+    const CsvRows rows = readCsv(dir() / "k-regions.csv", header);
+    EXPECT_EQ(header,
+              "region,total,total_sd,primary,primary_sd,scattered,scattered_sd,total_mgy,total_sd_mgy,primary_mgy,"
+              "primary_sd_mgy,scattered_mgy,scattered_sd_mgy");
+    for (const auto& [region, fields] : rows) {
+      ASSERT_EQ(fields.size(), 12u) << region;
+      for (int k = 0; k < 6; ++k) {
+        if (fields[std::size_t(k)].empty()) {
+          EXPECT_EQ(fields[std::size_t(k) + 6], "") << region << " " << k;
+          continue;
+        }
+        const double mgy = std::stod(fields[std::size_t(k)]) * *c.kerma;
+        EXPECT_NEAR(std::stod(fields[std::size_t(k) + 6]), mgy, 1e-5 * mgy) << region << " " << k;
+      }
+    }
+    // The page: the centre's total in mGy beside its per cent, and where it comes from.
+    RegionFigure centre{expected.at("centre")[0], 0.01};
+    const std::string page = pdfText(dir() / "k.pdf");
+    EXPECT_NE(page.find(milligrayText(centre, *c.kerma)), std::string::npos) << milligrayText(centre, *c.kerma) << page;
+    EXPECT_NE(page.find("Region doses in mGy: per cent / 100 × " + csvNumber(*c.kerma) + " mGy"), std::string::npos)
+        << page;
+  }
+  // Without the option the CSV is as it always was.
+  ASSERT_EQ(run(quoted(result) + " -o " + quoted(dir() / "plain")).status, 0);
+  std::string header;
+  EXPECT_EQ(readCsv(dir() / "plain-regions.csv", header).at("centre").size(), 6u);
+  EXPECT_EQ(header, "region,total,total_sd,primary,primary_sd,scattered,scattered_sd");
 }
 
 }  // namespace

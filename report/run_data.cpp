@@ -1,5 +1,6 @@
 #include "run_data.h"
 
+#include "described_phantom.h"
 #include "dose_file_check.h"
 #include "input_error.h"
 #include "phantom.h"
@@ -27,9 +28,27 @@ std::string computeRegions(const std::filesystem::path& dataDirectory, RunData& 
   } catch (const InputError& problem) {
     return problem.what();
   }
-  const RegionCells cells = regionCells(*phantom);
+  run.regions = regionDoses(regionCells(*phantom), FileOrderDose<double>{run.dose.fileOrderBegin()});
+  return {};
+}
+
+// The phantom of a described run: its outline and, when its description is
+// the one the run read, the region table over its own regions. Returns why
+// the regions cannot be computed, "" when they are.
+std::string describedRegions(const DescribedPhantom& described, RunData& run) {
+  run.described = true;
+  run.describedRead = false;
+  run.descriptionFile = described.recorded;
+  run.phantomKey = "description " + run.record.inputDigestOf(described.recorded);
+  run.phantomSource = "the phantom description " + described.recorded;
+  if (!described.usable()) {
+    run.outline = unreadDescribedOutline(std::filesystem::path(described.recorded).filename().string());
+    return described.problem;
+  }
+  run.describedRead = true;
+  run.outline = describedOutline(*described.description, *described.phantom);
   // Kinds 1 and 2 of the cube lie in the result file's order.
-  run.regions = regionDoses(cells, FileOrderDose<double>{run.dose.fileOrderBegin()});
+  run.regions = regionDoses(regionCells(*described.phantom), FileOrderDose<double>{run.dose.fileOrderBegin()});
   return {};
 }
 
@@ -64,10 +83,37 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
 
   run.hasRecord = set.verdict.record.has_value();
   run.record = run.hasRecord ? *set.verdict.record : RecordContent{};
-  const std::string computeProblem = computeRegions(dataDirectory, run);
+  run.regionsFromRecord = false;
+  run.regionsChecked = false;
+  const std::string recordName = runRecordPath(result).filename().string();
+  const std::optional<DescribedPhantom> described =
+      run.hasRecord ? describedPhantomOf(result, run.record, dataDirectory, float(run.header.lungDensity))
+                    : std::nullopt;
+  std::string computeProblem;
+  if (described) {
+    computeProblem = describedRegions(*described, run);
+    if (!computeProblem.empty()) {
+      // Not the chest phantom of the header's code: no region of it stands in.
+      if (!run.record.regions) return result.string() + ": no region table: " + computeProblem;
+      run.regions = *run.record.regions;
+      run.regionsFromRecord = true;
+      appendNotice(run.notice, "Phantom of the run not shown: " + computeProblem + "; the region table of " +
+                                   recordName + " is shown as recorded, not re-checked against " +
+                                   result.filename().string() + ".");
+      return {};
+    }
+  } else {
+    run.described = false;
+    run.describedRead = false;
+    run.descriptionFile.clear();
+    run.outline = phantomOutline(run.header.phantomCode);
+    run.phantomKey = "chest " + run.outline.name;
+    run.phantomSource = std::string("the phantom map ") + phantomMapFile(run.header.phantomCode);
+    computeProblem = computeRegions(dataDirectory, run);
+  }
+  run.regionsChecked = computeProblem.empty();
   if (!run.record.regions) return computeProblem.empty() ? std::string() : computeProblem;
 
-  const std::string recordName = runRecordPath(result).filename().string();
   if (!computeProblem.empty()) {
     // Nothing to check the record's table against: shown as recorded.
     run.regions = *run.record.regions;

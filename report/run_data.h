@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dose_cube.h"
+#include "phantom_outline.h"
 #include "regions.h"
 #include "result_reader.h"
 #include "run_record.h"
@@ -25,8 +26,22 @@ struct RunData {
   bool sdTotal = false;
   RecordContent record;  // empty unless NAME.run.json belongs to the result
   bool hasRecord = false;
+  // The phantom that ran: the chest phantom of the header's code, or the
+  // described phantom the record names (its own name and outline; when its
+  // description cannot be used, named by its file with nothing drawn).
+  PhantomOutline outline = phantomOutline(1);
+  bool described = false;
+  bool describedRead = false;   // its description is the one the run read, and was built
+  std::string descriptionFile;  // a described run's description, as its record names it
+  std::string phantomSource;    // "the phantom map Chest-Adult.dat", "the phantom description CTDI-Head.json"
+  // What tells two runs' phantoms apart: the chest phantom's name, or the
+  // recorded digest of a description.
+  std::string phantomKey;
   RegionTable regions;
   bool regionsFromRecord = false;
+  // The table agrees with the result file's doses over the phantom's own
+  // regions (computed here, or the record's checked against them).
+  bool regionsChecked = false;
   // One plain line when something beside the result is not used, and why;
   // "" when none.
   std::string notice;
@@ -35,7 +50,8 @@ struct RunData {
 // NAME.run.json for NAME.dos3; ".run.json" appended when the name has no ".dos3" ending.
 std::filesystem::path runRecordPath(const std::filesystem::path& result);
 
-// Loads the run of `result`. The phantom map is looked for in the result's
+// Loads the run of `result`. The phantom map, or the description of a
+// described run (named by its record), is looked for in the result's
 // directory (the engine's working directory), then in `dataDirectory`.
 // Returns "" on success, otherwise one line naming the file and the problem.
 // Companions and a record that cannot be used are no failure: the run is

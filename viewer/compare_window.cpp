@@ -69,8 +69,8 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   heading->setFont(textFont);
   layout->addWidget(heading);
 
-  const PhantomOutline outline = phantomOutline(run_->header.phantomCode);
-  const bool samePhantom = outline.name == phantomOutline(other_->header.phantomCode).name;
+  const PhantomOutline& outline = run_->outline;
+  const bool samePhantom = run_->phantomKey == other_->phantomKey;
   auto* mapsRow = new QWidget(this);
   auto* row = new QHBoxLayout(mapsRow);
   row->setContentsMargins(0, 0, 0, 0);

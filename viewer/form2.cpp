@@ -21,6 +21,8 @@
 #include <optional>
 
 #include "compare_window.h"
+#include "described_phantom.h"
+#include "dose_file_check.h"
 #include "dose_maps.h"
 #include "output_files.h"
 #include "run_data.h"
@@ -200,6 +202,7 @@ void Form2::readSelectedHeader() {
   shared_.PhantomCode = short(header->phantomCode);
   shared_.LungDensity = header->lungDensity;
   outline_ = phantomOutline(header->phantomCode);
+  takeDescribedPhantomBeside(path, *header);
 
   loadedHeader_ = header;
   record_.reset();
@@ -426,7 +429,7 @@ void Form2::drawAxialPictures() {
 void Form2::printHeaderPanel(const ResultHeader& header) {
   Picture& panel = *layout_.headerPanel;
   QStringList lines;
-  for (const QString& line : headerPanelLines(header)) lines << line;
+  for (const QString& line : headerPanelLines(header, outline_)) lines << line;
   if (record_)
     for (const QString& line : headerPanelRecordLines(*record_)) lines << line;
   // The designed nine lines at the designed face; more lines, a smaller one.
@@ -441,6 +444,7 @@ void Form2::printHeaderPanel(const ResultHeader& header) {
   panel.clear();
   for (const QString& line : lines) panel.print(line);
   panel.setTextFont(designed);
+  headerLines_ = lines;
 }
 
 void Form2::makeReport() {
@@ -511,6 +515,9 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   appendNotice(notice, load.notice);
   if (!load.any()) uncertainty_.reset();
   record_ = set.verdict.record;
+  // The phantom as the record that belongs to the result, read now, names it.
+  if (loadedHeader_) outline_ = phantomOutline(loadedHeader_->phantomCode);
+  if (record_ && loadedHeader_) takeDescribedPhantom(path, *record_, *loadedHeader_, &notice);
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
   {
@@ -520,6 +527,34 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   clearUncertainties();
   uncertaintyStrip_->setVisible(bool(uncertainty_));
   setNotice(QString::fromStdString(notice));
+}
+
+// A described run's header names a chest phantom that did not run: its
+// record, once it belongs to the result, names the phantom that did.
+void Form2::takeDescribedPhantom(const std::filesystem::path& result, const RecordContent& record,
+                                 const ResultHeader& header, std::string* notice) {
+  const std::filesystem::path data = QCoreApplication::applicationDirPath().toStdString();
+  const auto described = describedPhantomOf(result, record, data, float(header.lungDensity));
+  if (!described) return;
+  if (described->usable()) {
+    outline_ = describedOutline(*described->description, *described->phantom);
+    return;
+  }
+  outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
+  if (notice) appendNotice(*notice, "Phantom of the run not shown: " + described->problem + ".");
+}
+
+// At a click on a file's name: only a record that names a described
+// phantom costs reading the whole result, to prove that it belongs to it.
+void Form2::takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header) {
+  std::string text;
+  if (!readWholeFile(runRecordPath(result), 16u << 20, "a run record", text).empty()) return;
+  const RecordParse parse = parseRecordText(text);
+  if (!parse.record || parse.record->phantom.empty()) return;
+  std::string bytes;
+  if (!readWholeFile(result, largestResultFileBytes, "a result file", bytes).empty()) return;
+  const ResultSetCheck set = checkResultSet(result, bytes);
+  if (set.verdict.record) takeDescribedPhantom(result, *set.verdict.record, header, nullptr);
 }
 
 void Form2::buildNoticeLine() {

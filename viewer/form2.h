@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -67,6 +68,11 @@ class Form2 : public QWidget {
   // not used, and why; empty when nothing is left out.
   QString notice() const;
   const Form2Layout& controls() const { return layout_; }
+  // The phantom drawn and named: the chest phantom of the header's code, or
+  // the described phantom the loaded run's record names.
+  const PhantomOutline& phantom() const { return outline_; }
+  // The lines last printed in the header panel.
+  const QStringList& headerPanelText() const { return headerLines_; }
 
   // The maps shown on the three axial pictures: the doses as designed, or
   // the relative uncertainty of each kind (offered only when the loaded
@@ -150,7 +156,11 @@ class Form2 : public QWidget {
   DoseCube cube_;
   bool resultLoaded_ = false;
   int selectedSlab_ = 1;
+  void takeDescribedPhantom(const std::filesystem::path& result, const RecordContent& record,
+                            const ResultHeader& header, std::string* notice);
+  void takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header);
   PhantomOutline outline_ = phantomOutline(1);
+  QStringList headerLines_;
   double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
   // The standard uncertainty of each shown dose, when the loaded result's

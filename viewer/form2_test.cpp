@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "dose_colour.h"
+#include "file_digest.h"
 #include "form2_driver.h"
 #include "message_sink.h"
 #include "result_file_fixture.h"
@@ -428,6 +431,80 @@ TEST_F(Form2Test, ResetAndReopeningRules) {
   EXPECT_EQ(text(totalDose), "");
   EXPECT_DOUBLE_EQ(form->doseCube().at(0, 53, 1, 20), 0.073);
   EXPECT_FALSE(pictureIsEmpty(colourScale));
+}
+
+// A described run (Morvek --phantom head.json, the shipped 16 cm head
+// cylinder): its header names the adult chest phantom, which did not run.
+// The viewer names and draws the cylinder; a description that is not the
+// run's is named by its file, nothing is drawn, and the notice says why.
+TEST(Form2Described, NamesAndDrawsThePhantomThatRan) {
+  std::ifstream file(VELTARO_SOURCE_DIR "/data/CTDI-Head.json", std::ios::binary);
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string head = read.str();
+  const std::string result = resultFileText(adultHeader(), probeDose);
+  const std::string record =
+      setRecordText({{"result", "run.dos3", result}}, R"("mode":"parallel","options":{"phantom":"head.json"},)"
+                                                      R"("inputs":[{"file":"head.json","sha256":")" +
+                                                          sha256OfBytes(head) + R"("}],)");
+  const struct {
+    const char* what;
+    std::string onDisk;
+    QString name;    // in the header panel
+    double radius;   // of the grey outline, mm; 0: none drawn
+    QString notice;  // a part the notice holds; empty: no notice
+  } cases[] = {
+      {"its description", head, "CTDI head phantom, PMMA, 16 cm diameter, 15 cm long", 80, ""},
+      {"changed after the run", head + "\n", "head.json", 0,
+       "Phantom of the run not shown: the phantom description head.json is not the one the run read"},
+  };
+  veltaro::SharedValues shared;
+  veltaro::RecordingMessageSink messages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir directory;
+    const std::filesystem::path dir = directory.path().toStdString();
+    writeTextFile(dir / "run.dos3", result);
+    writeTextFile(dir / "run.run.json", record);
+    writeTextFile(dir / "head.json", c.onDisk);
+    Form2 form(shared, messages, directory.path());
+    form.resetForShow();
+    // Named so as soon as the file is clicked, before it is loaded.
+    ASSERT_TRUE(form.selectFile("run.dos3"));
+    ASSERT_GE(form.headerPanelText().size(), 2);
+    EXPECT_EQ(form.headerPanelText()[1], QStringLiteral("     ") + c.name + QStringLiteral("  モデル"));
+    ASSERT_TRUE(form.loadFile("run.dos3"));
+    EXPECT_EQ(form.notice().isEmpty(), c.notice.isEmpty()) << form.notice().toStdString();
+    EXPECT_TRUE(form.notice().contains(c.notice)) << form.notice().toStdString();
+    const QStringList lines = form.headerPanelText();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("     ") + c.name + QStringLiteral("  モデル"));
+    EXPECT_FALSE(lines.join("").contains(QStringLiteral("成 人"))) << "no chest phantom's name";
+
+    // The grey outline: the cylinder's circle, nothing of the chest's race
+    // track or lungs.
+    const Picture& map = *form.controls().primaryMap;
+    const QImage& image = map.image();
+    int grey = 0;
+    for (int py = 0; py < image.height(); ++py)
+      for (int px = 0; px < image.width(); ++px)
+        if (image.pixel(px, py) == qRgb(128, 128, 128)) {
+          ++grey;
+          const QPoint centre = map.toPixel(0, 0);
+          EXPECT_NEAR(std::hypot(px - centre.x(), py - centre.y()),
+                      c.radius * std::fabs(map.toPixel(1, 0).x() - centre.x()), 2)
+              << px << ", " << py;
+        }
+    EXPECT_EQ(grey > 0, c.radius > 0);
+    // The profiles end at the phantom's half width, the sagittal frame at
+    // its half depth (the result grid's when the phantom is not known).
+    const double half = c.radius > 0 ? c.radius : 160;
+    const Picture& profile = *form.controls().profilePlot;
+    EXPECT_EQ(profile.image().pixel(profile.toPixel(half, 30)), qRgb(0, 0, 0));
+    const Picture& sagittal = *form.controls().sagittalMap;
+    EXPECT_EQ(sagittal.image().pixel(sagittal.toPixel(50, -(c.radius > 0 ? c.radius : 110))), qRgb(0, 0, 0));
+  }
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace

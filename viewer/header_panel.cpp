@@ -36,8 +36,11 @@ QString spectrumText(const std::string& line) {
 }
 
 std::array<QString, 9> headerPanelLines(const ResultHeader& header) {
-  const QString name = QString::fromUtf8(phantomOutline(header.phantomCode).name.data(),
-                                         qsizetype(phantomOutline(header.phantomCode).name.size()));
+  return headerPanelLines(header, phantomOutline(header.phantomCode));
+}
+
+std::array<QString, 9> headerPanelLines(const ResultHeader& header, const PhantomOutline& phantom) {
+  const QString name = QString::fromStdString(phantom.name);
   return {
       QStringLiteral("    Phantom"),
       QStringLiteral("     ") + name + QStringLiteral(" モデル"),
