@@ -186,7 +186,7 @@ TEST(PhantomDescription, CylindersHoldTheirMaterialInsideTheOutline) {
     float diameter, length;
     int cells;
   };
-  for (const Case& c : {Case{"PMMA-Cylinder-32cm.json", 32.0f, 100.0f, 100}, Case{"CTDI-Head.json", 16.0f, 15.0f, 80},
+  for (const Case& c : {Case{"PMMA-Cylinder-32cm.json", 32.0f, 100.0f, 120}, Case{"CTDI-Head.json", 16.0f, 15.0f, 80},
                         Case{"CTDI-Body.json", 32.0f, 15.0f, 100}}) {
     SCOPED_TRACE(c.file);
     const std::string path = shipped(c.file).string();

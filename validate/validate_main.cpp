@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                "centre and periphery volumes, with its 1-sigma uncertainty.",
                "veltaro-validate"};
   std::string caseName, spectrum, stem;
-  double energy = 0, collimation = 0, histories = 2e7;
+  double energy = 0, collimation = 0, histories = 5e7;
   int threads = 0;
   uint64_t seed = 1;
   cli.add_option("CASE", caseName, "the case: tg195-4.2")->required();
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       cli.add_option("--spectrum", spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
   energyOption->excludes(spectrumOption);
   cli.add_option("--collimation", collimation, "the beam's width along the axis at the axis, mm")->required();
-  cli.add_option("--histories", histories, "histories of the run (default 2E+07)");
+  cli.add_option("--histories", histories, "histories of the run (default 5E+07: 1 sigma of about 0.25 % at the centre)");
   cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
   cli.add_option("--seed", seed, "the engine's seed (default 1)");
   cli.add_option("-o,--output", stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
