@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "input_error.h"
-#include "run_state.h"
-#include "file_digest.h"
-#include "weight_range.h"
 
 namespace {
 
@@ -77,6 +73,8 @@ BinWeights binWeightsOfTable(const std::string& file, std::string_view text) {
     anyPositive = anyPositive || fluence > 0;
   }
   if (!anyPositive) throw InputError(file, 0, "the table holds no positive fluence");
+  for (const double w : weights)
+    if (!std::isfinite(w)) throw InputError(file, 0, "the relative fluences are too large to add up; scale them down");
   return weights;
 }
 
@@ -87,22 +85,4 @@ void applyBinWeights(RunConditions& conditions, const BinWeights& weights) {
   for (int i = 1; i <= kSpectrumBins; ++i)
     conditions.spectrumWeight[i] = static_cast<float>(weights[static_cast<size_t>(i)] / largest);
   normaliseSpectrum(conditions);
-}
-
-void applyBeamOptions(RunState& run, const std::string& spectrumFile, const std::optional<double>& kev) {
-  if (!spectrumFile.empty()) {
-    std::ifstream in(spectrumFile, std::ios::binary);
-    if (!in) throw InputError(spectrumFile, 0, "cannot be opened");
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string bytes = text.str();
-    applyBinWeights(run.conditions, binWeightsOfTable(spectrumFile, bytes));
-    run.inputs.push_back({spectrumFile, sha256OfBytes(bytes)});
-  } else if (kev) {
-    applyBinWeights(run.conditions, binWeightsOfEnergy(*kev));
-  } else {
-    return;
-  }
-  const std::string range = weightRangeProblem(run.conditions, run.tables);
-  if (!range.empty()) throw InputError(spectrumFile.empty() ? "--energy" : spectrumFile, 0, range);
 }

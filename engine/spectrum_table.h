@@ -28,7 +28,8 @@ BinWeights binWeightsOfEnergy(double kev);
 // starting with '#' are skipped, and a first row that is not two numbers is
 // taken as a header. Throws InputError naming `file`, the line and the reason
 // for a row that is not two numbers, an energy outside 5..150 keV, a negative
-// or non-finite fluence, or a table without a positive fluence.
+// or non-finite fluence, a table without a positive fluence, or fluences too
+// large to add up in a double.
 BinWeights binWeightsOfTable(const std::string& file, std::string_view text);
 
 // Puts the weights in place of the conditions' spectrum: the last bin with a

@@ -72,6 +72,7 @@ TEST(SpectrumTable, BadTablesNameTheLineAndTheReason) {
       {"energy not a number", "20,1\nnan,1\n", 2, "from 5 to 150 keV"},
       {"no positive fluence", "20,0\n30,0\n", 0, "no positive fluence"},
       {"empty", "", 0, "no positive fluence"},
+      {"sum beyond a double", "20,1e308\n20,1e308\n", 0, "too large to add up"},
   };
   for (const auto& c : cases)
     expectInputError([&] { binWeightsOfTable("s.csv", c.text); }, "s.csv", c.line, c.reason, c.name);
