@@ -92,3 +92,24 @@ std::vector<std::string> provenanceLines(const RunData& run) {
   if (c.inputs.empty()) lines.push_back("Input digests: not recorded");
   return lines;
 }
+
+std::vector<std::string> regionDefinitionLines(const RunData& run) {
+  const char* names[3] = {"centre", "anterior", "lateral"};
+  const char* boxes[3] = {"centre |X|, |Z| < 1 cm", "anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front surface",
+                          "lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side"};
+  std::string first = "Regions: ";
+  for (int k = 0; k < 3; ++k) {
+    const std::optional<RegionDisc>& disc = run.regionDiscs[std::size_t(k)];
+    char text[160];
+    if (disc)
+      std::snprintf(text, sizeof text, "%s a disc %.2f cm across at X %.2f, Z %.2f cm", names[k], disc->diameter,
+                    disc->x, disc->y);
+    else
+      std::snprintf(text, sizeof text, "%s", boxes[k]);
+    first += text;
+    first += k < 2 ? "; " : ";";
+  }
+  return {first,
+          "weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); lung and "
+          "soft_tissue: every cell whose centre lies in that tissue of the phantom map."};
+}

@@ -30,3 +30,8 @@ std::vector<std::string> provenanceLines(const RunData& run);
 
 // The input digests alone, "FILE SHA-256" each; empty without a record.
 std::vector<std::string> inputDigestTexts(const RunData& run);
+
+// How the region table's regions are defined, two lines for the page: the
+// chest phantoms' boxes, or the discs a described phantom gives (in the
+// report's axes: X lateral, Z front to back, Y the body axis).
+std::vector<std::string> regionDefinitionLines(const RunData& run);

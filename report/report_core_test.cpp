@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "npy_file.h"
+#include "provenance.h"
 #include "output_files.h"
 #include "ratio.h"
 #include "region_csv.h"
@@ -466,3 +467,18 @@ TEST(RunPairingOfTwoRuns, CompareTableSaysHowTheRunsRelate) {
 }
 
 }  // namespace
+
+// The page's definition of the regions: the chest phantoms' boxes as ever,
+// a described phantom's discs in the report's axes (engine y is Z).
+TEST(RegionDefinition, BoxesOrTheDescribedDiscs) {
+  RunData chest;
+  EXPECT_EQ(regionDefinitionLines(chest)[0],
+            "Regions: centre |X|, |Z| < 1 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front surface; lateral "
+            "|Z| < 0.5 cm, 0.5 to 1.5 cm inside the side;");
+  RunData described;
+  described.regionDiscs[0] = RegionDisc{0, 0, 1};
+  described.regionDiscs[2] = RegionDisc{14.9429, 1.3073, 1};
+  EXPECT_EQ(regionDefinitionLines(described)[0],
+            "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below "
+            "the front surface; lateral a disc 1.00 cm across at X 14.94, Z 1.31 cm;");
+}

@@ -339,11 +339,8 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures, st
   regionTable(painter, run, airKerma);
 
   textLines(painter, 30, 905,
-            {axesLegend(), uncertaintySource(run), regionSource(run),
-             QStringLiteral("Regions: centre |X|, |Z| < 1 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front "
-                            "surface; lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side;"),
-             QStringLiteral("weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
-                            "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map.")},
+            {axesLegend(), uncertaintySource(run), regionSource(run), qs(regionDefinitionLines(run)[0]),
+             qs(regionDefinitionLines(run)[1])},
             font(13), 20);
   notices(painter, provenanceBlock(painter, run), {&run});
 }

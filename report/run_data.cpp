@@ -47,6 +47,7 @@ std::string describedRegions(const DescribedPhantom& described, RunData& run) {
   }
   run.describedRead = true;
   run.outline = describedOutline(*described.description, *described.phantom);
+  run.regionDiscs = described.phantom->regionDiscs;
   // Kinds 1 and 2 of the cube lie in the result file's order.
   run.regions = regionDoses(regionCells(*described.phantom), FileOrderDose<double>{run.dose.fileOrderBegin()});
   return {};
@@ -105,6 +106,7 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
   } else {
     run.described = false;
     run.describedRead = false;
+    run.regionDiscs = {};
     run.descriptionFile.clear();
     run.outline = phantomOutline(run.header.phantomCode);
     run.phantomKey = "chest " + run.outline.name;

@@ -3,7 +3,9 @@
 // beside it when it belongs to the result, the region table (from the run's
 // record when the record belongs to the result and its table agrees with the
 // result file, otherwise computed from the doses and the phantom map).
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,9 @@ struct RunData {
   // What tells two runs' phantoms apart: the chest phantom's name, or the
   // recorded digest of a description.
   std::string phantomKey;
+  // The centre, anterior and lateral regions where a read description gives
+  // them as discs (engine coordinates: x lateral, y front to back).
+  std::array<std::optional<RegionDisc>, 3> regionDiscs;
   RegionTable regions;
   bool regionsFromRecord = false;
   // The table agrees with the result file's doses over the phantom's own
