@@ -348,3 +348,25 @@ TEST(MorvekParallel, BeamOptionsAndTheAirKermaPerHistory) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.csv: cannot be opened"), std::string::npos) << missing.err;
 }
+
+// A run with a target and the computed reference: the reference is that of the
+// histories actually run, round by round, so the air kerma per history of a
+// run that ends early is the fixed run's (one energy: every history expects
+// the same), not the full run's reference spread over fewer histories.
+TEST(MorvekParallel, ComputedReferenceOfARunThatEndsByItsTarget) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 40000});
+  const std::string beam = " --yes --threads 2 --energy 60 --reference quadrature";
+  const Outcome fixed = run(dir, "timeout 120 " + kMorvek + beam + " && mkdir a && mv test.* a/");
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const Outcome early = run(dir, "timeout 120 " + kMorvek + beam + " --target-uncertainty 1000");
+  ASSERT_EQ(early.status, 0) << early.err;
+  const auto whole = nlohmann::json::parse(fixtures::readBytes(dir / "a/test.run.json"));
+  const auto target = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+  EXPECT_EQ(target["target_uncertainty"]["ended_by"], "target");
+  EXPECT_LT(target["histories"]["run"].get<int64_t>(), whole["histories"]["run"].get<int64_t>() / 4);
+  EXPECT_EQ(target["reference"], "quadrature");
+  EXPECT_NEAR(target["air_kerma_per_history"]["kev_per_g"].get<double>() /
+                  whole["air_kerma_per_history"]["kev_per_g"].get<double>(),
+              1.0, 1e-6);
+}

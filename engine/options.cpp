@@ -115,8 +115,6 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   }
   if (options.reference != "tally") {
     if (!options.parallel()) return usageError("--reference needs the parallel mode (--threads or --seed)");
-    if (options.targetUncertainty)
-      return usageError("--reference quadrature does not yet combine with --target-uncertainty");
   }
   if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
     if (app.count("--spectrum") > 0 && app.count("--energy") > 0)

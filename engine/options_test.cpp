@@ -62,7 +62,6 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--target-uncertainty"}, "--target-uncertainty"},
       {{"--reference", "quadrature"}, "--reference needs the parallel mode"},
       {{"--reference", "exact", "--threads", "2"}, "exact"},
-      {{"--reference", "quadrature", "--target-uncertainty", "1"}, "does not yet combine"},
       {{"--energy", "56.4"}, "--spectrum and --energy need the parallel mode"},
       {{"--spectrum", "s.csv", "--yes"}, "--spectrum and --energy need the parallel mode"},
       {{"--energy", "56.4", "--spectrum", "s.csv", "--threads", "1"}, "give one of them"},

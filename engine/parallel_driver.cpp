@@ -134,7 +134,7 @@ bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std
 std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
                                       std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
                                       ProgressLine& progress, const std::function<void()>& onWait,
-                                      DoseMoments& moments) {
+                                      DoseMoments& moments, double& referenceError) {
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
     state.startRound(conditions, wholeRun(conditions), group);
@@ -155,6 +155,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
   TargetRun ran =
       runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
   moments = std::move(ran.moments);
+  referenceError = ran.referenceError;
   return TargetOutcome{*target, ran.sigma, ran.byTarget};
 }
 
@@ -246,12 +247,14 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   ElectronEnergyTable electron;
   if (estimator == Estimator::TrackLength) electron = electronEnergyTable(run.tables);
   const RegionCells regions = regionCells(run.phantom);
-  const RunInputs inputs{run.conditions, run.tables, run.phantom, estimator, &electron, &regions};
+  const RunInputs inputs{run.conditions, run.tables,      run.phantom, estimator,
+                         &electron,      &regions,        options.reference == "quadrature"};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
+  double referenceError = 0;
   try {
-    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments);
+    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments, referenceError);
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
@@ -270,8 +273,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
-  double referenceError = 0;
-  if (options.reference == "quadrature") {
+  // A run with a target has its computed reference from its last round.
+  if (inputs.computedReference && !target) {
     const AirQuadrature quadrature = expectedAirReference(conditions, run.tables, &run.phantom);
     moments.fixedReference = quadrature.value;
     referenceError = quadrature.relativeError;

@@ -22,6 +22,9 @@ struct RunInputs {
   Estimator estimator = Estimator::Analog;
   const ElectronEnergyTable* electron = nullptr;  // needed by the track-length estimator
   const RegionCells* regions = nullptr;           // regions whose means get their own moments
+  // Normalise by the in-air reference's expected value, computed for the
+  // histories run, instead of the tallied one.
+  bool computedReference = false;
 };
 
 // Which batches this process runs and how.

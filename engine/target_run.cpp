@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "air_reference.h"
 #include "parallel_estimate.h"
 #include "run_plan.h"
 #include "target_rounds.h"
@@ -25,6 +26,15 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
     int64_t next = 0;
     RoundOutcome outcome{span.round, histories};
     if (root) {
+      if (inputs.computedReference) {
+        // The expected reference of the histories run so far: every stratum
+        // at its share of the planned size.
+        const AirQuadrature reference = expectedAirReference(
+            inputs.conditions, inputs.tables, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); },
+            &inputs.phantom);
+        run.moments.fixedReference = reference.value;
+        run.referenceError = reference.relativeError;
+      }
       run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;

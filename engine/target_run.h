@@ -29,6 +29,7 @@ struct TargetRun {
   double sigma = 0;     // the measure after the last round (rank 0)
   bool byTarget = false;
   int rounds = 0;
+  double referenceError = 0;  // of the computed reference, when the inputs ask for it
 };
 
 // Rank 0 decides after each round from the reduced integer sums and tells the
