@@ -4,7 +4,7 @@
 #include "file_digest.h"
 #include "input_error.h"
 #include "run_state.h"
-#include "spectrum_table.h"
+#include "fluence_table.h"
 #include "weight_range.h"
 
 void applyBeamOptions(RunState& run, const std::string& spectrumFile, const std::optional<double>& kev) {

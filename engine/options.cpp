@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "spectrum_table.h"
+#include "fluence_table.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "air_reference.h"
-#include "spectrum_table.h"
+#include "fluence_table.h"
 #include "batch_tally.h"
 #include "console.h"
 #include "file_digest.h"

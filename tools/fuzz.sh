@@ -2,7 +2,7 @@
 # Fuzzes every parser of the three programs with libFuzzer under the address
 # and undefined-behaviour sanitizers: the conditions file, the three data
 # tables, the phantom map, the result file, the viewer's number scanner, the
-# engine's number reader, the spectrum file, the engine's spectrum table and the
+# engine's number reader, the spectrum file, the engine's fluence table and the
 # leading-number rule.
 # Each target runs SECONDS (default 3) seeded from the shipped files and
 # fuzz/corpus/<target>/; what a run finds is kept in build-fuzz/corpus/.
@@ -31,10 +31,10 @@ declare -A seeds=(
   [engine_number_fuzz]=""
   [halvit_file_fuzz]="core/testdata/sample21.csv"
   [leading_number_fuzz]=""
-  [spectrum_table_fuzz]="validate/TG195-120kVp.csv"
+  [fluence_table_fuzz]="validate/TG195-120kVp.csv"
 )
 targets=(conditions_fuzz icrusoft_fuzz airmutr_fuzz mus_fuzz phantom_fuzz result_fuzz
-         number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz spectrum_table_fuzz)
+         number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz fluence_table_fuzz)
 
 mkdir -p "$build/artifacts"
 status=0

@@ -1,4 +1,4 @@
-#include "spectrum_table.h"
+#include "fluence_table.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "expect.h"
 #include "input_error.h"
-#include "spectrum_table.h"
+#include "fluence_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
