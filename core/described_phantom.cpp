@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dose_file_check.h"
 #include "file_digest.h"
 #include "input_error.h"
 #include "result_layout.h"
@@ -22,10 +23,8 @@ std::vector<fs::path> candidates(const fs::path& result, const std::string& reco
   return paths;
 }
 
-bool isFile(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
+// Far beyond any description (a few kB); a larger file is not one.
+constexpr std::uintmax_t kLargestDescription = 16u << 20;
 
 }  // namespace
 
@@ -43,12 +42,16 @@ std::optional<DescribedPhantom> describedPhantomOf(const fs::path& result, const
     described.problem = recordName + " names no digest of its phantom description " + name;
     return described;
   }
+  // The bytes that match the record's digest are the ones parsed.
   bool found = false;
+  std::string text;
   for (const fs::path& candidate : candidates(result, name, dataDirectory)) {
-    if (!isFile(candidate)) continue;
+    std::string bytes;
+    if (!readWholeFile(candidate, kLargestDescription, "a phantom description", bytes).empty()) continue;
     found = true;
-    if (sha256OfFile(candidate.string()) == digest) {
+    if (sha256OfBytes(bytes) == digest) {
       described.path = candidate;
+      text = std::move(bytes);
       break;
     }
   }
@@ -62,7 +65,7 @@ std::optional<DescribedPhantom> describedPhantomOf(const fs::path& result, const
   }
 
   try {
-    PhantomDescription description = readPhantomDescription(described.path.string());
+    PhantomDescription description = parsePhantomDescription(described.path.string(), text);
     if (!description.cylinder) {
       // The map was recorded under the name the engine gave it.
       const std::string map = describedPath(described.path.string(), description.mapFile);

@@ -1,8 +1,27 @@
 #include "input_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 std::string pathInDirectory(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
   return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+std::string readInputBytes(const std::string& path) {
+  std::string problem = notAFileReason(path);
+  std::ifstream in;
+  if (problem.empty()) {
+    errno = 0;
+    in.open(path, std::ios::binary);
+    if (!in) problem = errno != 0 ? std::strerror(errno) : "cannot be read";
+  }
+  if (!problem.empty()) throw InputError(path, 0, "cannot be opened: " + problem);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 InputFile::InputFile(const std::string& path) : reader_(path) {

@@ -10,6 +10,11 @@
 // `name` inside `directory`; the bare name for the working directory ".".
 std::string pathInDirectory(const std::string& directory, const std::string& name);
 
+// The whole of an input file, byte for byte, for readers that parse it as a
+// whole (and digest exactly what they parsed). Refused as InputFile refuses a
+// file: missing, a directory, a named pipe.
+std::string readInputBytes(const std::string& path);
+
 class InputFile {
  public:
   // Opens an existing file; a missing one is an InputError, never created.

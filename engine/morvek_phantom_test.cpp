@@ -2,6 +2,7 @@
 // descriptions give the built-in phantoms' result files byte for byte, a
 // described cylinder runs, and the option is refused where it has no meaning.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -38,8 +39,7 @@ TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
       const std::string options = std::string(" --estimator ") + estimator;
       const fixtures::ShellOutcome builtIn = run(dir, kMorvek + options + " && mkdir a && mv test.* a/");
       ASSERT_EQ(builtIn.status, 0) << builtIn.err;
-      const fixtures::ShellOutcome described =
-          run(dir, kMorvek + options + " --phantom " + descriptions[code - 1]);
+      const fixtures::ShellOutcome described = run(dir, kMorvek + options + " --phantom " + descriptions[code - 1]);
       ASSERT_EQ(described.status, 0) << described.err;
       for (const char* ending : {".dos3", ".sd3", ".sdt3"}) {
         const std::string a = fixtures::readBytes(dir / ("a/test" + std::string(ending)));
@@ -70,6 +70,9 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
   fixtures::TempDir dir;
   fixtures::writeInputSet(dir.path());
   fixtures::writeLines(dir / "bad.json", {"{", "  \"phantom_description\": 1,", "  \"name\": 3"});
+  // Named pipes are refused, not opened: opening one would wait for a writer.
+  ASSERT_EQ(mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
   struct Case {
     const char* arguments;
     int status;
@@ -79,6 +82,8 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
       {" --phantom Chest-Adult.json", 1, "--phantom needs the parallel mode"},
       {" --threads 1 --phantom missing.json", 1, "missing.json: cannot be opened"},
       {" --threads 1 --phantom bad.json", 1, "bad.json, line 3: not valid JSON"},
+      {" --threads 1 --phantom pipe.json", 1, "pipe.json: cannot be opened: it is a named pipe"},
+      {" --threads 1 --spectrum pipe.csv", 1, "pipe.csv: cannot be opened: it is a named pipe"},
   };
   for (const Case& c : cases) {
     const fixtures::ShellOutcome o = run(dir, "timeout 60 '" MORVEK_PATH "' --yes" + std::string(c.arguments));
@@ -103,7 +108,8 @@ TEST(MorvekPhantom, AirAroundTheBoxAttenuatesTheBeamOnItsWay) {
   text.replace(at, 18, "\"air_around\": false");
   fixtures::writeLines(dir / "vacuum.json", {text});
   const std::string options = " --energy 60 --reference quadrature";
-  const fixtures::ShellOutcome inAir = run(dir, kMorvek + options + " --phantom CTDI-Head.json && mkdir a && mv test.* a/");
+  const fixtures::ShellOutcome inAir =
+      run(dir, kMorvek + options + " --phantom CTDI-Head.json && mkdir a && mv test.* a/");
   ASSERT_EQ(inAir.status, 0) << inAir.err;
   const fixtures::ShellOutcome inVacuum = run(dir, kMorvek + options + " --phantom vacuum.json");
   ASSERT_EQ(inVacuum.status, 0) << inVacuum.err;
@@ -117,8 +123,8 @@ TEST(MorvekPhantom, AirAroundTheBoxAttenuatesTheBeamOnItsWay) {
                             vacuum["air_kerma_per_history"]["kev_per_g"].get<double>();
   EXPECT_NEAR(kermaRatio, std::exp(-mu * 60.0), 1e-6);
   // Energy per history: the relative dose times the kerma per history.
-  const double energyRatio = air["regions"][0]["total"].get<double>() / vacuum["regions"][0]["total"].get<double>() *
-                             kermaRatio;
+  const double energyRatio =
+      air["regions"][0]["total"].get<double>() / vacuum["regions"][0]["total"].get<double>() * kermaRatio;
   EXPECT_GT(energyRatio, std::exp(-mu * 60.0));
   EXPECT_LT(energyRatio, std::exp(-mu * (60.0 - 8.0 * std::sqrt(2.0))));
 }

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "air_reference.h"
-#include "fluence_table.h"
 #include "batch_tally.h"
 #include "console.h"
 #include "file_digest.h"
+#include "fluence_table.h"
 #include "input_error.h"
 #include "input_file.h"
 #include "parallel_dialogue.h"
@@ -133,8 +133,8 @@ bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std
 // a target ended.
 std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
                                       std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
-                                      ProgressLine& progress, const std::function<void()>& onWait,
-                                      DoseMoments& moments, double& referenceError) {
+                                      ProgressLine& progress, const std::function<void()>& onWait, DoseMoments& moments,
+                                      double& referenceError) {
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
     state.startRound(conditions, wholeRun(conditions), group);
@@ -168,7 +168,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
       loadRun(run, io.directory);
     else
       loadDescribedRun(run, io.directory, setup.options.phantom);
-    applyBeamOptions(run, setup.options.spectrum, setup.options.energy);
+    applyBeamOptions(run, io.directory, setup.options.spectrum, setup.options.energy);
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
     loaded = false;
@@ -247,8 +247,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   ElectronEnergyTable electron;
   if (estimator == Estimator::TrackLength) electron = electronEnergyTable(run.tables);
   const RegionCells regions = regionCells(run.phantom);
-  const RunInputs inputs{run.conditions, run.tables,      run.phantom, estimator,
-                         &electron,      &regions,        options.reference == "quadrature"};
+  const RunInputs inputs{
+      run.conditions, run.tables, run.phantom, estimator, &electron, &regions, options.reference == "quadrature"};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
@@ -292,10 +292,13 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,      setup.arguments, conditions,    threads,     group.size,
-                               historiesRun, startedAt,       unixSeconds(), wallSeconds, cpuUsed,
-                               run.inputs,   outcome,         referenceError,
-                               historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0};
+  const ParallelRunFacts facts{options,        setup.arguments,
+                               conditions,     threads,
+                               group.size,     historiesRun,
+                               startedAt,      unixSeconds(),
+                               wallSeconds,    cpuUsed,
+                               run.inputs,     outcome,
+                               referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "file_digest.h"
 #include "input_error.h"
 #include "input_file.h"
 #include "interactions.h"
-#include "result_layout.h"
 #include "joken_format.h"
 #include "random.h"
+#include "result_layout.h"
 #include "result_set.h"
 #include "run_conditions.h"
 #include "run_state.h"
@@ -31,8 +29,8 @@ using Json = nlohmann::json;
 // line of a token the parser has just read, whatever it read ahead.
 int lineBefore(std::string_view text, size_t end) {
   size_t last = std::min(end, text.size());
-  while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r' ||
-                      text[last - 1] == '\n'))
+  while (last > 0 &&
+         (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r' || text[last - 1] == '\n'))
     --last;
   if (last == 0) return 1;
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last - 1), '\n'));
@@ -214,12 +212,12 @@ class Reader {
 // Cell widths given as runs [count, width], e.g. [[55, 0.2], [1, 10.0], [55, 0.2]].
 std::vector<float> cellWidths(const Reader& r, const std::string& pointer, const std::string& what) {
   const Json& runs = r.at(pointer);
-  if (!runs.is_array() || runs.empty())
-    r.fail(pointer, what + " must be a list of [count, width in cm] pairs");
+  if (!runs.is_array() || runs.empty()) r.fail(pointer, what + " must be a list of [count, width in cm] pairs");
   std::vector<float> widths;
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string run = pointer + "/" + std::to_string(i);
-    if (!runs[i].is_array() || runs[i].size() != 2) r.fail(run, what + ": each entry must be a pair [count, width in cm]");
+    if (!runs[i].is_array() || runs[i].size() != 2)
+      r.fail(run, what + ": each entry must be a pair [count, width in cm]");
     const int count = r.whole(run + "/0", what + ": the count of cells", 1, kMaxAxisCells);
     const float width = static_cast<float>(r.positive(run + "/1", what + ": the cell width"));
     if (widths.size() + static_cast<size_t>(count) > static_cast<size_t>(kMaxAxisCells))
@@ -243,8 +241,8 @@ DescribedMaterial material(const Reader& r, const std::string& pointer, const st
   if (!isAir && density.is_string() && density.get<std::string>() == "lung density")
     m.densityFromLung = true;
   else
-    m.density = static_cast<float>(r.positive(pointer + "/density", what + ": \"density\" (g/cm3)" +
-                                                                    (isAir ? "" : " or \"lung density\"")));
+    m.density = static_cast<float>(
+        r.positive(pointer + "/density", what + ": \"density\" (g/cm3)" + (isAir ? "" : " or \"lung density\"")));
   if (isAir) m.energyTransfer = r.text(pointer + "/energy_transfer", what + ": \"energy_transfer\"");
   return m;
 }
@@ -269,7 +267,8 @@ void regionDiscs(const Reader& r, PhantomDescription& d) {
     RegionDisc disc;
     for (const auto& [member, value] : {std::pair{"x", &disc.x}, std::pair{"y", &disc.y}}) {
       const Json& v = r.at(pointer + "/" + member);
-      if (!v.is_number() || !std::isfinite(v.get<double>())) r.fail(pointer + "/" + member, what + ": " + member + " must be a number (cm)");
+      if (!v.is_number() || !std::isfinite(v.get<double>()))
+        r.fail(pointer + "/" + member, what + ": " + member + " must be a number (cm)");
       *value = v.get<double>();
     }
     disc.diameter = r.positive(pointer + "/diameter", what + ": the diameter (cm)");
@@ -297,7 +296,8 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
   r.members("", "the description",
             {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"},
             {"regions", "air_around"});
-  if (!root["phantom_description"].is_number_integer() || root["phantom_description"].get<int64_t>() != kDescriptionVersion)
+  if (!root["phantom_description"].is_number_integer() ||
+      root["phantom_description"].get<int64_t>() != kDescriptionVersion)
     r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
                                        ", the format version this engine reads");
   PhantomDescription d;
@@ -349,10 +349,13 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     if (d.materials[i].tables != d.materials[0].tables)
       r.fail("/materials/" + std::to_string(i) + "/tables",
              "every material and the air must name the same tables: the transport gives all cells one composition, "
-             "scaled by density (material 1 names " + d.materials[0].tables + ")");
+             "scaled by density (material 1 names " +
+                 d.materials[0].tables + ")");
   if (d.air.tables != d.materials[0].tables)
-    r.fail("/air/tables", "every material and the air must name the same tables: the transport gives all cells one "
-                          "composition, scaled by density (material 1 names " + d.materials[0].tables + ")");
+    r.fail("/air/tables",
+           "every material and the air must name the same tables: the transport gives all cells one "
+           "composition, scaled by density (material 1 names " +
+               d.materials[0].tables + ")");
 
   const Json& slabs = root["slabs"];
   if (!slabs.is_array() || slabs.size() != 3)
@@ -387,8 +390,8 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     for (int code = 0; code <= 9; ++code)
       if (d.slabs[i].codeMaterial[code].empty() != d.slabs[0].codeMaterial[code].empty())
         r.fail("/slabs/" + std::to_string(i) + "/codes", "slab " + std::to_string(i + 1) +
-                                                          " must define the same codes as slab 1 (code " +
-                                                          std::to_string(code) + " differs)");
+                                                             " must define the same codes as slab 1 (code " +
+                                                             std::to_string(code) + " differs)");
   if (d.cylinder)
     for (int code : {d.cylinder->inside, d.cylinder->outside})
       if (d.slabs[0].codeMaterial[code].empty())
@@ -402,11 +405,7 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
 }
 
 PhantomDescription readPhantomDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, 0, "cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parsePhantomDescription(path, text.str());
+  return parsePhantomDescription(path, readInputBytes(path));
 }
 
 std::string describedPath(const std::string& descriptionPath, const std::string& name) {
@@ -460,7 +459,8 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
     const double radius = d.cylinder->diameter / 2.0;
     for (int row = 1; row <= ny; ++row)
       for (int column = 1; column <= nx; ++column) {
-        const double x = 0.5 * (double(phantom.columns.edge[column - 1]) + phantom.columns.edge[column]) - 0.5 * d.width;
+        const double x =
+            0.5 * (double(phantom.columns.edge[column - 1]) + phantom.columns.edge[column]) - 0.5 * d.width;
         const double y = 0.5 * (double(phantom.rows.edge[row - 1]) + phantom.rows.edge[row]) - 0.5 * d.depth;
         codeAt(column, row) = x * x + y * y <= radius * radius ? d.cylinder->inside : d.cylinder->outside;
       }
@@ -473,9 +473,10 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
         int code = 0;
         const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
         if (!digit || code < 0 || code > 9 || defined.codeMaterial[static_cast<size_t>(code)].empty()) {
-          const std::string shown = column <= static_cast<int>(line.size())
-                                        ? "the character '" + std::string(1, line[static_cast<size_t>(column - 1)]) + "'"
-                                        : std::string("nothing (the line is too short)");
+          const std::string shown =
+              column <= static_cast<int>(line.size())
+                  ? "the character '" + std::string(1, line[static_cast<size_t>(column - 1)]) + "'"
+                  : std::string("nothing (the line is too short)");
           file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
                     ", not a code that " + d.file + " defines");
         }
@@ -501,8 +502,8 @@ void loadDescribedRun(RunState& run, const std::string& directory, const std::st
   // The description is named as given on the command line; the files it
   // names, from its own directory; Mus.dat and joken.dat, from the run's.
   const std::string description = std::filesystem::path(descriptionPath).is_absolute()
-                                        ? descriptionPath
-                                        : pathInDirectory(directory, descriptionPath);
+                                      ? descriptionPath
+                                      : pathInDirectory(directory, descriptionPath);
   const InputDigest described{description, sha256OfFile(description)};
   const PhantomDescription d = readPhantomDescription(description);
   const std::string tables = describedPath(description, d.materials[0].tables);

@@ -111,16 +111,15 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
   photon.iy = findCell(phantom.rows, photon.Y);
   photon.iz = 2;
   photon.weight = filtrationWeight(rc, tables, std::fabs(t), bin);
-  float referenceWeight = photon.weight;
-  if (phantom.airAround) {
-    // The expected transmission of the air on the way: to the entry point d
-    // for the photon, and to the rotation centre for the in-air reference,
-    // whose rays pass within 0.5 cm of it (FCD for their path, to 1E-4).
-    referenceWeight = photon.weight * std::exp(-phantom.airAttenuation[bin] * fcd);
-    photon.weight *= std::exp(-phantom.airAttenuation[bin] * d);
-  }
   photon.energy = 0.5f * static_cast<float>(bin);
-  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f) tallyAirReference(air, tables, bin, photon.energy, referenceWeight);
+  // A box standing in air: the expected transmission of the air on the way,
+  // to the rotation centre for the in-air reference (its rays pass within
+  // 0.5 cm of it: FCD for their path, to 1E-4) and to the entry point d for
+  // the photon.
+  if (std::fabs(t) <= 0.5f && fcd * tanCone <= 0.5f)
+    tallyAirReference(air, tables, bin, photon.energy,
+                      phantom.airAround ? photon.weight * std::exp(-phantom.airAttenuation[bin] * fcd) : photon.weight);
+  if (phantom.airAround) photon.weight *= std::exp(-phantom.airAttenuation[bin] * d);
   photon.scatterClass = 1;
   return true;
 }

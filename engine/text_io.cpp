@@ -171,16 +171,17 @@ std::array<char, kNameBytes> readNameField(std::string_view line) {
   return name;
 }
 
-LineReader::LineReader(std::string path) : path_(std::move(path)) {
-  // A directory would open and then read as an empty file, and opening a
-  // named pipe would wait for a writer: say what the name is instead.
+std::string notAFileReason(const std::string& path) {
   struct stat status {};
-  if (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    openError_ = S_ISDIR(status.st_mode)    ? "it is a directory, not a file"
-                 : S_ISFIFO(status.st_mode) ? "it is a named pipe (FIFO), not a file"
-                                            : "it is not a regular file";
-    return;
-  }
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return "";
+  return S_ISDIR(status.st_mode)    ? "it is a directory, not a file"
+         : S_ISFIFO(status.st_mode) ? "it is a named pipe (FIFO), not a file"
+                                    : "it is not a regular file";
+}
+
+LineReader::LineReader(std::string path) : path_(std::move(path)) {
+  openError_ = notAFileReason(path_);
+  if (!openError_.empty()) return;
   errno = 0;
   stream_.open(path_, std::ios::in | std::ios::binary);
   if (!stream_.is_open())

@@ -55,6 +55,11 @@ std::array<char, kNameBytes> readNameField(std::string_view line);
 
 // A text file read line by line with its line numbers, for messages that
 // name the file and the line. A CR before the LF is dropped.
+// Why `path` names something other than a regular file to read ("it is a
+// directory, not a file", …); "" for a regular file or a missing one. Opening
+// a named pipe would wait for a writer, and a directory would read as empty.
+std::string notAFileReason(const std::string& path);
+
 class LineReader {
  public:
   // Opens for reading only; a missing file is never created.

@@ -35,11 +35,11 @@ JokenContents caseConditions(double collimationMm, double histories) {
 
 std::vector<std::string> caseEngineArguments(int threads, uint64_t seed, const std::string& descriptionPath,
                                              const CaseBeam& beam) {
-  std::vector<std::string> arguments = {"--yes",     "--threads",       std::to_string(threads), "--seed",
-                                        std::to_string(seed), "--phantom", descriptionPath,
-                                        // Energy per photon needs no in-air reference: the computed one
-                                        // adds no variance and cancels in the product below.
-                                        "--reference", "quadrature"};
+  // Energy per photon needs no in-air reference: the computed one adds no
+  // variance and cancels in the product of caseFigures.
+  std::vector<std::string> arguments = {"--yes",         "--threads",          std::to_string(threads),
+                                        "--seed",        std::to_string(seed), "--phantom",
+                                        descriptionPath, "--reference",        "quadrature"};
   if (beam.energyKev) {
     arguments.push_back("--energy");
     arguments.push_back(number("%.17g", *beam.energyKev));

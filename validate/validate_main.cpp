@@ -1,16 +1,17 @@
 // veltaro-validate: runs a published reference case with the engine's
 // parallel mode and prints its figures (see validate_case.h).
-#include <CLI/CLI.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
+#include "dose_file_check.h"
 #include "input_error.h"
+#include "result_layout.h"
 #include "validate_case.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +21,6 @@ namespace {
 int refuse(const std::string& message) {
   std::fprintf(stderr, "veltaro-validate: %s\n", message.c_str());
   return 1;
-}
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool writeBytes(const fs::path& path, const std::string& bytes) {
@@ -66,10 +60,11 @@ int runIn(const fs::path& directory, const fs::path& program, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Runs the computed-tomography reference case (a 32 cm PMMA cylinder, focus 60 cm from the axis, "
-               "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
-               "centre and periphery volumes, with its 1-sigma uncertainty.",
-               "veltaro-validate"};
+  CLI::App cli{
+      "Runs the computed-tomography reference case (a 32 cm PMMA cylinder, focus 60 cm from the axis, "
+      "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
+      "centre and periphery volumes, with its 1-sigma uncertainty.",
+      "veltaro-validate"};
   std::string caseName, spectrum, stem;
   double energy = 0, collimation = 0, histories = 5e7;
   int threads = 0;
@@ -80,7 +75,8 @@ int main(int argc, char** argv) {
       cli.add_option("--spectrum", spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
   energyOption->excludes(spectrumOption);
   cli.add_option("--collimation", collimation, "the beam's width along the axis at the axis, mm")->required();
-  cli.add_option("--histories", histories, "histories of the run (default 5E+07: 1 sigma of about 0.25 % at the centre)");
+  cli.add_option("--histories", histories,
+                 "histories of the run (default 5E+07: 1 sigma of about 0.25 % at the centre)");
   cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
   cli.add_option("--seed", seed, "the engine's seed (default 1)");
   cli.add_option("-o,--output", stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
@@ -93,7 +89,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (caseName != kCaseName) return refuse("unknown case \"" + caseName + "\"; the one case is " + kCaseName);
-  if (energyOption->count() + spectrumOption->count() != 1) return refuse("give the beam: --energy KEV or --spectrum FILE");
+  if (energyOption->count() + spectrumOption->count() != 1)
+    return refuse("give the beam: --energy KEV or --spectrum FILE");
   if (energyOption->count() && !(energy >= 5.0 && energy <= 150.0))
     return refuse("--energy needs an energy from 5 to 150 keV");
   if (!(collimation > 0 && collimation <= 200)) return refuse("--collimation needs a width from above 0 to 200 mm");
@@ -145,13 +142,15 @@ int main(int argc, char** argv) {
   if (error) return refuse((tools / "Mus.dat").string() + ": cannot be copied: " + error.message());
 
   std::printf("%s: %s, %g mm collimation, %.3g histories, in %s\n", kCaseName,
-              beam.energyKev ? (beamName).c_str() : beam.spectrumFile.c_str(), collimation, histories,
-              work.c_str());
+              beam.energyKev ? (beamName).c_str() : beam.spectrumFile.c_str(), collimation, histories, work.c_str());
   const int status = runIn(work, tools / "Morvek", caseEngineArguments(threads, seed, description.string(), beam));
   if (status != 0) return refuse("Morvek ended with status " + std::to_string(status) + "; no figures");
 
   const fs::path result = work / "tg195.dos3";
-  const ResultSetCheck set = checkResultSet(result, readBytes(result));
+  std::string bytes;
+  if (const std::string problem = readWholeFile(result, kResultFileBytes, "a result file", bytes); !problem.empty())
+    return refuse(result.string() + ": " + problem);
+  const ResultSetCheck set = checkResultSet(result, bytes);
   if (!set.verdict.record) return refuse("the run's record does not belong to its result: " + set.verdict.notice);
   try {
     const std::vector<VolumeFigure> figures = caseFigures(*set.verdict.record, density);

@@ -3,28 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "run_conditions.h"
-
-namespace {
-
-std::string shell(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-}  // namespace
+#include "test_fixtures.h"
 
 // The case's joken.dat is one the engine reads, with the case's geometry and
 // no filtration.
@@ -78,13 +62,12 @@ TEST(ValidateCase, FiguresAreEnergyPerHistoryInTheVolumes) {
 
 // The tool end to end on a short run: the CSV's rows, and refusals with one line.
 TEST(ValidateTool, ShortRunWritesTheFiguresAndBadRequestsAreRefused) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("validate-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string base = "cd '" + dir.string() + "' && timeout 200 '" VALIDATE_PATH "'";
+  fixtures::TempDir dir;
+  const std::string base = "timeout 200 '" VALIDATE_PATH "'";
   const std::string tool = base + " tg195-4.2";
-  int status = -1;
-  const std::string out = shell(tool + " --energy 56.4 --collimation 10 --histories 2e5 --threads 2 -o short", status);
-  ASSERT_EQ(status, 0) << out;
+  const fixtures::ShellOutcome run =
+      fixtures::runInDirectory(dir, tool + " --energy 56.4 --collimation 10 --histories 2e5 --threads 2 -o short");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
   std::ifstream csv(dir / "short.csv");
   std::string header, centre, periphery;
   std::getline(csv, header);
@@ -105,13 +88,13 @@ TEST(ValidateTool, ShortRunWritesTheFiguresAndBadRequestsAreRefused) {
       {" --collimation 10 --energy 200", "--energy needs"},
       {" --collimation 10 --spectrum missing.csv", "missing.csv: cannot be opened"},
   };
-  const std::string unknown = shell(base + " tg195-4.3 --collimation 10 --energy 56.4", status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(unknown.find("unknown case \"tg195-4.3\""), std::string::npos) << unknown;
+  const fixtures::ShellOutcome unknown =
+      fixtures::runInDirectory(dir, base + " tg195-4.3 --collimation 10 --energy 56.4");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unknown case \"tg195-4.3\""), std::string::npos) << unknown.err;
   for (const auto& r : refusals) {
-    const std::string text = shell(tool + r.arguments, status);
-    EXPECT_EQ(status, 1) << r.arguments;
-    EXPECT_NE(text.find(r.says), std::string::npos) << r.arguments << ": " << text;
+    const fixtures::ShellOutcome refused = fixtures::runInDirectory(dir, tool + r.arguments);
+    EXPECT_EQ(refused.status, 1) << r.arguments;
+    EXPECT_NE(refused.err.find(r.says), std::string::npos) << r.arguments << ": " << refused.err;
   }
-  std::filesystem::remove_all(dir);
 }
