@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "result_file.h"
 
@@ -154,18 +155,31 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
   // sqrt(var D - 2 R cov(D, A) + R^2 var A): the standard uncertainty of D / A
   // times A, so that dividing it by the reference as the dose is divided
   // gives the uncertainty of the normalised dose.
+  const PrimaryQuadrature* primary = m.fixedPrimary.get();
+  // A computed primary enters the primary and total planes (0 and 2) with
+  // its quadrature error, independent of the histories' noise.
+  auto computed = [&](size_t i, long double& value, long double& error) {
+    value = error = 0.0L;
+    if (!primary || i / kDosePlaneCells == 1) return;
+    value = primary->value[i % kDosePlaneCells];
+    error = primary->error[i % kDosePlaneCells];
+  };
   auto sigma = [&](size_t i) -> float {
     if (n < 2 || air == 0.0L) return 0.0f;
-    const long double ratio = raw(m.sum[i]) / air;
+    long double computedValue, computedError;
+    computed(i, computedValue, computedError);
+    const long double ratio = (raw(m.sum[i]) + computedValue) / air;
     const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
     const long double covariance = fixed ? 0.0L : sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
-    const long double var = varDose - 2.0L * ratio * covariance + ratio * ratio * varAir;
+    const long double var =
+        varDose - 2.0L * ratio * covariance + ratio * ratio * varAir + computedError * computedError;
     return static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
   };
   float* d = &dose.value[0][0][0][0];
   float* u = &uncertainty.value[0][0][0][0];
   for (size_t i = 0; i < kDoseCells; ++i) {
-    d[i] = static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
+    d[i] = primary && i < kDosePlaneCells ? static_cast<float>(primary->value[i])
+                                          : static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
     u[i] = sigma(i);
   }
   const AirReference reference{static_cast<float>(referenceTotal(m))};
@@ -192,22 +206,37 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
   const int64_t n = m.batches;
   if (n < 2 || air == 0.0L) return table;
   const long double varAir = fixed ? 0.0L : sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
+  // A computed primary's region means, by the full rule and by every second
+  // node: their difference is the figure's quadrature error.
+  std::array<double, kRegionFigures> primaryFull{}, primaryHalf{};
+  if (m.fixedPrimary) {
+    std::vector<double> planes(kDoseCells, 0.0);
+    std::copy(m.fixedPrimary->value.begin(), m.fixedPrimary->value.end(), planes.begin());
+    primaryFull = regionFigures(regions, planes.data());
+    std::copy(m.fixedPrimary->halfRule.begin(), m.fixedPrimary->halfRule.end(), planes.begin());
+    primaryHalf = regionFigures(regions, planes.data());
+  }
   RegionFigure RegionDose::*kinds[3] = {&RegionDose::total, &RegionDose::primary, &RegionDose::scattered};
   for (int r = 0; r < kRegionCount; ++r)
     for (int kind = 0; kind < 3; ++kind) {
       const int k = 3 * r + kind;
       RegionFigure& figure = table[r].*kinds[kind];
-      if (m.regionSum[k] == 0) {
+      long double computedValue = 0.0L, computedError = 0.0L;
+      if (m.fixedPrimary && kind != 2) {
+        computedValue = primaryFull[3 * r + 1];
+        computedError = std::fabs(primaryFull[3 * r + 1] - primaryHalf[3 * r + 1]);
+      }
+      if (m.regionSum[k] == 0 && computedValue == 0.0L) {
         figure.sd = 0.0;
         continue;
       }
       // The relative uncertainty of the ratio of the region's sum to the
       // reference's, applied to the figure read from the normalised grid.
-      const long double q = raw(m.regionSum[k]);
+      const long double q = raw(m.regionSum[k]) + computedValue;
       const long double ratio = q / air;
       const long double varQ = sumCovariance(n, m.regionSum[k], m.regionSum[k], m.regionSumSquares[k]);
       const long double cov = fixed ? 0.0L : sumCovariance(n, m.regionSum[k], m.airSum, m.regionSumWithAir[k]);
-      const long double var = varQ - 2.0L * ratio * cov + ratio * ratio * varAir;
+      const long double var = varQ - 2.0L * ratio * cov + ratio * ratio * varAir + computedError * computedError;
       figure.sd = static_cast<double>(figure.value * std::sqrt(var > 0.0L ? var : 0.0L) / q);
     }
   return table;

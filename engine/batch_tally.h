@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "dose_grid.h"
+#include "primary_quadrature.h"
 #include "regions.h"
 
 inline constexpr int kBatches = 64;
@@ -147,6 +148,11 @@ struct DoseMoments {
   // covariance with the dose. Not merged: set once on the process that
   // estimates.
   std::optional<double> fixedReference;
+  // The primary dose's expected value (raw unit), when it is computed rather
+  // than tallied: it then stands for the primary plane's sums, with its
+  // quadrature error as its uncertainty, and the batches carry the scattered
+  // dose alone. Not merged, like fixedReference.
+  std::shared_ptr<const PrimaryQuadrature> fixedPrimary;
 
   // The same sums for the regions' mean doses (kRegionFigures figures, see
   // regionFigure), so that each region's uncertainty comes from the spread of

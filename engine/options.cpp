@@ -61,6 +61,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "or quadrature (their expected value from the source model, without noise)")
       ->check(CLI::IsMember({"tally", "quadrature"}))
       ->type_name("NAME");
+  app.add_option("--primary", options.primary,
+                 "primary dose of the parallel mode: histories (scored along the sampled first flights, the "
+                 "default) or quadrature (their expected value by tracing rays, without noise)")
+      ->check(CLI::IsMember({"histories", "quadrature"}))
+      ->type_name("NAME");
   app.add_option("--phantom", options.phantom,
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
@@ -115,6 +120,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   }
   if (options.reference != "tally") {
     if (!options.parallel()) return usageError("--reference needs the parallel mode (--threads or --seed)");
+  }
+  if (options.primary != "histories") {
+    if (!options.parallel()) return usageError("--primary needs the parallel mode (--threads or --seed)");
   }
   if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
     if (app.count("--spectrum") > 0 && app.count("--energy") > 0)

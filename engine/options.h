@@ -17,6 +17,10 @@ struct RunOptions {
   // through the centre window as they are sampled; "quadrature" uses their
   // expected value, computed from the source model, with no variance.
   std::string reference = "tally";
+  // The primary dose: "histories" scores the first flights as they are
+  // sampled; "quadrature" computes their expected deposit by tracing rays,
+  // and the histories then carry the scattered dose alone.
+  std::string primary = "histories";
   std::string phantom;  // a phantom description in place of joken.dat's chest phantom
   // The beam in place of joken.dat's spectrum: a table of (keV, relative
   // fluence) rows, or one energy in keV.

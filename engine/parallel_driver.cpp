@@ -27,6 +27,7 @@
 #include "parallel_run.h"
 #include "phantom.h"
 #include "phantom_description.h"
+#include "primary_quadrature.h"
 #include "result_file.h"
 #include "result_set.h"
 #include "run_plan.h"
@@ -188,6 +189,16 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     }
   }
   const RunConditions& conditions = run.conditions;
+  if (setup.options.primary == "quadrature") {
+    // Every process reads the same inputs, so every one refuses alike.
+    const std::string problem = primaryQuadratureProblem(conditions, run.phantom);
+    if (!problem.empty()) {
+      if (root)
+        io.err << "Morvek: --primary quadrature cannot be used here: " << problem << '\n'
+               << "Morvek: run stopped before it started." << std::endl;
+      return kExitInputFailure;
+    }
+  }
   const std::string resultName = trimmedName(conditions.resultName);
   // Rank 0 writes the set, so it alone claims the name; the others wait for
   // its answer.
@@ -245,10 +256,13 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   // The mean electron energy of incoherent scattering, once per run, for the
   // track-length estimator's expected deposit per unit length.
   ElectronEnergyTable electron;
-  if (estimator == Estimator::TrackLength) electron = electronEnergyTable(run.tables);
+  // It also gives the computed primary dose its deposit per unit length.
+  if (estimator == Estimator::TrackLength || options.primary == "quadrature")
+    electron = electronEnergyTable(run.tables);
   const RegionCells regions = regionCells(run.phantom);
-  const RunInputs inputs{
-      run.conditions, run.tables, run.phantom, estimator, &electron, &regions, options.reference == "quadrature"};
+  const bool computedPrimary = options.primary == "quadrature";
+  const RunInputs inputs{run.conditions,   run.tables, run.phantom, estimator, &electron, &regions,
+                         options.reference == "quadrature", computedPrimary};
   const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
@@ -279,6 +293,10 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     moments.fixedReference = quadrature.value;
     referenceError = quadrature.relativeError;
   }
+  // A run with a target has its computed primary from its last round.
+  if (inputs.computedPrimary && !target)
+    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
+        conditions, run.tables, run.phantom, electron, [](int64_t n) { return n; }, threads));
   const ParallelEstimate estimate = estimateFromMoments(moments);
   if (!estimate.referenceIsPositive)
     line(out,
@@ -298,7 +316,9 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
                                startedAt,      unixSeconds(),
                                wallSeconds,    cpuUsed,
                                run.inputs,     outcome,
-                               referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0};
+                               referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
+                               moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
+                               moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

@@ -32,3 +32,16 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
     }
   return cells > 0 ? 100.0 * sum / cells : INFINITY;
 }
+
+double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const RegionCells& regions) {
+  double sum = 0;
+  double cells = 0;
+  for (int iz = 1; iz <= kRegionAxialCells; ++iz)
+    for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
+      const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
+      if (!(primary.value[i] > 0)) continue;
+      sum += cell.weight * (primary.error[i] / primary.value[i]);
+      cells += cell.weight;
+    }
+  return cells > 0 ? sum / cells : 0.0;
+}

@@ -33,3 +33,8 @@ ParallelEstimate estimateFromMoments(const DoseMoments& moments);
 // before the files round them to four digits; cells without dose are left
 // out, and when no centre cell holds dose the measure is infinite.
 double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionCells& regions);
+
+// The mean over the centre region's cells (as centreRelativeUncertainty takes
+// them) of a computed primary dose's quadrature error relative to its value,
+// as a fraction; 0 where no centre cell holds primary dose.
+double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const RegionCells& regions);

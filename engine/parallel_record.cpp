@@ -21,6 +21,8 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.regions = regions;
   record.target = facts.target;
   record.referenceRelativeError = facts.referenceRelativeError;
+  record.primaryRelativeError = facts.primaryRelativeError;
+  record.primaryFanNodes = facts.primaryFanNodes;
   record.airKermaPerHistory = facts.airKermaPerHistory;
   return record;
 }

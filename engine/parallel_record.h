@@ -26,6 +26,8 @@ struct ParallelRunFacts {
   std::optional<TargetOutcome> target;
   double referenceRelativeError = 0;  // of a reference by quadrature
   double airKermaPerHistory = 0;      // keV/g at the rotation centre, from the reference used
+  double primaryRelativeError = 0;    // of a primary dose by quadrature
+  int primaryFanNodes = 0;
 };
 
 // The record of the run without its files.

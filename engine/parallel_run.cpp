@@ -67,9 +67,10 @@ void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpa
     runInChunks(grid, n, [&](int64_t pieces) {
       if (in.estimator == Estimator::TrackLength)
         runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, pieces, random,
-                                chunk, chunk);
+                                chunk, chunk, !in.computedPrimary);
       else
-        runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, pieces, random, chunk, chunk);
+        runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, pieces, random, chunk, chunk,
+                     !in.computedPrimary);
       done.fetch_add(pieces, std::memory_order_relaxed);
     });
   });

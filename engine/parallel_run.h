@@ -25,6 +25,9 @@ struct RunInputs {
   // Normalise by the in-air reference's expected value, computed for the
   // histories run, instead of the tallied one.
   bool computedReference = false;
+  // The primary dose is computed (expectedPrimaryDose): histories score the
+  // scattered dose only.
+  bool computedPrimary = false;
 };
 
 // Which batches this process runs and how.

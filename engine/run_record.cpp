@@ -102,6 +102,16 @@ std::string formatRunRecord(const RunRecord& r) {
       j["reference"] = r.options.reference;
       j["reference_relative_error"] = r.referenceRelativeError;
     }
+    // Likewise the primary dose: only a computed one is named. Its error per
+    // cell is the primary's uncertainty in the uncertainty file.
+    if (r.options.primary != "histories") {
+      j["options"]["primary"] = r.options.primary;
+      j["primary"] = {{"method", r.options.primary},
+                      {"fan_nodes", r.primaryFanNodes},
+                      {"relative_error", r.primaryRelativeError},
+                      {"error_measure",
+                       "mean over the centre region's cells of the change from every second fan node, relative"}};
+    }
   } else {
     // One fixed random stream; deposits scored at the interaction points.
     j["options"] = {{"yes", r.options.yes}};

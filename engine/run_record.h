@@ -50,6 +50,10 @@ struct RunRecord {
   std::optional<RegionTable> regions;   // mean doses of the phantom's regions, with their uncertainty
   std::optional<TargetOutcome> target;  // parallel runs with a target uncertainty
   double referenceRelativeError = 0;    // of the quadrature, when the reference is computed
+  // Of the computed primary dose: the mean relative quadrature error over
+  // the centre region's cells.
+  double primaryRelativeError = 0;
+  int primaryFanNodes = 0;
   // The air kerma at the rotation centre per history (keV/g) that the doses
   // are relative to: a dose times it is the dose per history in keV/g.
   std::optional<double> airKermaPerHistory;

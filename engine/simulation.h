@@ -34,11 +34,19 @@ using NoTrackOf = std::conditional_t<std::is_same_v<Walk, ExactWalk>, NoFlightTr
 // The analog estimator: each deposit scored into `dose` at its interaction
 // point. `Walk` is the walk through the phantom map: the parallel mode's
 // parametric one unless the caller asks for the exact mode's.
+//
+// With `scoresPrimary` false the deposits of photons that have not scattered
+// are left out (they still end the history where they would): the primary
+// dose is then computed elsewhere.
 template <class Walk = ParametricWalk, class Rng, class Grid, class AirTally>
 void runHistories(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
                   AttenuationCache& cache, const FocusPosition& focus, int bin, int64_t histories, Rng& random,
-                  Grid& dose, AirTally& air) {
-  auto score = [&dose, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
+                  Grid& dose, AirTally& air, bool scoresPrimary = true) {
+  DiscardingGrid discard;
+  auto score = [&dose, &discard, &phantom, scoresPrimary](const PhotonState& p, float deposit, DepositKind kind) {
+    if (!scoresPrimary && p.scatterClass == 1)
+      return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
+             ScoreOutcome::EndHistory;
     return scoreDeposit(dose, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
            ScoreOutcome::EndHistory;
   };
@@ -50,12 +58,13 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
 // estimator: every flight scores along its path into `dose`; interaction points
 // score nothing, but end the history where a deposit would. The parametric walk
 // scores through depositAlongSegment, the exact mode's walk through
-// traverseDoseCells; both are kept so that they can be compared.
+// traverseDoseCells; both are kept so that they can be compared. With
+// `scoresPrimary` false (parametric walk only) first flights score nothing.
 template <class Walk = ParametricWalk, class Rng, class Grid, class AirTally>
 void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
                              const PhantomMap& phantom, const ElectronEnergyTable& electron, AttenuationCache& cache,
                              const FocusPosition& focus, int bin, int64_t histories, Rng& random, Grid& dose,
-                             AirTally& air) {
+                             AirTally& air, bool scoresPrimary = true) {
   DiscardingGrid discard;
   auto endsHistory = [&discard, &phantom](const PhotonState& p, float deposit, DepositKind kind) {
     return scoreDeposit(discard, phantom, p.X, p.Y, p.Z, deposit, p.weight, p.scatterClass, kind) !=
@@ -63,8 +72,10 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
   };
   using Scoring =
       std::conditional_t<std::is_same_v<Walk, ExactWalk>, TrackLengthScoring<Grid>, TrackLengthAlongFlight<Grid>>;
+  Scoring scoring{dose, phantom, electron, DoseLimits::of(phantom)};
+  if constexpr (!std::is_same_v<Walk, ExactWalk>) scoring.skipsFirstFlights = !scoresPrimary;
   runUnitHistories<Walk>(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
-                         Scoring{dose, phantom, electron, DoseLimits::of(phantom)});
+                         scoring);
 }
 
 // The exact mode: runs `histories` histories of spectrum bin `bin` (energy

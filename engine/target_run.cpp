@@ -1,9 +1,11 @@
 #include "target_run.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "air_reference.h"
 #include "parallel_estimate.h"
+#include "primary_quadrature.h"
 #include "run_plan.h"
 #include "target_rounds.h"
 
@@ -35,6 +37,10 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
         run.moments.fixedReference = reference.value;
         run.referenceError = reference.relativeError;
       }
+      if (inputs.computedPrimary)
+        run.moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
+            inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron,
+            [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads));
       run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;

@@ -77,14 +77,20 @@ struct TrackLengthAlongFlight {
   float x = 0, y = 0, z = 0, dX = 0, dY = 0, dZ = 0;
   double from = 0, to = 0;  // the gathered piece, path length from the start (cm)
   bool gathering = false;
+  // When the primary dose is computed rather than sampled, first flights
+  // score nothing: the histories then carry the scattered dose alone.
+  bool skipsFirstFlights = false;
+  bool silent = false;  // this flight scores nothing
 
   void beginFlight(const PhotonState& p, const PathTrace& t, const InteractionData& d) {
     photon = &p, data = &d;
+    silent = skipsFirstFlights && p.scatterClass == 1;
     x = p.X - phantom.halfWidth, y = p.Y - phantom.halfDepth, z = p.Z - phantom.halfLength;
     dX = t.dX, dY = t.dY, dZ = t.dZ;
   }
 
   void operator()(int tissue, double pieceFrom, double pieceTo) {
+    if (silent) return;
     if (tissue == kTissueSoft || tissue == kTissueLung) {
       if (!gathering) from = pieceFrom, gathering = true;
       to = pieceTo;

@@ -1,0 +1,373 @@
+#include "primary_quadrature.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "batch_tally.h"
+#include "dose_grid.h"
+#include "interactions.h"
+#include "run_plan.h"
+#include "source.h"
+#include "transport.h"
+
+namespace {
+
+constexpr size_t kPlaneCells = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;
+
+// gd^-1(c) - c = ln(sec c + tan c) - c: the integral of 1 / cos c - 1.
+double secantExcess(double c) {
+  if (c < 0.1) {
+    const double c2 = c * c;
+    return c * c2 * (1.0 / 6 + c2 * (1.0 / 24 + c2 * (61.0 / 5040 + c2 * 277.0 / 72576)));
+  }
+  return std::log(1.0 / std::cos(c) + std::tan(c)) - c;
+}
+
+// The bins that run histories, with what a unit-weight ray of each scores per
+// unit length per unit density at the phantom's entry (N_b k_b) and its mass
+// attenuation.
+struct BinTerms {
+  std::vector<int> bin;
+  std::vector<double> deposit;  // N_b k_b
+  std::vector<double> tau;      // cm^2/g
+  bool operator==(const BinTerms&) const = default;
+};
+
+// H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
+struct MassTable {
+  double h = 0;
+  std::vector<double> H, G;
+
+  // H(m) by cubic Hermite interpolation (H' = G), and G(m) linearly.
+  void at(double m, double& Hm, double& Gm) const {
+    const double s = m / h;
+    size_t j = static_cast<size_t>(s);
+    if (j + 1 >= H.size()) j = H.size() - 2;
+    const double t = s - static_cast<double>(j);
+    const double t2 = t * t, t3 = t2 * t;
+    Hm = (2 * t3 - 3 * t2 + 1) * H[j] + (t3 - 2 * t2 + t) * h * G[j] + (-2 * t3 + 3 * t2) * H[j + 1] +
+         (t3 - t2) * h * G[j + 1];
+    Gm = G[j] + t * (G[j + 1] - G[j]);
+  }
+};
+
+// exp(-tau_b m_j) and (1 - exp(-tau_b m_j)) / tau_b for every node and bin,
+// node-major, so that a fan angle's table is a product with its bin weights.
+struct MassKernels {
+  double h = 0;
+  size_t nodes = 0, bins = 0;
+  std::vector<double> transmitted, absorbed;
+};
+
+MassKernels massKernels(const BinTerms& terms, double h, double largest) {
+  MassKernels k;
+  k.h = h;
+  k.bins = terms.bin.size();
+  k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
+  k.transmitted.resize(k.nodes * k.bins);
+  k.absorbed.resize(k.nodes * k.bins);
+  for (size_t b = 0; b < k.bins; ++b) {
+    const double tau = terms.tau[b];
+    for (size_t j = 0; j < k.nodes; ++j) {
+      const double m = static_cast<double>(j) * h;
+      const double e = std::exp(-tau * m);
+      k.transmitted[j * k.bins + b] = e;
+      // (1 - e) / tau without cancellation for small tau m.
+      k.absorbed[j * k.bins + b] = tau * m < 1e-5 ? m * (1 - 0.5 * tau * m) : -std::expm1(-tau * m) / tau;
+    }
+  }
+  return k;
+}
+
+void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTable& table) {
+  table.h = k.h;
+  table.H.assign(k.nodes, 0.0);
+  table.G.assign(k.nodes, 0.0);
+  for (size_t j = 0; j < k.nodes; ++j) {
+    const double* e = &k.transmitted[j * k.bins];
+    const double* a = &k.absorbed[j * k.bins];
+    double H = 0, G = 0;
+    for (size_t b = 0; b < k.bins; ++b) {
+      H += weights[b] * a[b];
+      G += weights[b] * e[b];
+    }
+    table.H[j] = H;
+    table.G[j] = G;
+  }
+}
+
+// One focus position's share of the rule: its bin terms (by index into the
+// run's distinct terms).
+struct Part {
+  FocusPosition focus;
+  int terms = 0;
+};
+
+struct Setup {
+  const RunConditions& conditions;
+  const InteractionTables& tables;
+  const PhantomMap& phantom;
+  std::vector<BinTerms> terms;  // distinct bin terms of the positions
+  std::vector<MassKernels> kernels;
+  std::vector<Part> parts;
+  DoseLimits limits;
+  int nodes = 0;     // fan nodes, even
+  double scale = 0;  // weight of one node and the cone's density: 1 / (N C), or 1 / N without a cone
+};
+
+// The piece from r_a to r_b (distance from the focus across the axis) of a
+// ray in dose column (ia, iy), mass thickness m_a to m_b at c = 0, density
+// rho: its expected score in each dose slab its cone angles reach.
+template <class Add>
+void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, double ma, double mb, double rho,
+                Add&& add) {
+  double Ha, Ga, Hb, Gb;
+  table.at(ma, Ha, Ga);
+  table.at(mb, Hb, Gb);
+  const double f0 = (Hb - Ha) / rho;
+  const double f1 = (mb * Gb - ma * Ga) / rho;
+  const double cone = s.conditions.coneHalfAngle;
+  if (!(cone > 0)) {
+    add(0, s.scale * f0);
+    return;
+  }
+  const double r = 0.5 * (ra + rb);
+  double low = 0, lowExcess = 0;
+  for (int k = 0; k < kDoseAxial; ++k) {
+    if (!(low < cone)) break;
+    const double high = std::min<double>(cone, std::atan(0.5 * (k + 1) / r));
+    const double highExcess = secantExcess(high);
+    add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess)));
+    low = high;
+    lowExcess = highExcess;
+  }
+}
+
+// Traces the ray of fan angle `fan` from `part` across the axis through the
+// map and the dose columns, scoring every piece of soft tissue or lung.
+template <class Add>
+void traceRay(const Setup& s, const Part& part, double fan, const MassTable& table, Add&& add) {
+  const PhantomMap& ph = s.phantom;
+  const double fcd = s.conditions.focusDistance;
+  const double t = fcd * std::tan(fan);
+  const double xs = part.focus.xs, ys = part.focus.ys;
+  double dx = t * part.focus.cosAngle - xs, dy = t * part.focus.sinAngle - ys;
+  const double norm = std::hypot(dx, dy);
+  dx /= norm, dy /= norm;
+  const double hw = ph.halfWidth, hd = ph.halfDepth;
+  const double inf = std::numeric_limits<double>::infinity();
+  auto slab = [&](double start, double direction, double half, double& lo, double& hi) {
+    if (direction == 0) {
+      lo = -inf, hi = inf;
+      return std::fabs(start) < half;
+    }
+    const double a = (-half - start) / direction, b = (half - start) / direction;
+    lo = std::min(a, b), hi = std::max(a, b);
+    return true;
+  };
+  double xlo, xhi, ylo, yhi;
+  if (!slab(xs, dx, hw, xlo, xhi) || !slab(ys, dy, hd, ylo, yhi)) return;
+  double r = std::max({xlo, ylo, 0.0});
+  const double end = std::min(xhi, yhi);
+  if (!(r < end)) return;
+
+  // The cells at the start, found a little way in.
+  const double probe = r + 1e-7 * (end - r);
+  int ix = findCellLinear(ph.columns, static_cast<float>(xs + probe * dx + hw));
+  int iy = findCellLinear(ph.rows, static_cast<float>(ys + probe * dy + hd));
+  ix = std::clamp(ix, 1, ph.nx());
+  iy = std::clamp(iy, 1, ph.ny());
+  int cx = static_cast<int>(std::floor(10.0 * (xs + probe * dx)));
+  int cy = static_cast<int>(std::floor(10.0 * (ys + probe * dy)));
+  const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+  auto reach = [](double plane, double start, double direction) {
+    return direction != 0 ? (plane - start) / direction : std::numeric_limits<double>::infinity();
+  };
+  double m = 0;
+  while (r < end) {
+    const double mapX = reach((dx > 0 ? ph.columns.edge[ix] : ph.columns.edge[ix - 1]) - hw, xs, dx);
+    const double mapY = reach((dy > 0 ? ph.rows.edge[iy] : ph.rows.edge[iy - 1]) - hd, ys, dy);
+    const double doseX = reach(0.1 * (dx > 0 ? cx + 1 : cx), xs, dx);
+    const double doseY = reach(0.1 * (dy > 0 ? cy + 1 : cy), ys, dy);
+    // A plane met at the start of the piece (or, by rounding, just behind
+    // it) gives a piece of no length; its axis moves on all the same.
+    const double next = std::max(r, std::min({mapX, mapY, doseX, doseY, end}));
+    const int tissue = tissueOf(ph, ix, 2, iy);
+    const double rho = ph.density[tissue];
+    const double mNext = m + rho * (next - r);
+    const int ia = cx >= 0 ? cx + 1 : -cx, id = cy >= 0 ? cy + 1 : -cy;
+    if ((tissue == kTissueSoft || tissue == kTissueLung) && next > r && ia <= s.limits.lateral &&
+        id <= s.limits.depth) {
+      const size_t column = static_cast<size_t>(id - 1) * kDoseLateral + static_cast<size_t>(ia - 1);
+      scorePiece(s, table, r, next, m, mNext, rho, [&](int k, double amount) {
+        add(static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column, amount);
+      });
+    }
+    m = mNext;
+    r = next;
+    if (r >= end) break;
+    if (mapX <= next) ix += stepX;
+    if (mapY <= next) iy += stepY;
+    if (doseX <= next) cx += stepX;
+    if (doseY <= next) cy += stepY;
+    if (ix < 1 || ix > ph.nx() || iy < 1 || iy > ph.ny()) break;
+  }
+}
+
+// The sums of one block of fan nodes: the full rule and every second node.
+struct BlockSums {
+  std::vector<double> full = std::vector<double>(kPlaneCells, 0.0);
+  std::vector<double> half = std::vector<double>(kPlaneCells, 0.0);
+};
+
+}  // namespace
+
+std::string primaryQuadratureProblem(const RunConditions& c, const PhantomMap& phantom) {
+  if (phantom.airAround) return "the phantom stands in air, whose attenuation differs from the tissues'";
+  const double reach = std::tan(static_cast<double>(c.coneHalfAngle)) *
+                       (c.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth));
+  const double middleTop = phantom.slabs.edge[2] - phantom.halfLength;
+  if (!(reach < middleTop))
+    return "the beam reaches beyond the middle slab of the phantom, where the map changes along the axis";
+  if (!(c.focusDistance > std::hypot(phantom.halfWidth, phantom.halfDepth)))
+    return "the focus lies within the phantom's reach";
+  return "";
+}
+
+int primaryFanNodes(const RunConditions& c, const PhantomMap& phantom, double spacing) {
+  const double far = c.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth);
+  const double n = std::ceil(c.fanAngle * far / spacing / 2.0);
+  return 2 * static_cast<int>(std::clamp(n, 1.0, 1e7));
+}
+
+PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
+                                      const PhantomMap& phantom, const ElectronEnergyTable& electron,
+                                      const std::function<int64_t(int64_t)>& historiesAt, int threads,
+                                      double spacing) {
+  PrimaryQuadrature result;
+  result.value.assign(kPlaneCells, 0.0);
+  result.error.assign(kPlaneCells, 0.0);
+  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0};
+  if (!(conditions.fanAngle > 0)) return result;
+
+  // Each position's bin terms; positions with the same terms share tables.
+  std::vector<BinTerms> byPart(kFocusPositions + 1);
+  forEachUnit(conditions, [&](int part, int bin, int64_t planned) {
+    const int64_t n = historiesAt(planned);
+    if (n <= 0) return;
+    const float energy = 0.5f * static_cast<float>(bin);
+    const InteractionData data = interactionData(tables, energy);
+    BinTerms& t = byPart[static_cast<size_t>(part)];
+    t.bin.push_back(bin);
+    t.deposit.push_back(static_cast<double>(n) * expectedDepositPerLength(data, electron, energy));
+    t.tau.push_back(data.total);
+  });
+  const double diagonal = 2.0 * std::hypot(phantom.halfWidth, phantom.halfDepth);
+  double densest = 0;
+  for (int tissue = 1; tissue <= 3; ++tissue) densest = std::max<double>(densest, phantom.density[tissue]);
+  const double largest = diagonal * densest * 1.01;
+  for (int part = 1; part <= kFocusPositions; ++part) {
+    const BinTerms& terms = byPart[static_cast<size_t>(part)];
+    if (terms.bin.empty()) continue;
+    size_t index = std::find(s.terms.begin(), s.terms.end(), terms) - s.terms.begin();
+    if (index == s.terms.size()) {
+      s.terms.push_back(terms);
+      // Nodes close enough that the softest bin that matters changes by at
+      // most a factor e^-0.5 from one to the next (Hermite interpolation
+      // then holds H to about 1E-6 of a piece).
+      double total = 0, hardest = 0;
+      for (double d : terms.deposit) total += d;
+      for (size_t b = 0; b < terms.bin.size(); ++b)
+        if (terms.deposit[b] > 1e-6 * total) hardest = std::max(hardest, terms.tau[b]);
+      const double h = std::min(0.05, 0.5 / std::max(hardest, 1e-3));
+      s.kernels.push_back(massKernels(terms, h, largest));
+    }
+    s.parts.push_back({placeFocus(conditions.focusDistance, part), static_cast<int>(index)});
+  }
+  if (s.parts.empty()) return result;
+  s.nodes = primaryFanNodes(conditions, phantom, spacing);
+  result.fanNodes = s.nodes;
+  const double cone = conditions.coneHalfAngle;
+  s.scale = 1.0 / (static_cast<double>(s.nodes) * (cone > 0 ? cone : 1.0));
+
+  // Nodes j and N - 1 - j have fan angles of opposite sign and the same
+  // filtration: they share a table and are traced together, in blocks that
+  // are summed in their order, whatever thread ran them.
+  const int pairs = s.nodes / 2;
+  const int blocks = std::min(pairs, 64);
+  const double fan = conditions.fanAngle;
+  auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
+  auto runBlock = [&](int block, BlockSums& sums) {
+    std::vector<MassTable> tablesOf(s.terms.size());
+    std::vector<double> weights;
+    for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
+      const float u = std::fabs(static_cast<float>(conditions.focusDistance) * std::tan(static_cast<float>(fanOf(p))));
+      for (size_t g = 0; g < s.terms.size(); ++g) {
+        const BinTerms& terms = s.terms[g];
+        weights.resize(terms.bin.size());
+        for (size_t b = 0; b < terms.bin.size(); ++b)
+          weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]);
+        fillTable(s.kernels[g], weights, tablesOf[g]);
+      }
+      for (int j : {p, s.nodes - 1 - p}) {
+        const bool even = j % 2 == 0;
+        for (const Part& part : s.parts)
+          traceRay(s, part, fanOf(j), tablesOf[static_cast<size_t>(part.terms)], [&](size_t cell, double amount) {
+            sums.full[cell] += amount;
+            if (even) sums.half[cell] += 2 * amount;
+          });
+      }
+    }
+  };
+
+  // Blocks finish in any order; they are added in theirs.
+  std::vector<std::unique_ptr<BlockSums>> finished(static_cast<size_t>(blocks));
+  std::vector<double> half(kPlaneCells, 0.0);
+  int added = 0;
+  std::mutex lock;
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  auto addReady = [&] {
+    // Called under the lock.
+    while (added < blocks && finished[static_cast<size_t>(added)]) {
+      const BlockSums& b = *finished[static_cast<size_t>(added)];
+      for (size_t i = 0; i < kPlaneCells; ++i) {
+        result.value[i] += b.full[i];
+        half[i] += b.half[i];
+      }
+      finished[static_cast<size_t>(added)].reset();
+      ++added;
+    }
+  };
+  auto work = [&] {
+    try {
+      for (int block; (block = next.fetch_add(1)) < blocks;) {
+        auto sums = std::make_unique<BlockSums>();
+        runBlock(block, *sums);
+        const std::lock_guard<std::mutex> guard(lock);
+        finished[static_cast<size_t>(block)] = std::move(sums);
+        addReady();
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (!failure) failure = std::current_exception();
+      next = blocks;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < std::max(threads, 1); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  for (size_t i = 0; i < kPlaneCells; ++i) result.error[i] = std::fabs(result.value[i] - half[i]);
+  result.halfRule = std::move(half);
+  return result;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The primary dose as an expected value: what the track-length estimator's
+// first flights score, on average, computed by tracing rays instead of
+// sampling them.
+//
+// A photon of bin b entering the phantom with weight w scores along its first
+// flight w k_b exp(-tau_b m) per unit length, k_b being the expected deposit
+// per unit length per unit density and m the mass thickness crossed so far:
+// every tissue shares the mass attenuation tau_b, so m alone carries the ray's
+// attenuation. Summed over the bins with their histories N_b and the ray's
+// filtration weights, the deposit at mass thickness m is G(m) = sum_b N_b w_b
+// k_b exp(-tau_b m), and a piece of constant density rho from m_a to m_b scores
+// (H(m_b) - H(m_a)) / rho with H' = G, so a table of H and G over m per fan
+// angle gives every piece exactly (to its interpolation).
+//
+// The map is the same along the body axis wherever the beam reaches, so a ray
+// at cone angle c has the same path across the axis as the ray at c = 0: its
+// mass thickness is m / cos c at the same point of that path, and its height
+// z = r tan c at distance r from the focus across the axis. Each piece of the
+// path across the axis is traced once per fan angle; the cone angle, uniform
+// over [0, C], is integrated in closed form over the range that puts the
+// piece in each dose slab, to first order in 1 / cos c - 1 (below 1E-4 of
+// the dose for cone angles up to 0.1 rad). The fan angle, uniform over the
+// fan, is integrated by the midpoint rule on nodes a few micrometres apart at
+// the phantom; the change from every second node is the stated error.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "electron_energy.h"
+#include "interaction_tables.h"
+#include "phantom.h"
+#include "run_conditions.h"
+
+struct PrimaryQuadrature {
+  // The expected primary tally of every dose cell (raw unit of the tally,
+  // keV cm^3/g), in the file order of a dose plane (iz, iy, ia fastest).
+  std::vector<double> value;
+  // Its estimated error per cell: the change when every second fan node is
+  // left out (and the others count twice), which overstates the error of
+  // the full rule.
+  std::vector<double> error;
+  // The same sums from every second node alone (counted twice), from which
+  // the error of any sum of cells follows.
+  std::vector<double> halfRule;
+  int fanNodes = 0;
+};
+
+// Why the primary dose of these conditions cannot be computed this way; empty
+// when it can. The beam must stay within the middle slab (where the map is the
+// same along the axis) and the phantom must not stand in air.
+std::string primaryQuadratureProblem(const RunConditions& conditions, const PhantomMap& phantom);
+
+// The fan nodes of the rule: spaced `spacing` cm apart (or closer) at the
+// farthest point of the phantom from any focus position.
+int primaryFanNodes(const RunConditions& conditions, const PhantomMap& phantom, double spacing);
+
+// The expected primary tally of a run whose stratum (focus position, bin) of
+// `planned` histories has run historiesAt(planned) of them, on `threads`
+// threads (the result does not depend on their number).
+PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
+                                      const PhantomMap& phantom, const ElectronEnergyTable& electron,
+                                      const std::function<int64_t(int64_t)>& historiesAt, int threads,
+                                      double spacing = 0.005);

@@ -1,0 +1,163 @@
+#include "primary_quadrature.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch_tally.h"
+#include "parallel_run.h"
+#include "synthetic_run.h"
+
+namespace {
+
+std::unique_ptr<RunState> syntheticRun(float histories) {
+  auto run = std::make_unique<RunState>();
+  synthetic::fillRun(*run, histories);
+  return run;
+}
+
+auto everyHistory = [](int64_t n) { return n; };
+
+// The computed primary against the first flights the track-length estimator
+// samples, on the same conditions: cell by cell in the central slab, z = (sampled
+// - computed) / sigma, with sigma the sampled value's batch uncertainty (the
+// quadrature's own error is far smaller). With the reference fixed, both are
+// divided by the same number. Over some 10^4 correlated cells the mean of z^2
+// has an sd of a few per cent; the band 0.85..1.15 misses a bias of a third of
+// a sigma per cell (which raises it by about 0.1) only rarely, and a sound
+// computation almost never falls outside it. Every region's primary mean must
+// lie within 4 sigma (a false alarm about once in 10^4 per region).
+TEST(PrimaryQuadrature, AgreesWithTheSampledFirstFlights) {
+  auto run = syntheticRun(4.0e6f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  const RegionCells regions = regionCells(run->phantom);
+  const RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
+  std::atomic<int64_t> done{0};
+  DoseMoments sampled = runBatches(inputs, {.seed = 77, .threads = 2}, done);
+  sampled.fixedReference = 1.0e6;
+  auto grids = std::make_unique<DoseGrid[]>(4);  // too large for the stack
+  DoseGrid &dose = grids[0], &sigma = grids[1], &computedDose = grids[2], &computedSigma = grids[3];
+  ASSERT_TRUE(estimateDose(sampled, dose, sigma));
+  const RegionTable sampledRegions = estimateRegions(sampled, regions, dose);
+
+  auto primary = std::make_shared<PrimaryQuadrature>(
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2));
+  DoseMoments computed;
+  computed.fixedReference = 1.0e6;
+  computed.fixedPrimary = primary;
+  ASSERT_TRUE(estimateDose(computed, computedDose, computedSigma));
+  const RegionTable computedRegions = estimateRegions(computed, regions, computedDose);
+
+  double peak = 0;
+  for (double v : primary->value) peak = std::max(peak, v);
+  const double outline = 1e-3 * peak / 1.0e6;  // normalised like the doses
+  double sumZ2 = 0, sumZ = 0;
+  int cells = 0;
+  for (int iy = 1; iy <= kDoseDepth; ++iy)
+    for (int ia = 1; ia <= kDoseLateral; ++ia) {
+      const double s = sigma.at(1, ia, 1, iy);
+      // Cells with a few scores are far from normal; cells on the body's
+      // outline that hold only a sliver of tissue (a thousandth of the peak
+      // dose) may fall between the rays.
+      if (!(s > 0) || dose.at(1, ia, 1, iy) < 20 * s || computedDose.at(1, ia, 1, iy) < outline) continue;
+      const double z = (dose.at(1, ia, 1, iy) - computedDose.at(1, ia, 1, iy)) / s;
+      sumZ2 += z * z, sumZ += z, ++cells;
+    }
+  ASSERT_GT(cells, 5000);
+  std::printf("central slab: %d cells, mean z %.4f, mean z^2 %.4f\n", cells, sumZ / cells, sumZ2 / cells);
+  EXPECT_GT(sumZ2 / cells, 0.85);
+  EXPECT_LT(sumZ2 / cells, 1.15);
+  EXPECT_LT(std::fabs(sumZ / cells), 0.15);
+
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionFigure& s = sampledRegions[r].primary;
+    const RegionFigure& c = computedRegions[r].primary;
+    ASSERT_TRUE(s.sd.has_value()) << kRegionNames[r];
+    const double z = (s.value - c.value) / *s.sd;
+    std::printf("%-12s sampled %.6g +- %.2g, computed %.6g, z %.2f\n", std::string(kRegionNames[r]).c_str(), s.value,
+                *s.sd, c.value, z);
+    EXPECT_LT(std::fabs(z), 4.0) << kRegionNames[r];
+  }
+}
+
+// The blocks of fan nodes are added in their own order, whichever thread ran
+// them: the sums are the same to the bit on any number of threads.
+TEST(PrimaryQuadrature, SameBitsOnAnyNumberOfThreads) {
+  auto run = syntheticRun(1.0e6f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  const PrimaryQuadrature one =
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 1, 0.05);
+  const PrimaryQuadrature three =
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 3, 0.05);
+  EXPECT_TRUE(one.value == three.value);
+  EXPECT_TRUE(one.error == three.error);
+  double total = 0;
+  for (double v : one.value) total += v;
+  EXPECT_GT(total, 0);
+}
+
+// Finer fan nodes leave a smaller error, and the error estimate of the coarse
+// rule covers its distance from the fine one: the estimate is a bound in
+// practice, cell by cell over the cells that matter.
+TEST(PrimaryQuadrature, ErrorEstimateCoversTheChangeToAFinerRule) {
+  auto run = syntheticRun(1.0e6f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  const PrimaryQuadrature coarse =
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2, 0.02);
+  const PrimaryQuadrature fine =
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2, 0.0025);
+  double peak = 0;
+  for (double v : fine.value) peak = std::max(peak, v);
+  int cells = 0;
+  double coarseError = 0, fineError = 0, actual = 0, estimated = 0;
+  for (size_t i = 0; i < fine.value.size(); ++i) {
+    if (fine.value[i] < 0.05 * peak) continue;
+    ++cells;
+    actual += std::pow(coarse.value[i] - fine.value[i], 2);
+    estimated += std::pow(coarse.error[i], 2);
+    coarseError += coarse.error[i] / fine.value[i];
+    fineError += fine.error[i] / fine.value[i];
+  }
+  ASSERT_GT(cells, 10000);
+  std::printf("mean relative error estimate: coarse %.2e, fine %.2e; coarse rule's actual / estimated rms error %.3f\n",
+              coarseError / cells, fineError / cells, std::sqrt(actual / estimated));
+  EXPECT_LT(fineError, 0.25 * coarseError);
+  EXPECT_LT(actual, estimated);
+}
+
+TEST(PrimaryQuadrature, RefusesWhatItCannotTrace) {
+  struct Case {
+    const char* name;
+    void (*change)(RunState&);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"default conditions", [](RunState&) {}, false},
+      {"phantom standing in air", [](RunState& r) { r.phantom.airAround = true; }, true},
+      {"cone beyond the middle slab",
+       [](RunState& r) {
+         r.conditions.beamWidthAxial = 30.0f;
+         deriveBeamGeometry(r.conditions);
+       },
+       true},
+      {"focus inside the phantom's reach",
+       [](RunState& r) {
+         r.conditions.focusDistance = 15.0f;
+         deriveBeamGeometry(r.conditions);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    auto run = syntheticRun(1.0e5f);
+    c.change(*run);
+    EXPECT_EQ(!primaryQuadratureProblem(run->conditions, run->phantom).empty(), c.refused) << c.name;
+  }
+}
+
+}  // namespace
