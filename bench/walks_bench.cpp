@@ -37,7 +37,9 @@
 #include <vector>
 
 #include "batch_tally.h"
+#include "batches_with.h"
 #include "default_run.h"
+#include "place_report.h"
 #include "electron_energy.h"
 #include "flight_walk.h"
 #include "parallel_run.h"
@@ -49,113 +51,13 @@
 
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
+using bench_batches::runBatchesWith;
+using bench_report::cpuSeconds;
+using bench_report::Estimate;
+using bench_report::kPlaces;
+using bench_report::Place;
+using bench_report::report;
 
-// One batch as runBatch fills it, with the walk chosen here: every position
-// and bin, the batch's share of the unit's histories (staggered by the same
-// stratum index as the engine's), from the unit's own stream.
-template <class Walk>
-void runBatchWith(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid) {
-  AttenuationCache cache(in.tables, in.phantom);
-  forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
-    const int64_t n = historiesOfBatch(histories, batch, (part - 1) * (kSpectrumBins + 1) + bin);
-    if (n <= 0) return;
-    const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
-    PhiloxStream random = philoxStream(seed, part, bin, static_cast<uint32_t>(batch));
-    if (in.estimator == Estimator::TrackLength)
-      runTrackLengthHistories<Walk>(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, n, random,
-                                    grid, grid);
-    else
-      runHistories<Walk>(in.conditions, in.tables, in.phantom, cache, focus, bin, n, random, grid, grid);
-  });
-}
-
-// All batches on `threads` threads, each batch added to the moments as it
-// ends (the sums are exact integers, so the order does not matter).
-template <class Walk>
-DoseMoments runBatchesWith(const RunInputs& in, uint64_t seed, int threads) {
-  DoseMoments moments;
-  std::mutex adding;
-  std::atomic<int> next{0};
-  auto work = [&] {
-    auto grid = std::make_unique<BatchGrid>();
-    for (int b; (b = next.fetch_add(1)) < kBatches;) {
-      grid->clear();
-      runBatchWith<Walk>(in, seed, b, *grid);
-      const auto figures = regionFigures(*in.regions, &grid->value[0][0][0][0]);
-      const std::lock_guard<std::mutex> lock(adding);
-      moments.addBatch(*grid);
-      moments.addRegions(figures, *grid);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (std::thread& w : workers) w.join();
-  return moments;
-}
-
-struct Place {
-  const char* name;
-  Region region;
-};
-constexpr Place kPlaces[] = {
-    {"centre", Region::Centre}, {"anterior", Region::Anterior}, {"lateral", Region::Lateral}, {"lung", Region::Lung}};
-
-// The mean relative variance of the total dose per cell over a region's cells
-// in the central slab.
-double relativeVariance(const RegionCells& regions, Region region, const DoseGrid& dose, const DoseGrid& sd) {
-  const auto& cells = regions.cells[static_cast<size_t>(region)];
-  double sum = 0;
-  int scored = 0;
-  for (const RegionCell& c : cells) {
-    const double total = double(dose.at(1, c.ia, 1, c.iy)) + dose.at(2, c.ia, 1, c.iy);
-    const double var = std::pow(double(sd.at(1, c.ia, 1, c.iy)), 2) + std::pow(double(sd.at(2, c.ia, 1, c.iy)), 2);
-    if (!(total > 0)) continue;  // too few histories for this cell to have a dose
-    sum += var / (total * total);
-    ++scored;
-  }
-  return scored > 0 ? sum / scored : std::nan("");
-}
-
-// A run's estimate: dose, its sigma and the region table.
-struct Estimate {
-  std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
-  std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
-  RegionTable regions;
-};
-
-Estimate report(const char* label, const RunInputs& in, const DoseMoments& moments, int64_t histories, double wall,
-                double cpu, int threads) {
-  // On a busy machine the threads get less than a core each; the CPU time
-  // shared by the threads is what the run would take on idle cores.
-  const double idle = cpu / threads;
-  Estimate e;
-  DoseGrid& dose = *e.dose;
-  DoseGrid& sd = *e.sd;
-  estimateDose(moments, dose, sd);
-  const RegionTable& regions = e.regions = estimateRegions(moments, *in.regions, dose);
-  std::printf("%-30s %8.0f hist/s  %8.0f hist/cpu-s  wall %6.2f s  cpu %6.2f s\n", label, histories / wall,
-              histories / cpu, wall, cpu);
-  std::printf("  %-12s %10s %12s %14s %14s\n", "cell", "rel sigma", "1/(s^2 t)", "t to 1% (s)", "idle cores (s)");
-  for (const Place& p : kPlaces) {
-    const double v = relativeVariance(*in.regions, p.region, dose, sd);
-    std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", p.name, std::sqrt(v), 1.0 / (v * wall), wall * v / 1e-4,
-                idle * v / 1e-4);
-  }
-  std::printf("  %-12s %10s %12s %14s %14s\n", "region", "rel sigma", "1/(s^2 t)", "t to 0.1% (s)", "idle cores (s)");
-  for (int k = 0; k < kRegionCount; ++k) {
-    const RegionFigure& f = regions[k].total;
-    if (!f.sd || !(f.value > 0)) continue;
-    const double v = std::pow(*f.sd / f.value, 2);
-    std::printf("  %-12s %10.5f %12.1f %14.2f %14.2f\n", std::string(kRegionNames[k]).c_str(), std::sqrt(v),
-                1.0 / (v * wall), wall * v / 1e-6, idle * v / 1e-6);
-  }
-  return e;
-}
 
 // How the new walks' estimate differs from the old walks' on the same seed:
 // each region's primary, scattered and total mean, and the cells of the

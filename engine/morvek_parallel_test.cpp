@@ -370,3 +370,36 @@ TEST(MorvekParallel, ComputedReferenceOfARunThatEndsByItsTarget) {
                   whole["air_kerma_per_history"]["kev_per_g"].get<double>(),
               1.0, 1e-6);
 }
+
+// The primary dose by ray tracing: the same bytes on any number of threads,
+// named in the record with its error, and its uncertainty (the quadrature
+// error) far below that of the scattered dose in the centre region's cells.
+TEST(MorvekParallel, ComputedPrimaryIsTheSameOnAnyThreadCountAndNamedInTheRecord) {
+  fixtures::TempDir one, two;
+  fixtures::writeInputSet(one.path(), kSmallRun);
+  fixtures::writeInputSet(two.path(), kSmallRun);
+  const std::string options = " --yes --seed 3 --reference quadrature --primary quadrature < /dev/null";
+  const Outcome a = run(one, "timeout 120 " + kMorvek + " --threads 1" + options);
+  ASSERT_EQ(a.status, 0) << a.err;
+  const Outcome b = run(two, "timeout 120 " + kMorvek + " --threads 2" + options);
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const char* name : {"test.dos3", "test.sd3", "test.sdt3"})
+    EXPECT_TRUE(fixtures::readBytes(one / name) == fixtures::readBytes(two / name)) << name;
+  const auto record = nlohmann::json::parse(fixtures::readBytes(one / "test.run.json"));
+  EXPECT_EQ(record["options"]["primary"], "quadrature");
+  EXPECT_EQ(record["primary"]["method"], "quadrature");
+  EXPECT_GT(record["primary"]["fan_nodes"].get<int>(), 1000);
+  EXPECT_LT(record["primary"]["relative_error"].get<double>(), 0.01);
+
+  const std::string dose = fixtures::readBytes(one / "test.dos3");
+  const std::string sd = fixtures::readBytes(one / "test.sd3");
+  double primary = 0, primarySigma = 0, scattered = 0, scatteredSigma = 0;
+  for (size_t iy = 0; iy < 10; ++iy) {
+    primary += fieldAt(dose, iy, 0), primarySigma += fieldAt(sd, iy, 0);
+    scattered += fieldAt(dose, kDoseAxial * kDoseDepth + iy, 0);
+    scatteredSigma += fieldAt(sd, kDoseAxial * kDoseDepth + iy, 0);
+  }
+  ASSERT_GT(primary, 0);
+  ASSERT_GT(scatteredSigma, 0);
+  EXPECT_LT(primarySigma / primary, 0.1 * scatteredSigma / scattered);
+}

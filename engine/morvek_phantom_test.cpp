@@ -73,6 +73,7 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
   // Named pipes are refused, not opened: opening one would wait for a writer.
   ASSERT_EQ(mkfifo((dir / "pipe.json").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  for (const char* name : {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
   struct Case {
     const char* arguments;
     int status;
@@ -84,6 +85,9 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
       {" --threads 1 --phantom bad.json", 1, "bad.json, line 3: not valid JSON"},
       {" --threads 1 --phantom pipe.json", 1, "pipe.json: cannot be opened: it is a named pipe"},
       {" --threads 1 --spectrum pipe.csv", 1, "pipe.csv: cannot be opened: it is a named pipe"},
+      {" --primary quadrature", 1, "--primary needs the parallel mode"},
+      {" --threads 1 --primary quadrature --phantom CTDI-Head.json", 1,
+       "--primary quadrature cannot be used here: the phantom stands in air"},
   };
   for (const Case& c : cases) {
     const fixtures::ShellOutcome o = run(dir, "timeout 60 '" MORVEK_PATH "' --yes" + std::string(c.arguments));

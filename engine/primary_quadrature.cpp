@@ -31,6 +31,13 @@ double secantExcess(double c) {
   return std::log(1.0 / std::cos(c) + std::tan(c)) - c;
 }
 
+// atan(t) for 0 <= t: by its series where t is small (to 1E-13 below 0.1).
+double smallAtan(double t) {
+  if (t >= 0.1) return std::atan(t);
+  const double t2 = t * t;
+  return t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5 - t2 * (1.0 / 7 - t2 * (1.0 / 9 - t2 / 11)))));
+}
+
 // The bins that run histories, with what a unit-weight ray of each scores per
 // unit length per unit density at the phantom's entry (N_b k_b) and its mass
 // attenuation.
@@ -121,6 +128,7 @@ struct Setup {
   DoseLimits limits;
   int nodes = 0;     // fan nodes, even
   double scale = 0;  // weight of one node and the cone's density: 1 / (N C), or 1 / N without a cone
+  double tanCone = 0;
 };
 
 // The piece from r_a to r_b (distance from the focus across the axis) of a
@@ -140,10 +148,12 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
     return;
   }
   const double r = 0.5 * (ra + rb);
+  const double perSlab = 0.5 / r;
   double low = 0, lowExcess = 0;
   for (int k = 0; k < kDoseAxial; ++k) {
     if (!(low < cone)) break;
-    const double high = std::min<double>(cone, std::atan(0.5 * (k + 1) / r));
+    const double t = perSlab * (k + 1);
+    const double high = t >= s.tanCone ? cone : smallAtan(t);
     const double highExcess = secantExcess(high);
     add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess)));
     low = high;
@@ -255,7 +265,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   PrimaryQuadrature result;
   result.value.assign(kPlaneCells, 0.0);
   result.error.assign(kPlaneCells, 0.0);
-  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0};
+  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
   if (!(conditions.fanAngle > 0)) return result;
 
   // Each position's bin terms; positions with the same terms share tables.
@@ -297,6 +307,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   result.fanNodes = s.nodes;
   const double cone = conditions.coneHalfAngle;
   s.scale = 1.0 / (static_cast<double>(s.nodes) * (cone > 0 ? cone : 1.0));
+  s.tanCone = std::tan(cone);
 
   // Nodes j and N - 1 - j have fan angles of opposite sign and the same
   // filtration: they share a table and are traced together, in blocks that

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "batch_tally.h"
+#include "air_reference.h"
 #include "parallel_run.h"
+#include "seed_spread.h"
 #include "synthetic_run.h"
 
 namespace {
@@ -83,6 +85,61 @@ TEST(PrimaryQuadrature, AgreesWithTheSampledFirstFlights) {
     std::printf("%-12s sampled %.6g +- %.2g, computed %.6g, z %.2f\n", std::string(kRegionNames[r]).c_str(), s.value,
                 *s.sd, c.value, z);
     EXPECT_LT(std::fabs(z), 4.0) << kRegionNames[r];
+  }
+}
+
+// With the primary and the reference computed, the histories carry the
+// scattered dose alone, and the reported sigma of the total must still match
+// the spread of the totals over seeds: pooled over the central slab's cells
+// (band 0.95..1.05, as for the sampled primary; the pooled ratio's own sd is
+// near 0.005), and region by region (sd ratio 0.6..1.5 over 40 values: a
+// false alarm about once in 10^5 per figure).
+TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
+  const int seeds = 40;
+  auto run = syntheticRun(30000.0f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  const RegionCells regions = regionCells(run->phantom);
+  RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
+  inputs.computedReference = inputs.computedPrimary = true;
+  const auto primary = std::make_shared<const PrimaryQuadrature>(
+      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2));
+  const double reference = expectedAirReference(run->conditions, run->tables, &run->phantom).value;
+  struct Result {
+    std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
+    std::unique_ptr<DoseGrid> sd = std::make_unique<DoseGrid>();
+    std::vector<float> total = std::vector<float>(kDosePlaneCells);
+    RegionTable regions;
+  };
+  std::vector<Result> runs(seeds);
+  for (int s = 0; s < seeds; ++s) {
+    std::atomic<int64_t> done{0};
+    DoseMoments moments = runBatches(inputs, {.seed = static_cast<uint64_t>(9000 + s), .threads = 2}, done);
+    moments.fixedReference = reference;
+    moments.fixedPrimary = primary;
+    ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd, runs[s].total.data()));
+    runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
+  }
+  std::vector<const DoseGrid*> doses;
+  std::vector<const float*> totals;
+  for (const Result& r : runs) doses.push_back(r.dose.get()), totals.push_back(r.total.data());
+  const auto [ratio, cells] = centralSlabTotalSpread(doses, totals);
+  std::printf("computed primary: spread over seeds / reported sigma of the total, central slab: %.4f over %d cells\n",
+              ratio, cells);
+  EXPECT_GT(cells, 10000);
+  EXPECT_GT(ratio, 0.95);
+  EXPECT_LT(ratio, 1.05);
+  for (int k = 0; k < kRegionCount; ++k) {
+    double mean = 0, spread = 0, reported = 0;
+    for (const Result& r : runs) mean += r.regions[k].total.value / seeds;
+    for (const Result& r : runs) {
+      ASSERT_TRUE(r.regions[k].total.sd.has_value());
+      spread += std::pow(r.regions[k].total.value - mean, 2) / (seeds - 1);
+      reported += std::pow(*r.regions[k].total.sd, 2) / seeds;
+    }
+    const double regionRatio = std::sqrt(spread / reported);
+    std::printf("  %-12s %.3f\n", std::string(kRegionNames[k]).c_str(), regionRatio);
+    EXPECT_GT(regionRatio, 0.6) << kRegionNames[k];
+    EXPECT_LT(regionRatio, 1.5) << kRegionNames[k];
   }
 }
 
