@@ -86,8 +86,6 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
       {" --threads 1 --phantom pipe.json", 1, "pipe.json: cannot be opened: it is a named pipe"},
       {" --threads 1 --spectrum pipe.csv", 1, "pipe.csv: cannot be opened: it is a named pipe"},
       {" --primary quadrature", 1, "--primary needs the parallel mode"},
-      {" --threads 1 --primary quadrature --phantom CTDI-Head.json", 1,
-       "--primary quadrature cannot be used here: the phantom stands in air"},
   };
   for (const Case& c : cases) {
     const fixtures::ShellOutcome o = run(dir, "timeout 60 '" MORVEK_PATH "' --yes" + std::string(c.arguments));

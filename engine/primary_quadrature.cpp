@@ -161,18 +161,21 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
   }
 }
 
-// Traces the ray of fan angle `fan` from `part` across the axis through the
-// map and the dose columns, scoring every piece of soft tissue or lung.
-template <class Add>
-void traceRay(const Setup& s, const Part& part, double fan, const MassTable& table, Add&& add) {
+// The ray of fan angle `fan` from `part` across the axis: its direction and
+// the distances from the focus at which it enters and leaves the box.
+struct RayAcross {
+  double xs, ys, dx, dy;
+  double in = 0, out = 0;
+  bool hits = false;
+};
+
+RayAcross rayAcross(const Setup& s, const Part& part, double fan) {
   const PhantomMap& ph = s.phantom;
-  const double fcd = s.conditions.focusDistance;
-  const double t = fcd * std::tan(fan);
-  const double xs = part.focus.xs, ys = part.focus.ys;
-  double dx = t * part.focus.cosAngle - xs, dy = t * part.focus.sinAngle - ys;
-  const double norm = std::hypot(dx, dy);
-  dx /= norm, dy /= norm;
-  const double hw = ph.halfWidth, hd = ph.halfDepth;
+  const double t = s.conditions.focusDistance * std::tan(fan);
+  RayAcross ray{part.focus.xs, part.focus.ys, t * part.focus.cosAngle - part.focus.xs,
+                t * part.focus.sinAngle - part.focus.ys};
+  const double norm = std::hypot(ray.dx, ray.dy);
+  ray.dx /= norm, ray.dy /= norm;
   const double inf = std::numeric_limits<double>::infinity();
   auto slab = [&](double start, double direction, double half, double& lo, double& hi) {
     if (direction == 0) {
@@ -184,10 +187,23 @@ void traceRay(const Setup& s, const Part& part, double fan, const MassTable& tab
     return true;
   };
   double xlo, xhi, ylo, yhi;
-  if (!slab(xs, dx, hw, xlo, xhi) || !slab(ys, dy, hd, ylo, yhi)) return;
-  double r = std::max({xlo, ylo, 0.0});
-  const double end = std::min(xhi, yhi);
-  if (!(r < end)) return;
+  if (!slab(ray.xs, ray.dx, ph.halfWidth, xlo, xhi) || !slab(ray.ys, ray.dy, ph.halfDepth, ylo, yhi)) return ray;
+  ray.in = std::max({xlo, ylo, 0.0});
+  ray.out = std::min(xhi, yhi);
+  ray.hits = ray.in < ray.out;
+  return ray;
+}
+
+// Traces `ray` through the map and the dose columns, scoring every piece of
+// soft tissue or lung.
+template <class Add>
+void traceRay(const Setup& s, const RayAcross& ray, const MassTable& table, Add&& add) {
+  if (!ray.hits) return;
+  const PhantomMap& ph = s.phantom;
+  const double xs = ray.xs, ys = ray.ys, dx = ray.dx, dy = ray.dy;
+  const double hw = ph.halfWidth, hd = ph.halfDepth;
+  double r = ray.in;
+  const double end = ray.out;
 
   // The cells at the start, found a little way in.
   const double probe = r + 1e-7 * (end - r);
@@ -241,7 +257,6 @@ struct BlockSums {
 }  // namespace
 
 std::string primaryQuadratureProblem(const RunConditions& c, const PhantomMap& phantom) {
-  if (phantom.airAround) return "the phantom stands in air, whose attenuation differs from the tissues'";
   const double reach = std::tan(static_cast<double>(c.coneHalfAngle)) *
                        (c.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth));
   const double middleTop = phantom.slabs.edge[2] - phantom.halfLength;
@@ -318,10 +333,11 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
   auto runBlock = [&](int block, BlockSums& sums) {
     std::vector<MassTable> tablesOf(s.terms.size());
+    MassTable inAir;
     std::vector<double> weights;
     for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
       const float u = std::fabs(static_cast<float>(conditions.focusDistance) * std::tan(static_cast<float>(fanOf(p))));
-      for (size_t g = 0; g < s.terms.size(); ++g) {
+      for (size_t g = 0; g < s.terms.size() && !phantom.airAround; ++g) {
         const BinTerms& terms = s.terms[g];
         weights.resize(terms.bin.size());
         for (size_t b = 0; b < terms.bin.size(); ++b)
@@ -330,11 +346,28 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
       }
       for (int j : {p, s.nodes - 1 - p}) {
         const bool even = j % 2 == 0;
-        for (const Part& part : s.parts)
-          traceRay(s, part, fanOf(j), tablesOf[static_cast<size_t>(part.terms)], [&](size_t cell, double amount) {
+        for (const Part& part : s.parts) {
+          const RayAcross ray = rayAcross(s, part, fanOf(j));
+          if (!ray.hits) continue;
+          const MassTable* table = &tablesOf[static_cast<size_t>(part.terms)];
+          if (phantom.airAround) {
+            // The air on the way to the box: each bin's transmission over the
+            // distance to the entry across the axis (at the cone's largest
+            // angle the path is longer by 1 / cos c, which changes the
+            // transmission by less than 1E-4).
+            const BinTerms& terms = s.terms[static_cast<size_t>(part.terms)];
+            weights.resize(terms.bin.size());
+            for (size_t b = 0; b < terms.bin.size(); ++b)
+              weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]) *
+                           std::exp(-static_cast<double>(phantom.airAttenuation[terms.bin[b]]) * ray.in);
+            fillTable(s.kernels[static_cast<size_t>(part.terms)], weights, inAir);
+            table = &inAir;
+          }
+          traceRay(s, ray, *table, [&](size_t cell, double amount) {
             sums.full[cell] += amount;
             if (even) sums.half[cell] += 2 * amount;
           });
+        }
       }
     }
   };

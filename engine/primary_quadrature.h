@@ -48,8 +48,9 @@ struct PrimaryQuadrature {
 };
 
 // Why the primary dose of these conditions cannot be computed this way; empty
-// when it can. The beam must stay within the middle slab (where the map is the
-// same along the axis) and the phantom must not stand in air.
+// when it can. The beam must stay within the middle slab, where the map is the
+// same along the axis. A phantom standing in air has each ray's bins
+// attenuated by the air on the way, with tables of its own.
 std::string primaryQuadratureProblem(const RunConditions& conditions, const PhantomMap& phantom);
 
 // The fan nodes of the rule: spaced `spacing` cm apart (or closer) at the

@@ -12,6 +12,7 @@
 
 #include "batch_tally.h"
 #include "air_reference.h"
+#include "interactions.h"
 #include "parallel_run.h"
 #include "seed_spread.h"
 #include "synthetic_run.h"
@@ -35,8 +36,19 @@ auto everyHistory = [](int64_t n) { return n; };
 // a sigma per cell (which raises it by about 0.1) only rarely, and a sound
 // computation almost never falls outside it. Every region's primary mean must
 // lie within 4 sigma (a false alarm about once in 10^4 per region).
-TEST(PrimaryQuadrature, AgreesWithTheSampledFirstFlights) {
-  auto run = syntheticRun(4.0e6f);
+// The same with the phantom standing in air (with an air ten times denser than
+// real air, so that a ray's air is some 10 % of its attenuation): every ray's
+// bins are attenuated on the way to the box as the source attenuates them.
+class PrimaryQuadratureAgreement : public testing::TestWithParam<bool> {};
+
+TEST_P(PrimaryQuadratureAgreement, WithTheSampledFirstFlights) {
+  auto run = syntheticRun(3.0e6f);
+  if (GetParam()) {
+    run->phantom.airAround = true;
+    for (int bin = 1; bin <= kSpectrumBins; ++bin)
+      run->phantom.airAttenuation[bin] =
+          10 * kAirDensity * interactionData(run->tables, 0.5f * static_cast<float>(bin)).total;
+  }
   const ElectronEnergyTable electron = electronEnergyTable(run->tables);
   const RegionCells regions = regionCells(run->phantom);
   const RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
@@ -143,6 +155,11 @@ TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(PrimaryQuadrature, PrimaryQuadratureAgreement, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PhantomInAir" : "PhantomAlone");
+                         });
+
 // The blocks of fan nodes are added in their own order, whichever thread ran
 // them: the sums are the same to the bit on any number of threads.
 TEST(PrimaryQuadrature, SameBitsOnAnyNumberOfThreads) {
@@ -196,7 +213,6 @@ TEST(PrimaryQuadrature, RefusesWhatItCannotTrace) {
   };
   const Case cases[] = {
       {"default conditions", [](RunState&) {}, false},
-      {"phantom standing in air", [](RunState& r) { r.phantom.airAround = true; }, true},
       {"cone beyond the middle slab",
        [](RunState& r) {
          r.conditions.beamWidthAxial = 30.0f;
