@@ -34,9 +34,10 @@ std::unique_ptr<RunState> syntheticRun(float histories) {
 Estimate parallelRun(const RunState& run, uint64_t seed, int threads, int processes = 1) {
   const RunInputs inputs{run.conditions, run.tables, run.phantom};
   DoseMoments total;
+  const std::vector<ProcessGroup> group = simulatedProcesses(processes);
   for (int rank = 0; rank < processes; ++rank) {
     std::atomic<int64_t> done{0};
-    total.merge(runBatches(inputs, {seed, threads, rank, processes}, done));
+    total.merge(runBatches(inputs, {seed, threads}, done, {}, 1.0, group[rank]));
   }
   Estimate e;
   estimateDose(total, *e.dose, *e.sd, e.totalSd.data());
@@ -85,7 +86,7 @@ TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
   for (int b = 0; b < kBatches; ++b) batches += historiesOfBatchRun(run->conditions, b);
   EXPECT_EQ(batches, historiesOfRun(run->conditions));
   std::atomic<int64_t> done{0};
-  runBatches({run->conditions, run->tables, run->phantom}, {1, 2, 0, 1}, done);
+  runBatches({run->conditions, run->tables, run->phantom}, {1, 2}, done);
   EXPECT_EQ(done.load(), historiesOfRun(run->conditions));
 }
 
@@ -99,11 +100,12 @@ TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesse
   const RoundSpan rounds[] = {{0, 0, 10000, ceiling}, {1, 10000, 25000, ceiling}};
   auto roundsOn = [&](int threads, int processes, DoseMoments& first, DoseMoments& second) {
     std::vector<KeptBatches> kept(processes);
+    const std::vector<ProcessGroup> group = simulatedProcesses(processes);
     for (const RoundSpan& span : rounds) {
       DoseMoments& moments = span.round == 0 ? first : second;
       for (int rank = 0; rank < processes; ++rank) {
         std::atomic<int64_t> done{0};
-        moments.merge(runRound(inputs, {3, threads, rank, processes}, span, kept[rank], done));
+        moments.merge(runRound(inputs, {3, threads}, span, kept[rank], done, {}, 1.0, group[rank]));
       }
     }
   };
