@@ -1,6 +1,7 @@
 #include "parallel_run.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -141,7 +142,10 @@ void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGr
   };
 
   std::atomic<int> next{units.first};
-  std::atomic<int> running{0};
+  // Workers still running; the calling thread waits for the last to end.
+  int running = 0;
+  std::mutex ending;
+  std::condition_variable ended;
   std::exception_ptr failure;
   auto work = [&](int worker) {
     try {
@@ -170,33 +174,38 @@ void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGr
       if (!failure) failure = std::current_exception();
       next = units.last;
     }
-    running.fetch_sub(1);
+    const std::lock_guard<std::mutex> lock(ending);
+    if (--running == 0) ended.notify_all();
   };
 
   const int threads = share.threads < 1 ? 1 : share.threads;
   std::vector<std::thread> workers;
-  running = threads;
+  running = threads;  // before any worker can end
   for (int t = 0; t < threads; ++t) {
     try {
       workers.emplace_back(work, t);
     } catch (...) {
       // The system refused a thread: the ones started stop after their unit
       // and the failure is reported like theirs.
-      const std::lock_guard<std::mutex> lock(merging);
-      if (!failure) failure = std::current_exception();
-      next = units.last;
-      running.fetch_sub(threads - t);
+      {
+        const std::lock_guard<std::mutex> lock(merging);
+        if (!failure) failure = std::current_exception();
+        next = units.last;
+      }
+      const std::lock_guard<std::mutex> lock(ending);
+      running -= threads - t;
       break;
     }
   }
-  const auto tick = std::chrono::duration<double>(waitSeconds);
-  auto last = std::chrono::steady_clock::now();
-  while (running.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (onWait && std::chrono::steady_clock::now() - last >= tick) {
-      last = std::chrono::steady_clock::now();
-      onWait();
-    }
+  {
+    const auto tick = std::chrono::duration<double>(waitSeconds);
+    std::unique_lock<std::mutex> lock(ending);
+    while (!ended.wait_for(lock, tick, [&] { return running == 0; }))
+      if (onWait) {
+        lock.unlock();
+        onWait();
+        lock.lock();
+      }
   }
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
