@@ -123,8 +123,7 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
 }
 
 void rawValues(const BatchSums& sums, double* fileOrderValues) {
-  for (size_t i = 0; i < kDoseCells; ++i)
-    fileOrderValues[i] = static_cast<double>(sums.at(i)) / DoseMoments::kScale;
+  for (size_t i = 0; i < kDoseCells; ++i) fileOrderValues[i] = static_cast<double>(sums.at(i)) / DoseMoments::kScale;
 }
 
 void BatchGrid::flush() {

@@ -213,8 +213,8 @@ TEST(ParallelRun, SameEstimateForAnyProcessCountWithEveryProcessBusy) {
       std::atomic<int64_t> done{0};
       tallySpan(inputs, {21, threads}, group[rank], wholeRun(run->conditions), nullptr, moments, done);
       EXPECT_GT(done.load(), 0) << "rank " << rank << " of " << processes << " ran nothing";
-      EXPECT_EQ(done.load(), historiesOfUnitsRound(run->conditions, unitsOfProcess(rank, processes),
-                                                   wholeRun(run->conditions)));
+      EXPECT_EQ(done.load(),
+                historiesOfUnitsRound(run->conditions, unitsOfProcess(rank, processes), wholeRun(run->conditions)));
       histories += done.load();
     }
     EXPECT_EQ(histories, historiesOfRun(run->conditions)) << processes << " processes";
