@@ -16,6 +16,14 @@ u128 quantised(double value) {
   const double scaled = value * DoseMoments::kScale;
   if (!(scaled >= 0.0 && scaled < DoseMoments::kLargestBatchValue))
     throw std::overflow_error("a batch total is negative or beyond the fixed-point range of the tallies");
+  if (scaled < 0x1p63) {
+    // std::round in 64-bit arithmetic: every cell of every work unit passes
+    // here, and this halves the time of adding a unit. The fraction is exact
+    // (for scaled >= 1 by Sterbenz's lemma; below, whole is 0).
+    const int64_t whole = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    return static_cast<u128>(whole + (fraction >= 0.5 ? 1 : 0));
+  }
   return static_cast<u128>(std::round(scaled));
 }
 

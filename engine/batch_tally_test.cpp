@@ -359,6 +359,27 @@ TEST(BatchSumsTest, UnitTotalsAreQuantisedOnceAndTheGridIsLeftClear) {
   EXPECT_THROW(addUnit(*grid, sums), std::overflow_error) << "a negative total";
 }
 
+// Quantising rounds half away from zero, as std::round, on both sides of the
+// 64-bit shortcut (fixed-point values below 2^63).
+TEST(BatchSumsTest, QuantisingRoundsAsStdRound) {
+  const double scaled[] = {0.5,
+                           std::nextafter(0.5, 0.0),
+                           1.5,
+                           2.5,
+                           std::nextafter(2.5, 3.0),
+                           0x1p52 - 0.5,
+                           0x1p53 - 1.0,
+                           std::nextafter(0x1p63, 0.0),
+                           0x1p63,
+                           0x1p100 + 0x1p48};
+  auto grid = std::make_unique<BatchGrid>();
+  for (size_t k = 0; k < std::size(scaled); ++k) grid->chunk.value[0][0][0][k] = scaled[k] / DoseMoments::kScale;
+  BatchSums sums;
+  addUnit(*grid, sums);
+  for (size_t k = 0; k < std::size(scaled); ++k)
+    EXPECT_EQ(sums.at(k), static_cast<u128>(std::round(scaled[k]))) << std::hexfloat << scaled[k];
+}
+
 // Sums past 2^64 carry into high words, which only then take memory; a copy
 // and the sum of two parts keep them; the moments refuse a batch value of
 // 2^120 or more, as they refuse a double total out of range.
