@@ -17,7 +17,22 @@ u128 quantised(double value) {
   const double scaled = value * DoseMoments::kScale;
   if (!(scaled >= 0.0 && scaled < DoseMoments::kLargestBatchValue))
     throw std::overflow_error("a batch total is negative or beyond the fixed-point range of the tallies");
+  if (scaled < 0x1p63) {
+    // std::round in 64-bit arithmetic: every cell of every work unit passes
+    // here, and this halves the time of adding a unit. The fraction is exact
+    // (for scaled >= 1 by Sterbenz's lemma; below, whole is 0).
+    const int64_t whole = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    return static_cast<u128>(whole + (fraction >= 0.5 ? 1 : 0));
+  }
   return static_cast<u128>(std::round(scaled));
+}
+
+// A batch value already in fixed point, checked against the same range.
+u128 inRange(u128 value) {
+  if (value >= static_cast<u128>(DoseMoments::kLargestBatchValue))
+    throw std::overflow_error("a batch total is beyond the fixed-point range of the tallies");
+  return value;
 }
 
 // x times a small non-negative factor.
@@ -66,6 +81,60 @@ U256 fullProduct(u128 a, u128 b) {
   return {(middle << 64) | static_cast<uint64_t>(p00), p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64)};
 }
 
+BatchSums::BatchSums(const BatchSums& other) { *this = other; }
+
+BatchSums& BatchSums::operator=(const BatchSums& other) {
+  if (this == &other) return *this;
+  std::copy_n(other.low.get(), kDoseCells, low.get());
+  if (other.high)
+    std::copy_n(other.high.get(), kDoseCells, highWords());
+  else if (high)
+    std::fill_n(high.get(), kDoseCells, uint64_t{0});
+  kerma = other.kerma;
+  return *this;
+}
+
+uint64_t* BatchSums::highWords() {
+  if (!high) high.reset(new uint64_t[kDoseCells]());
+  return high.get();
+}
+
+void BatchSums::add(const BatchSums& other) {
+  if (other.high)
+    for (size_t i = 0; i < kDoseCells; ++i) add(i, other.at(i));
+  else
+    for (size_t i = 0; i < kDoseCells; ++i) add(i, other.low[i]);
+  kerma += other.kerma;
+}
+
+void addUnit(BatchGrid& grid, BatchSums& sums) {
+  double* total = &grid.value[0][0][0][0];
+  double* running = &grid.chunk.value[0][0][0][0];
+  // Most cells of a small unit hold nothing: they are only read. The totals
+  // hold nothing at all unless a chunk was added to them.
+  if (grid.flushed) {
+    for (size_t i = 0; i < kDoseCells; ++i)
+      if (total[i] != 0.0 || running[i] != 0.0) {
+        sums.add(i, quantised(total[i] + running[i]));
+        total[i] = running[i] = 0.0;
+      }
+  } else {
+    for (size_t i = 0; i < kDoseCells; ++i)
+      if (running[i] != 0.0) {
+        sums.add(i, quantised(running[i]));
+        running[i] = 0.0;
+      }
+  }
+  sums.kerma += quantised(grid.kerma + grid.chunk.kerma);
+  grid.kerma = grid.chunk.kerma = 0.0;
+  grid.chunkHistories = 0;
+  grid.flushed = false;
+}
+
+void rawValues(const BatchSums& sums, double* fileOrderValues) {
+  for (size_t i = 0; i < kDoseCells; ++i) fileOrderValues[i] = static_cast<double>(sums.at(i)) / DoseMoments::kScale;
+}
+
 void BatchGrid::flush() {
   double* total = &value[0][0][0][0];
   double* running = &chunk.value[0][0][0][0];
@@ -74,6 +143,7 @@ void BatchGrid::flush() {
   kerma += chunk.kerma;
   chunk.kerma = 0.0;
   chunkHistories = 0;
+  flushed = true;
 }
 
 void BatchGrid::clear() {
@@ -82,6 +152,7 @@ void BatchGrid::clear() {
   kerma = 0.0;
   chunk.kerma = 0.0;
   chunkHistories = 0;
+  flushed = false;
 }
 
 void DoseMoments::addBatch(const BatchTotals& batch) {
@@ -103,8 +174,22 @@ void DoseMoments::addCells(const BatchTotals& batch, size_t first, size_t last) 
   }
 }
 
-void DoseMoments::addReference(const BatchTotals& batch) {
-  const u128 a = quantised(batch.kerma);
+void DoseMoments::addCells(const BatchSums& batch, size_t first, size_t last) {
+  const u128 a = inRange(batch.kerma);
+  for (size_t i = first; i < last; ++i) {
+    const u128 p = inRange(batch.at(i)), s = inRange(batch.at(kDosePlaneCells + i));
+    if (p == 0 && s == 0) continue;
+    addMoments(sum[i], sumSquares[i], sumWithAir[i], p, a);
+    addMoments(sum[kDosePlaneCells + i], sumSquares[kDosePlaneCells + i], sumWithAir[kDosePlaneCells + i], s, a);
+    addMoments(sum[2 * kDosePlaneCells + i], sumSquares[2 * kDosePlaneCells + i], sumWithAir[2 * kDosePlaneCells + i],
+               p + s, a);
+  }
+}
+
+void DoseMoments::addReference(const BatchTotals& batch) { addReference(quantised(batch.kerma)); }
+
+void DoseMoments::addReference(u128 kerma) {
+  const u128 a = inRange(kerma);
   airSum += a;
   airSumSquares += fullProduct(a, a);
   ++batches;
@@ -122,7 +207,11 @@ std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, con
 }
 
 void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch) {
-  const u128 a = quantised(batch.kerma);
+  addRegions(figures, quantised(batch.kerma));
+}
+
+void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, u128 kerma) {
+  const u128 a = inRange(kerma);
   for (int k = 0; k < kRegionFigures; ++k)
     addMoments(regionSum[k], regionSumSquares[k], regionSumWithAir[k], quantised(figures[k]), a);
 }

@@ -74,6 +74,7 @@ struct BatchGrid : BatchTotals {
 
   DoseTally chunk;
   int64_t chunkHistories = 0;  // histories scored into the chunk since it was last added
+  bool flushed = false;        // whether the totals have taken in a chunk since the last clear
 
   // Adds the chunk to the totals and empties it.
   void flush();
@@ -113,6 +114,45 @@ struct U256 {
 
 // a b without loss.
 U256 fullProduct(u128 a, u128 b);
+
+// A batch's totals as integers in the fixed point of DoseMoments: the sum of
+// the quantised totals of its work units. Integer sums do not depend on the
+// order or the place of addition, so a batch's sums are the same whichever
+// threads and processes ran its units. A value reaches 2^64 (1.8E+13 raw)
+// only in extreme runs: the high words are allocated when one does, so a
+// batch keeps the 5.6 MB its double totals took.
+struct BatchSums {
+  std::unique_ptr<uint64_t[]> low{new uint64_t[kDoseCells]()};
+  std::unique_ptr<uint64_t[]> high;  // null while every value is below 2^64
+  u128 kerma = 0;                    // the in-air reference
+
+  BatchSums() = default;
+  BatchSums(const BatchSums& other);
+  BatchSums& operator=(const BatchSums& other);
+  BatchSums(BatchSums&&) = default;
+  BatchSums& operator=(BatchSums&&) = default;
+
+  u128 at(size_t i) const { return high ? (static_cast<u128>(high[i]) << 64) | low[i] : low[i]; }
+  void add(size_t i, u128 value) {
+    const uint64_t before = low[i];
+    low[i] += static_cast<uint64_t>(value);
+    const uint64_t carry = static_cast<uint64_t>(value >> 64) + (low[i] < before ? 1 : 0);
+    if (carry != 0) highWords()[i] += carry;
+  }
+  // Adds another part of the same batch.
+  void add(const BatchSums& other);
+  uint64_t* highWords();
+};
+
+// Adds the totals of one work unit that `grid` holds (its totals and running
+// chunk, summed in double precision as flush sums them), each quantised, to
+// `sums`, and clears the grid. Throws std::overflow_error if a total is
+// negative, not finite or beyond the fixed-point range.
+void addUnit(BatchGrid& grid, BatchSums& sums);
+
+// The batch's values in raw units (kDoseCells values in file order), as the
+// region figures take them: the same on every process.
+void rawValues(const BatchSums& sums, double* fileOrderValues);
 
 // The planes of the moments: primary, scattered and their sum, the total
 // dose, each cell in the file order of a dose plane (iz, iy, then ia fastest).
@@ -173,6 +213,11 @@ struct DoseMoments {
   void addReference(const BatchTotals& batch);
   // The batch's region means (regionFigures of the batch grid), once per batch.
   void addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch);
+  // The same three for a batch already in fixed point (its units' integer
+  // sums). Throw std::overflow_error if a value is beyond the range.
+  void addCells(const BatchSums& batch, size_t first, size_t last);
+  void addReference(u128 kerma);
+  void addRegions(const std::array<double, kRegionFigures>& figures, u128 kerma);
   // Adds another set of batches (exact integer sums).
   void merge(const DoseMoments& other);
 };

@@ -323,4 +323,98 @@ TEST(BatchGridTest, ManySmallIncrementsKeepTheirSum) {
   EXPECT_LT(single, 0.5 * exact) << "the fault this guards against";
 }
 
+// A work unit's totals (the flushed totals plus the running chunk, as flush
+// adds them) are quantised once and added as integers; the grid is left
+// clear for the next unit, whose chunk then starts afresh.
+TEST(BatchSumsTest, UnitTotalsAreQuantisedOnceAndTheGridIsLeftClear) {
+  auto grid = std::make_unique<BatchGrid>();
+  BatchSums sums;
+  grid->chunk.at(1, 1, 1, 1) = 1.1;
+  grid->chunk.kerma = 0.7;
+  grid->flush();
+  grid->chunk.at(1, 1, 1, 1) = 0.3;
+  grid->chunk.at(2, 160, 20, 110) = 1.0 / 3.0;
+  grid->chunk.kerma = 0.2;
+  grid->chunkHistories = 5;
+  addUnit(*grid, sums);
+  auto fixed = [](double raw) { return static_cast<u128>(std::round(raw * DoseMoments::kScale)); };
+  EXPECT_EQ(sums.at(0), fixed(1.1 + 0.3));
+  EXPECT_EQ(sums.at(kDoseCells - 1), fixed(1.0 / 3.0));
+  EXPECT_EQ(sums.kerma, fixed(0.7 + 0.2));
+  const double* totals = &grid->value[0][0][0][0];
+  const double* chunk = &grid->chunk.value[0][0][0][0];
+  EXPECT_TRUE(std::all_of(totals, totals + kDoseCells, [](double v) { return v == 0.0; }));
+  EXPECT_TRUE(std::all_of(chunk, chunk + kDoseCells, [](double v) { return v == 0.0; }));
+  EXPECT_EQ(grid->kerma + grid->chunk.kerma, 0.0);
+  EXPECT_EQ(grid->chunkHistories, 0);
+  EXPECT_FALSE(grid->flushed);
+
+  // A second unit of the same batch, with only a running chunk.
+  grid->chunk.at(1, 1, 1, 1) = 0.5;
+  addUnit(*grid, sums);
+  EXPECT_EQ(sums.at(0), fixed(1.1 + 0.3) + fixed(0.5));
+  EXPECT_FALSE(sums.high) << "small values keep to the low words";
+
+  grid->chunk.at(1, 2, 1, 1) = -1e-9;
+  EXPECT_THROW(addUnit(*grid, sums), std::overflow_error) << "a negative total";
+}
+
+// Quantising rounds half away from zero, as std::round, on both sides of the
+// 64-bit shortcut (fixed-point values below 2^63).
+TEST(BatchSumsTest, QuantisingRoundsAsStdRound) {
+  const double scaled[] = {0.5,
+                           std::nextafter(0.5, 0.0),
+                           1.5,
+                           2.5,
+                           std::nextafter(2.5, 3.0),
+                           0x1p52 - 0.5,
+                           0x1p53 - 1.0,
+                           std::nextafter(0x1p63, 0.0),
+                           0x1p63,
+                           0x1p100 + 0x1p48};
+  auto grid = std::make_unique<BatchGrid>();
+  for (size_t k = 0; k < std::size(scaled); ++k) grid->chunk.value[0][0][0][k] = scaled[k] / DoseMoments::kScale;
+  BatchSums sums;
+  addUnit(*grid, sums);
+  for (size_t k = 0; k < std::size(scaled); ++k)
+    EXPECT_EQ(sums.at(k), static_cast<u128>(std::round(scaled[k]))) << std::hexfloat << scaled[k];
+}
+
+// Sums past 2^64 carry into high words, which only then take memory; a copy
+// and the sum of two parts keep them; the moments refuse a batch value of
+// 2^120 or more, as they refuse a double total out of range.
+TEST(BatchSumsTest, WideValuesCarryIntoHighWordsAndTheRangeIsKept) {
+  const u128 two64 = static_cast<u128>(1) << 64;
+  BatchSums part;
+  part.add(0, two64 - 1);
+  EXPECT_FALSE(part.high);
+  part.add(0, 1);
+  ASSERT_TRUE(part.high) << "a carry out of the low word";
+  EXPECT_EQ(part.at(0), two64);
+  part.add(7, (static_cast<u128>(1) << 100) + 3);
+  EXPECT_EQ(part.at(7), (static_cast<u128>(1) << 100) + 3);
+  EXPECT_EQ(part.at(8), 0u);
+  BatchSums whole(part);
+  whole.add(part);
+  EXPECT_EQ(whole.at(0), 2 * two64);
+  EXPECT_EQ(whole.at(7), (static_cast<u128>(1) << 101) + 6);
+  EXPECT_EQ(part.at(0), two64) << "the copy holds words of its own";
+  BatchSums small;
+  small.add(3, 5);
+  whole = small;
+  EXPECT_EQ(whole.at(0), 0u) << "assigning a batch without high words clears them";
+  EXPECT_EQ(whole.at(3), 5u);
+
+  const u128 range = static_cast<u128>(DoseMoments::kLargestBatchValue);
+  BatchSums edge;
+  edge.add(0, range - 1);
+  edge.kerma = range - 1;
+  DoseMoments m;
+  EXPECT_NO_THROW(m.addCells(edge, 0, kDosePlaneCells));
+  EXPECT_NO_THROW(m.addReference(edge.kerma));
+  edge.add(kDosePlaneCells, range);
+  EXPECT_THROW(m.addCells(edge, 0, kDosePlaneCells), std::overflow_error) << "a scattered value at 2^120";
+  EXPECT_THROW(m.addReference(range), std::overflow_error);
+}
+
 }  // namespace

@@ -126,6 +126,31 @@ TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
   EXPECT_EQ(banners, 1u) << mpi.out;
 }
 
+// Three processes run 192 work units each, so batches 21 and 42 are split
+// between two processes and completed from parts sent between them: the
+// files and the record's region table are still those of one process.
+TEST(MorvekParallel, ThreeMpiProcessesSharingBatchesWriteTheBytesOfOneProcess) {
+  if (std::system("command -v mpirun > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpirun is not installed";
+  fixtures::TempDir one, three;
+  fixtures::writeInputSet(one.path(), kSmallRun);
+  fixtures::writeInputSet(three.path(), kSmallRun);
+  const Outcome single = run(one, kMorvek + " --yes --seed 13 < /dev/null");
+  ASSERT_EQ(single.status, 0) << single.err;
+  const Outcome mpi = run(three,
+                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
+                          "--oversubscribe -np 3 " +
+                              kMorvek + " --yes --threads 1 --seed 13 < /dev/null");
+  ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
+  for (const char* file : {"test.dos3", "test.sd3", "test.sdt3"})
+    EXPECT_TRUE(fixtures::readBytes(three / file) == fixtures::readBytes(one / file)) << file;
+  const auto record = nlohmann::json::parse(fixtures::readBytes(three / "test.run.json"));
+  const auto singleRecord = nlohmann::json::parse(fixtures::readBytes(one / "test.run.json"));
+  EXPECT_EQ(record["mpi_processes"], 3);
+  ASSERT_TRUE(record.contains("regions"));
+  EXPECT_EQ(record["regions"], singleRecord["regions"]);
+  EXPECT_EQ(record["histories"]["run"], singleRecord["histories"]["run"]);
+}
+
 // The total dose's uncertainty file: the result's header, one block of
 // values, and the same bytes whatever the number of threads.
 TEST(MorvekParallel, TotalUncertaintyIsTheSameForOneAndTwoThreads) {

@@ -30,6 +30,28 @@ void inPieces(size_t count, Reduce&& reduce) {
     reduce(first, static_cast<int>(count - first < kPiece ? count - first : kPiece));
 }
 
+// A batch's part travels as a header (the reference's two words, whether
+// high words follow), its low words and, when it has them, its high words.
+void sendPart(BatchSums& sums, int to, int tag) {
+  uint64_t header[3] = {static_cast<uint64_t>(sums.kerma), static_cast<uint64_t>(sums.kerma >> 64),
+                        sums.high ? uint64_t{1} : uint64_t{0}};
+  MPI_Send(header, 3, MPI_UINT64_T, to, tag, MPI_COMM_WORLD);
+  MPI_Send(sums.low.get(), static_cast<int>(kDoseCells), MPI_UINT64_T, to, tag, MPI_COMM_WORLD);
+  if (sums.high) MPI_Send(sums.high.get(), static_cast<int>(kDoseCells), MPI_UINT64_T, to, tag, MPI_COMM_WORLD);
+}
+
+void receivePart(BatchSums& part, int from, int tag) {
+  uint64_t header[3];
+  MPI_Recv(header, 3, MPI_UINT64_T, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  part.kerma = (static_cast<u128>(header[1]) << 64) | header[0];
+  MPI_Recv(part.low.get(), static_cast<int>(kDoseCells), MPI_UINT64_T, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  if (header[2] != 0)
+    MPI_Recv(part.highWords(), static_cast<int>(kDoseCells), MPI_UINT64_T, from, tag, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+  else
+    part.high.reset();
+}
+
 }  // namespace
 
 MpiSession::MpiSession(int& argc, char**& argv) { MPI_Init(&argc, &argv); }
@@ -71,6 +93,22 @@ ProcessGroup MpiSession::group() const {
   };
   g.barrier = [] { MPI_Barrier(MPI_COMM_WORLD); };
   g.abortAll = [](int status) { MPI_Abort(MPI_COMM_WORLD, status); };
+  // Each holder but the last sends its one part; the last receives from the
+  // holders before it in rank order. A process sends at most one part (of its
+  // last batch, to a higher rank) and only after receiving those of its first
+  // batch (from lower ranks), so the exchange cannot wait in a circle.
+  g.addBatchParts = [rank](BatchSums& sums, int batch, int first, int last) {
+    if (first == last) return;
+    if (rank != last) {
+      sendPart(sums, last, batch);
+      return;
+    }
+    BatchSums part;
+    for (int from = first; from < last; ++from) {
+      receivePart(part, from, batch);
+      sums.add(part);
+    }
+  };
   g.reduceToRoot = [rank](DoseMoments& m) {
     MPI_Datatype wide, wider;
     MPI_Type_contiguous(2, MPI_UINT64_T, &wide);

@@ -36,6 +36,7 @@
 #include "source.h"
 #include "target_run.h"
 #include "text_io.h"
+#include "work_units.h"
 
 namespace {
 
@@ -102,12 +103,8 @@ struct ProgressState {
     return before + static_cast<int64_t>(static_cast<double>(mine - mineBefore) / roundMine * roundAll);
   }
   void startRound(const RunConditions& conditions, const RoundSpan& span, const ProcessGroup& group) {
-    roundAll = roundMine = 0;
-    for (int b = 0; b < kBatches; ++b) {
-      const int64_t n = historiesOfBatchRound(conditions, b, span);
-      roundAll += n;
-      if (b % group.size == group.rank) roundMine += n;
-    }
+    roundAll = historiesOfUnitsRound(conditions, {0, kWorkUnits}, span);
+    roundMine = historiesOfUnitsRound(conditions, unitsOfProcess(group.rank, group.size), span);
   }
   void endRound() {
     before += roundAll;
@@ -129,7 +126,7 @@ bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std
   }
 }
 
-// Runs this process's batches, in one round or in rounds towards `target`,
+// Runs this process's work units, in one round or in rounds towards `target`,
 // into `moments` (on rank 0 those of every process); returns how a run with
 // a target ended.
 std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
@@ -139,7 +136,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
     state.startRound(conditions, wholeRun(conditions), group);
-    moments = runBatches(inputs, share, done, onWait, progress.interval());
+    moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
     group.reduceToRoot(moments);
     return std::nullopt;
   }
@@ -263,7 +260,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const bool computedPrimary = options.primary == "quadrature";
   const RunInputs inputs{run.conditions,   run.tables, run.phantom, estimator, &electron, &regions,
                          options.reference == "quadrature", computedPrimary};
-  const BatchShare batchShare{options.seedOrDefault(), threads, group.rank, group.size};
+  const BatchShare batchShare{options.seedOrDefault(), threads};
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
   double referenceError = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The parallel mode's run: the same loading and physics as the exact mode, the
-// histories in batches on several threads (and processes), the result file, the
+// histories in work units on every thread of every process, the result file, the
 // standard uncertainty of every value (NAME.sd3) and of every cell's total
 // (NAME.sdt3) and the run record (NAME.run.json); with a target uncertainty
 // the batches run in rounds until it is reached (target_run.h). Rank 0 holds

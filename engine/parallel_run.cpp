@@ -1,6 +1,7 @@
 #include "parallel_run.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -48,20 +49,29 @@ int64_t historiesOfBatchRound(const RunConditions& conditions, int batch, const 
   return total;
 }
 
-void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
-  runBatchRound(in, seed, batch, wholeRun(in.conditions), grid, done);
+int64_t historiesOfUnitsRound(const RunConditions& conditions, UnitRange units, const RoundSpan& span) {
+  int64_t total = 0;
+  for (int unit = units.first; unit < units.last; ++unit) {
+    const int batch = batchOfUnit(unit), unitPart = partOfUnit(unit);
+    forEachUnit(conditions, [&](int part, int bin, int64_t histories) {
+      if (part == unitPart) total += historiesOfRound(histories, batch, stratumOf(part, bin), span);
+    });
+  }
+  return total;
 }
 
-void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpan& span, BatchGrid& grid,
-                   std::atomic<int64_t>& done) {
+void runUnitRound(const RunInputs& in, uint64_t seed, int unit, const RoundSpan& span, BatchGrid& grid,
+                  std::atomic<int64_t>& done) {
   if (in.estimator == Estimator::TrackLength && !in.electron)
     throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
+  const int batch = batchOfUnit(unit), unitPart = partOfUnit(unit);
   AttenuationCache cache(in.tables, in.phantom);
   const uint32_t streamBatch = static_cast<uint32_t>(batch) + static_cast<uint32_t>(kBatches) * span.round;
+  const FocusPosition focus = placeFocus(in.conditions.focusDistance, unitPart);
   forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
+    if (part != unitPart) return;
     const int64_t n = historiesOfRound(histories, batch, stratumOf(part, bin), span);
     if (n <= 0) return;
-    const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
     PhiloxStream random = philoxStream(seed, part, bin, streamBatch);
     DoseTally& chunk = grid.chunk;
     runInChunks(grid, n, [&](int64_t pieces) {
@@ -74,99 +84,167 @@ void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpa
       done.fetch_add(pieces, std::memory_order_relaxed);
     });
   });
-  grid.flush();
+}
+
+void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
+  runBatchRound(in, seed, batch, wholeRun(in.conditions), grid, done);
+}
+
+void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpan& span, BatchGrid& grid,
+                   std::atomic<int64_t>& done) {
+  for (int part = 1; part <= kFocusPositions; ++part) {
+    runUnitRound(in, seed, batch * kFocusPositions + part - 1, span, grid, done);
+    grid.flush();
+  }
 }
 
 namespace {
 
-// Runs `span` of this process's batches; each batch starts from its totals in
-// `kept` when given (and leaves its new totals there), from nothing otherwise.
-DoseMoments runSpan(const RunInputs& inputs, const BatchShare& share, const RoundSpan& span, KeptBatches* kept,
-                    std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds) {
-  std::vector<int> batches;
-  for (int b = share.rank; b < kBatches; b += share.processes) batches.push_back(b);
-  DoseMoments moments;
+// The batches of this process and how many of their units are still to run.
+struct OpenBatch {
+  std::mutex lock;
+  int unitsLeft = 0;
+};
+
+}  // namespace
+
+void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group, const RoundSpan& span,
+               KeptBatches* kept, DoseMoments& moments, std::atomic<int64_t>& done, const std::function<void()>& onWait,
+               double waitSeconds) {
+  const UnitRange units = unitsOfProcess(group.rank, group.size);
+  KeptBatches transient;
+  KeptBatches& sums = kept ? *kept : transient;
+  std::array<OpenBatch, kBatches> open;
+  for (int unit = units.first; unit < units.last; ++unit) ++open[batchOfUnit(unit)].unitsLeft;
+
   // The cells are added in ranges, each under its own lock, every thread
-  // starting at a different range, so that threads finishing batches at the
+  // starting at a different range, so that threads completing batches at the
   // same time add them side by side instead of in turn.
   constexpr int kRanges = 32;
   std::mutex rangeLocks[kRanges];
   std::mutex merging;
-  std::atomic<size_t> next{0};
-  std::atomic<int> running{0};
-  std::exception_ptr failure;
+  // A complete batch into the moments. Its region figures come from its
+  // integer sums, so they are the same on whichever process completes it.
+  auto complete = [&](const BatchSums& batch, int worker, std::unique_ptr<double[]>& raw) {
+    for (int k = 0; k < kRanges; ++k) {
+      const int range = (k + worker) % kRanges;
+      const std::lock_guard<std::mutex> lock(rangeLocks[range]);
+      moments.addCells(batch, kDosePlaneCells * range / kRanges, kDosePlaneCells * (range + 1) / kRanges);
+    }
+    std::array<double, kRegionFigures> figures{};
+    if (inputs.regions) {
+      if (!raw) raw.reset(new double[kDoseCells]);
+      rawValues(batch, raw.get());
+      figures = regionFigures(*inputs.regions, raw.get());
+    }
+    const std::lock_guard<std::mutex> lock(merging);
+    moments.addReference(batch.kerma);
+    if (inputs.regions) moments.addRegions(figures, batch.kerma);
+  };
 
+  std::atomic<int> next{units.first};
+  // Workers still running; the calling thread waits for the last to end.
+  int running = 0;
+  std::mutex ending;
+  std::condition_variable ended;
+  std::exception_ptr failure;
   auto work = [&](int worker) {
     try {
       auto grid = std::make_unique<BatchGrid>();
-      for (size_t i; (i = next.fetch_add(1)) < batches.size();) {
-        const int batch = batches[i];
-        if (kept && kept->totals[batch]) static_cast<BatchTotals&>(*grid) = *kept->totals[batch];
-        runBatchRound(inputs, share.seed, batch, span, *grid, done);
-        if (kept) {
-          if (!kept->totals[batch]) kept->totals[batch] = std::make_unique<BatchTotals>();
-          *kept->totals[batch] = *grid;
-        }
-        for (int k = 0; k < kRanges; ++k) {
-          const int range = (k + worker) % kRanges;
-          const std::lock_guard<std::mutex> lock(rangeLocks[range]);
-          moments.addCells(*grid, kDosePlaneCells * range / kRanges, kDosePlaneCells * (range + 1) / kRanges);
-        }
-        std::array<double, kRegionFigures> figures{};
-        if (inputs.regions) figures = regionFigures(*inputs.regions, &grid->value[0][0][0][0]);
+      std::unique_ptr<double[]> raw;
+      for (int unit; (unit = next.fetch_add(1)) < units.last;) {
+        const int batch = batchOfUnit(unit);
+        runUnitRound(inputs, share.seed, unit, span, *grid, done);
+        bool last = false;
         {
-          const std::lock_guard<std::mutex> lock(merging);
-          moments.addReference(*grid);
-          if (inputs.regions) moments.addRegions(figures, *grid);
+          OpenBatch& b = open[batch];
+          const std::lock_guard<std::mutex> lock(b.lock);
+          if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
+          addUnit(*grid, *sums.totals[batch]);
+          last = --b.unitsLeft == 0;
         }
-        grid->clear();
+        // A batch of this process alone is complete with its last unit here;
+        // a shared one waits for the other processes' parts.
+        if (last && !holdersOfBatch(batch, group.size).shared()) {
+          complete(*sums.totals[batch], worker, raw);
+          if (!kept) sums.totals[batch].reset();
+        }
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(merging);
       if (!failure) failure = std::current_exception();
-      next = batches.size();
+      next = units.last;
     }
-    running.fetch_sub(1);
+    const std::lock_guard<std::mutex> lock(ending);
+    if (--running == 0) ended.notify_all();
   };
 
   const int threads = share.threads < 1 ? 1 : share.threads;
   std::vector<std::thread> workers;
-  running = threads;
+  running = threads;  // before any worker can end
   for (int t = 0; t < threads; ++t) {
     try {
       workers.emplace_back(work, t);
     } catch (...) {
-      // The system refused a thread: the ones started stop after their batch
+      // The system refused a thread: the ones started stop after their unit
       // and the failure is reported like theirs.
-      const std::lock_guard<std::mutex> lock(merging);
-      if (!failure) failure = std::current_exception();
-      next = batches.size();
-      running.fetch_sub(threads - t);
+      {
+        const std::lock_guard<std::mutex> lock(merging);
+        if (!failure) failure = std::current_exception();
+        next = units.last;
+      }
+      const std::lock_guard<std::mutex> lock(ending);
+      running -= threads - t;
       break;
     }
   }
-  const auto tick = std::chrono::duration<double>(waitSeconds);
-  auto last = std::chrono::steady_clock::now();
-  while (running.load() > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (onWait && std::chrono::steady_clock::now() - last >= tick) {
-      last = std::chrono::steady_clock::now();
-      onWait();
-    }
+  {
+    const auto tick = std::chrono::duration<double>(waitSeconds);
+    std::unique_lock<std::mutex> lock(ending);
+    while (!ended.wait_for(lock, tick, [&] { return running == 0; }))
+      if (onWait) {
+        lock.unlock();
+        onWait();
+        lock.lock();
+      }
   }
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
+
+  // The batches shared with other processes, in increasing order on every
+  // process: each holder but the last hands its part to the last, which
+  // completes the batch. A holder without units of its own (more processes
+  // than units) hands over empty sums.
+  std::unique_ptr<double[]> raw;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const BatchHolders holders = holdersOfBatch(batch, group.size);
+    if (!holders.shared() || !holders.holds(group.rank)) continue;
+    if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
+    BatchSums& mine = *sums.totals[batch];
+    if (group.rank == holders.last) {
+      // Kept sums stay this process's part; the whole batch is a copy.
+      std::unique_ptr<BatchSums> whole = kept ? std::make_unique<BatchSums>(mine) : nullptr;
+      BatchSums& target = whole ? *whole : mine;
+      group.addBatchParts(target, batch, holders.first, holders.last);
+      complete(target, 0, raw);
+    } else {
+      group.addBatchParts(mine, batch, holders.first, holders.last);
+    }
+    if (!kept) sums.totals[batch].reset();
+  }
+}
+
+DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
+                       const std::function<void()>& onWait, double waitSeconds, const ProcessGroup& group) {
+  DoseMoments moments;
+  tallySpan(inputs, share, group, wholeRun(inputs.conditions), nullptr, moments, done, onWait, waitSeconds);
   return moments;
 }
 
-}  // namespace
-
-DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
-                       const std::function<void()>& onWait, double waitSeconds) {
-  return runSpan(inputs, share, wholeRun(inputs.conditions), nullptr, done, onWait, waitSeconds);
-}
-
 DoseMoments runRound(const RunInputs& inputs, const BatchShare& share, const RoundSpan& span, KeptBatches& kept,
-                     std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds) {
-  return runSpan(inputs, share, span, &kept, done, onWait, waitSeconds);
+                     std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds,
+                     const ProcessGroup& group) {
+  DoseMoments moments;
+  tallySpan(inputs, share, group, span, &kept, moments, done, onWait, waitSeconds);
+  return moments;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The parallel mode's histories: batches run on worker threads, each batch
-// drawing from counter-based streams named by (position, bin, batch), so that
-// the result does not depend on which thread or process ran which batch.
+// The parallel mode's histories: work units (a batch's histories of one focus
+// position) run on the worker threads of every process, each drawing from
+// counter-based streams named by (position, bin, batch), so that the result
+// does not depend on which thread or process ran which unit.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include "estimator.h"
 #include "interaction_tables.h"
 #include "phantom.h"
+#include "process_group.h"
 #include "run_conditions.h"
+#include "work_units.h"
 
 struct RunInputs {
   const RunConditions& conditions;
@@ -30,12 +33,10 @@ struct RunInputs {
   bool computedPrimary = false;
 };
 
-// Which batches this process runs and how.
+// How this process runs its work units.
 struct BatchShare {
   uint64_t seed = 1;
   int threads = 1;  // worker threads, >= 1
-  int rank = 0;     // this process runs the batches b with b % processes == rank
-  int processes = 1;
 };
 
 // The part of a run that one round adds: every stratum grows from its share
@@ -51,36 +52,62 @@ struct RoundSpan {
 // The single round of the whole run of `conditions`.
 RoundSpan wholeRun(const RunConditions& conditions);
 
-// The totals of this process's batches, kept from one round to the next
-// (null until a batch first runs).
+// This process's part of every batch's integer sums, kept from one round to
+// the next (null until a unit of the batch first runs here): all of a batch
+// whose units are all this process's, the sums of its own units of a batch it
+// shares with other processes.
 struct KeptBatches {
-  std::array<std::unique_ptr<BatchTotals>, kBatches> totals;
+  std::array<std::unique_ptr<BatchSums>, kBatches> totals;
 };
 
 // The histories of the whole run that batch `batch` holds.
 int64_t historiesOfBatchRun(const RunConditions& conditions, int batch);
 // The histories that batch `batch` runs in round `span`.
 int64_t historiesOfBatchRound(const RunConditions& conditions, int batch, const RoundSpan& span);
+// The histories that the work units `units` run in round `span`.
+int64_t historiesOfUnitsRound(const RunConditions& conditions, UnitRange units, const RoundSpan& span);
+
+// Adds work unit `unit` of round `span` to what `grid` holds: every bin of
+// the unit's position in the order of forEachUnit, its share of histories
+// from the stream philoxStream(seed, part, bin, batch word), scored in chunks
+// (runInChunks) that continue the grid's running chunk. `done` grows by the
+// histories of each chunk as it finishes.
+void runUnitRound(const RunInputs& inputs, uint64_t seed, int unit, const RoundSpan& span, BatchGrid& grid,
+                  std::atomic<int64_t>& done);
 
 // Fills the totals of `grid` (which must be clear) with batch `batch` of the
-// run: every position and bin in the order of forEachUnit, its share of
-// histories from the stream philoxStream(seed, part, bin, batch), scored in
-// chunks (runInChunks). `done` grows by the histories of each chunk as it
-// finishes.
+// run in double precision: its units one after another, each starting a
+// fresh chunk.
 void runBatch(const RunInputs& inputs, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done);
 // The same for the histories of one round: they are added to whatever
 // `grid` holds.
 void runBatchRound(const RunInputs& inputs, uint64_t seed, int batch, const RoundSpan& span, BatchGrid& grid,
                    std::atomic<int64_t>& done);
 
-// Runs this process's batches on share.threads threads and returns their
-// moments. `done` counts the histories finished; `onWait` is called on the
-// calling thread about every `waitSeconds` while the workers run.
-DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
-                       const std::function<void()>& onWait = {}, double waitSeconds = 1.0);
+// Runs round `span` of this process's work units (unitsOfProcess of the
+// group's rank and size) on share.threads threads, each unit's quantised
+// totals added into its batch's integer sums, and adds every batch this
+// process completes to `moments`: a batch of its own when its last unit here
+// ends, a batch shared with other processes once their parts are added
+// (group.addBatchParts) on the last of them. With `kept` every batch
+// continues from the sums kept there (which then hold the new ones);
+// without, the sums of a batch are dropped once it is complete. Every process
+// of the group must call it for the same span. `done` counts the histories
+// finished; `onWait` is called on the calling thread about every
+// `waitSeconds` while the workers run.
+void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group, const RoundSpan& span,
+               KeptBatches* kept, DoseMoments& moments, std::atomic<int64_t>& done,
+               const std::function<void()>& onWait = {}, double waitSeconds = 1.0);
 
-// Runs round `span` of this process's batches on share.threads threads, each
-// batch continuing from its totals in `kept` (which then hold the new
-// totals), and returns the moments of the batches' totals after the round.
+// The whole run's work units of this process, and the moments of the
+// batches it completes.
+DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,
+                       const std::function<void()>& onWait = {}, double waitSeconds = 1.0,
+                       const ProcessGroup& group = {});
+
+// Round `span` of this process's work units, every batch continuing from its
+// sums in `kept`; returns the moments of the batches' totals after the round
+// that this process completes.
 DoseMoments runRound(const RunInputs& inputs, const BatchShare& share, const RoundSpan& span, KeptBatches& kept,
-                     std::atomic<int64_t>& done, const std::function<void()>& onWait = {}, double waitSeconds = 1.0);
+                     std::atomic<int64_t>& done, const std::function<void()>& onWait = {}, double waitSeconds = 1.0,
+                     const ProcessGroup& group = {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "process_group.h"
+#include "regions.h"
 #include "result_file.h"
 #include "run_plan.h"
 #include "seed_spread.h"
 #include "simulation.h"
 #include "synthetic_run.h"
+#include "work_units.h"
 
 namespace {
 
@@ -34,9 +37,10 @@ std::unique_ptr<RunState> syntheticRun(float histories) {
 Estimate parallelRun(const RunState& run, uint64_t seed, int threads, int processes = 1) {
   const RunInputs inputs{run.conditions, run.tables, run.phantom};
   DoseMoments total;
+  const std::vector<ProcessGroup> group = simulatedProcesses(processes);
   for (int rank = 0; rank < processes; ++rank) {
     std::atomic<int64_t> done{0};
-    total.merge(runBatches(inputs, {seed, threads, rank, processes}, done));
+    total.merge(runBatches(inputs, {seed, threads}, done, {}, 1.0, group[rank]));
   }
   Estimate e;
   estimateDose(total, *e.dose, *e.sd, e.totalSd.data());
@@ -85,7 +89,7 @@ TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
   for (int b = 0; b < kBatches; ++b) batches += historiesOfBatchRun(run->conditions, b);
   EXPECT_EQ(batches, historiesOfRun(run->conditions));
   std::atomic<int64_t> done{0};
-  runBatches({run->conditions, run->tables, run->phantom}, {1, 2, 0, 1}, done);
+  runBatches({run->conditions, run->tables, run->phantom}, {1, 2}, done);
   EXPECT_EQ(done.load(), historiesOfRun(run->conditions));
 }
 
@@ -99,11 +103,12 @@ TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesse
   const RoundSpan rounds[] = {{0, 0, 10000, ceiling}, {1, 10000, 25000, ceiling}};
   auto roundsOn = [&](int threads, int processes, DoseMoments& first, DoseMoments& second) {
     std::vector<KeptBatches> kept(processes);
+    const std::vector<ProcessGroup> group = simulatedProcesses(processes);
     for (const RoundSpan& span : rounds) {
       DoseMoments& moments = span.round == 0 ? first : second;
       for (int rank = 0; rank < processes; ++rank) {
         std::atomic<int64_t> done{0};
-        moments.merge(runRound(inputs, {3, threads, rank, processes}, span, kept[rank], done));
+        moments.merge(runRound(inputs, {3, threads}, span, kept[rank], done, {}, 1.0, group[rank]));
       }
     }
   };
@@ -136,6 +141,111 @@ TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesse
     EXPECT_TRUE(sameBits(*other.dose, *one.dose)) << c.threads << " threads x " << c.processes << " processes";
     EXPECT_TRUE(sameBits(*other.sd, *one.sd)) << c.threads << " threads x " << c.processes << " processes";
     EXPECT_TRUE(other.totalSd == one.totalSd) << c.threads << " threads x " << c.processes << " processes";
+  }
+}
+
+// Work units in contiguous ranges: they cover the run once, every process has
+// work while there are no more processes than units, and the holders of a
+// batch are the processes whose ranges meet it. The batch exchange relies on
+// each process handing over at most one part, that of its last batch, to a
+// higher rank, after it has taken those of its first batch.
+TEST(WorkUnits, RangesCoverTheRunAndEveryBatchKnowsItsHolders) {
+  for (int processes : {1, 2, 3, 7, 63, 64, 65, 200, 575, 576, 577, 1000}) {
+    int expectedFirst = 0;
+    for (int rank = 0; rank < processes; ++rank) {
+      const UnitRange units = unitsOfProcess(rank, processes);
+      ASSERT_EQ(units.first, expectedFirst) << processes << " processes, rank " << rank;
+      expectedFirst = units.last;
+      if (processes <= kWorkUnits) {
+        EXPECT_GE(units.size(), 1) << processes << " processes, rank " << rank;
+      }
+      EXPECT_LE(units.size(), (kWorkUnits + processes - 1) / processes) << processes << " processes";
+      for (int unit = units.first; unit < units.last; ++unit)
+        ASSERT_EQ(processOfUnit(unit, processes), rank) << processes << " processes, unit " << unit;
+      int handedOver = 0, shared = 0;
+      for (int batch = 0; batch < kBatches; ++batch) {
+        const BatchHolders holders = holdersOfBatch(batch, processes);
+        if (!holders.holds(rank)) continue;
+        shared += holders.shared();
+        if (rank == holders.last) continue;
+        ++handedOver;
+        EXPECT_TRUE(units.empty() || batchOfUnit(units.last - 1) == batch)
+            << processes << " processes, rank " << rank << " hands over batch " << batch << ", not its last";
+      }
+      EXPECT_LE(handedOver, 1) << processes << " processes, rank " << rank;
+      EXPECT_LE(shared, 2) << processes << " processes, rank " << rank;
+    }
+    EXPECT_EQ(expectedFirst, kWorkUnits) << processes << " processes";
+    for (int batch = 0; batch < kBatches; ++batch) {
+      const BatchHolders holders = holdersOfBatch(batch, processes);
+      int lowest = processes, highest = -1;
+      for (int part = 1; part <= kFocusPositions; ++part) {
+        const int unit = batch * kFocusPositions + part - 1;
+        ASSERT_EQ(batchOfUnit(unit), batch);
+        ASSERT_EQ(partOfUnit(unit), part);
+        lowest = std::min(lowest, processOfUnit(unit, processes));
+        highest = std::max(highest, processOfUnit(unit, processes));
+      }
+      EXPECT_EQ(holders.first, lowest) << processes << " processes, batch " << batch;
+      EXPECT_EQ(holders.last, highest) << processes << " processes, batch " << batch;
+    }
+  }
+}
+
+// A run split over simulated processes, each running its own units on its own
+// threads and handing the parts of shared batches to their last holder, adds
+// up to the same estimate, bit for bit, for any number of processes (7, 65
+// and 200 share batches between processes, 64 does not) and threads. And no
+// process waits without work.
+TEST(ParallelRun, SameEstimateForAnyProcessCountWithEveryProcessBusy) {
+  auto run = syntheticRun(40000.0f);
+  const RegionCells regions = regionCells(run->phantom);
+  const RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::Analog, nullptr, &regions};
+  struct Result {
+    std::string dos3, sd3, sdt3;
+    RegionTable regions;
+  };
+  auto runOn = [&](int processes, int threads) {
+    DoseMoments moments;  // as the reduction to rank 0 adds them
+    const std::vector<ProcessGroup> group = simulatedProcesses(processes);
+    int64_t histories = 0;
+    for (int rank = 0; rank < processes; ++rank) {
+      std::atomic<int64_t> done{0};
+      tallySpan(inputs, {21, threads}, group[rank], wholeRun(run->conditions), nullptr, moments, done);
+      EXPECT_GT(done.load(), 0) << "rank " << rank << " of " << processes << " ran nothing";
+      EXPECT_EQ(done.load(),
+                historiesOfUnitsRound(run->conditions, unitsOfProcess(rank, processes), wholeRun(run->conditions)));
+      histories += done.load();
+    }
+    EXPECT_EQ(histories, historiesOfRun(run->conditions)) << processes << " processes";
+    EXPECT_EQ(moments.batches, kBatches) << processes << " processes: every batch completed once";
+    Estimate e;
+    estimateDose(moments, *e.dose, *e.sd, e.totalSd.data());
+    Result r;
+    formatResultFile(r.dos3, run->conditions, *e.dose);
+    formatResultFile(r.sd3, run->conditions, *e.sd);
+    formatTotalUncertaintyFile(r.sdt3, run->conditions, e.totalSd.data());
+    r.regions = estimateRegions(moments, regions, *e.dose);
+    return r;
+  };
+  const Result one = runOn(1, 1);
+  EXPECT_GT(one.regions[0].total.value, 0.0);
+  ASSERT_TRUE(one.regions[0].total.sd.has_value());
+  EXPECT_GT(*one.regions[0].total.sd, 0.0);
+  struct Case {
+    int processes, threads;
+  } cases[] = {{1, 3}, {7, 2}, {64, 1}, {65, 1}, {200, 2}};
+  for (const Case& c : cases) {
+    const Result other = runOn(c.processes, c.threads);
+    const std::string where = std::to_string(c.processes) + " processes x " + std::to_string(c.threads) + " threads";
+    EXPECT_TRUE(other.dos3 == one.dos3) << where;
+    EXPECT_TRUE(other.sd3 == one.sd3) << where;
+    EXPECT_TRUE(other.sdt3 == one.sdt3) << where;
+    for (int k = 0; k < kRegionCount; ++k)
+      for (auto figure : {&RegionDose::total, &RegionDose::primary, &RegionDose::scattered}) {
+        EXPECT_EQ((other.regions[k].*figure).value, (one.regions[k].*figure).value) << where << ", region " << k;
+        EXPECT_EQ((other.regions[k].*figure).sd, (one.regions[k].*figure).sd) << where << ", region " << k;
+      }
   }
 }
 

@@ -1,7 +1,42 @@
 #include "process_group.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
+
+std::vector<ProcessGroup> simulatedProcesses(int size) {
+  struct Mailbox {
+    std::mutex lock;
+    std::map<std::pair<int, int>, BatchSums> parts;  // by (batch, rank)
+  };
+  auto mailbox = std::make_shared<Mailbox>();
+  std::vector<ProcessGroup> groups(static_cast<size_t>(size));
+  for (int rank = 0; rank < size; ++rank) {
+    ProcessGroup& g = groups[static_cast<size_t>(rank)];
+    g.rank = rank;
+    g.size = size;
+    g.addBatchParts = [mailbox, rank](BatchSums& sums, int batch, int first, int last) {
+      const std::lock_guard<std::mutex> lock(mailbox->lock);
+      if (rank != last) {
+        mailbox->parts.insert_or_assign({batch, rank}, sums);
+        return;
+      }
+      for (int from = first; from < last; ++from) {
+        const auto part = mailbox->parts.find({batch, from});
+        if (part == mailbox->parts.end())
+          throw std::logic_error("simulated process " + std::to_string(rank) + " completes batch " +
+                                 std::to_string(batch) + " before process " + std::to_string(from) + " ran");
+        sums.add(part->second);
+        mailbox->parts.erase(part);
+      }
+    };
+  }
+  return groups;
+}
 
 bool startedByMpirun() {
   return std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr || std::getenv("PMIX_RANK") != nullptr ||

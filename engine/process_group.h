@@ -17,6 +17,11 @@ struct ProcessGroup {
   std::function<bool(bool ok)> allAgree = [](bool ok) { return ok; };
   // Adds every process's moments into rank 0's (exact integer sums).
   std::function<void(DoseMoments&)> reduceToRoot = [](DoseMoments&) {};
+  // Adds the parts of batch `batch` that ranks first..last-1 hold into rank
+  // last's `sums` (exact integer sums); the others' sums are left as they
+  // were. Every rank of first..last calls it with its own part, the batches in
+  // increasing order. Alone a process holds the whole of every batch.
+  std::function<void(BatchSums& sums, int batch, int first, int last)> addBatchParts = [](BatchSums&, int, int, int) {};
   // The sum of a number over all processes, on every process.
   std::function<double(double)> sum = [](double x) { return x; };
   // The exact sum of a count over all processes, on every process.
@@ -32,6 +37,13 @@ struct ProcessGroup {
   // a process returns from it and ends its run itself.
   std::function<void(int status)> abortAll = [](int) {};
 };
+
+// A group of `size` processes simulated within this one, for tests: the
+// group of every rank, their batch parts handed over in memory. The ranks
+// must run one after another in rank order (the last holder of a batch takes
+// the parts of the ranks before it); the collective operations are those of a
+// lone process, so the caller adds the ranks' moments itself.
+std::vector<ProcessGroup> simulatedProcesses(int size);
 
 // Whether this process was started by mpirun (its launcher leaves the world
 // size or the process-manager rank in the environment).

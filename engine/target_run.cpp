@@ -21,7 +21,8 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
   for (;;) {
     if (hooks.starts) hooks.starts(span);
     for (int b = 0; b < kBatches; ++b) histories += historiesOfBatchRound(inputs.conditions, b, span);
-    run.moments = runRound(inputs, share, span, kept, done, root ? hooks.wait : std::function<void()>{}, waitSeconds);
+    run.moments =
+        runRound(inputs, share, span, kept, done, root ? hooks.wait : std::function<void()>{}, waitSeconds, group);
     group.reduceToRoot(run.moments);
     ++run.rounds;
     bool goOn = span.to < ceiling;

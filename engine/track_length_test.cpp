@@ -214,7 +214,7 @@ TEST(TrackLength, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   std::vector<Result> runs(seeds);
   for (int s = 0; s < seeds; ++s) {
     std::atomic<int64_t> done{0};
-    const DoseMoments moments = runBatches(inputs, {static_cast<uint64_t>(5000 + s), 2, 0, 1}, done);
+    const DoseMoments moments = runBatches(inputs, {static_cast<uint64_t>(5000 + s), 2}, done);
     ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd));
     runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
   }
