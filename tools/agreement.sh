@@ -5,8 +5,12 @@
 # on the four chest phantoms at 80 and 140 kV (the shipped sample spectra,
 # the window's other defaults), different seeds, and for every region the
 # total, primary and scattered mean with z = (fast - plain) / sqrt(sd_fast^2 +
-# sd_plain^2). 144 figures: about one |z| above 3 in three such tables by
-# chance alone (the figures of a run are correlated).
+# sd_plain^2). The plain runs get four times the histories: the analog
+# estimator's region figures are sums of rare large deposits, skewed, and
+# their batch sigma is itself uncertain at small counts; and its tallied
+# reference carries the noise of the few rays through the centre window,
+# shared by every figure of a run. 144 figures: about one |z| above 3 in three
+# such tables by chance alone (the figures of a run are correlated).
 #
 #   tools/agreement.sh [HISTORIES] [THREADS]   (default 4e6 0)
 #
@@ -23,6 +27,8 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$work"/*.dat "$work"/Sample-*.csv "$work"/Morvek "$scratch"/
 cd "$scratch"
 fast="--reference quadrature --primary quadrature"
+plain=$(python3 -c "print(f'{float(\"$histories\") * 4:.6g}')")
+long=$(python3 -c "print(f'{float(\"$histories\") * 10:.6g}')")
 run() {  # NAME SPECTRUM PHANTOM HISTORIES OPTIONS...
   local name="$1" spectrum="$2" phantom="$3" count="$4"
   shift 4
@@ -31,11 +37,10 @@ run() {  # NAME SPECTRUM PHANTOM HISTORIES OPTIONS...
 }
 for phantom in 1 2 3 4; do
   for kv in 080 140; do
-    run "plain-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$histories" --seed 11 --estimator analog
+    run "plain-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$plain" --seed 11 --estimator analog
     run "fast-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$histories" --seed 12 $fast
   done
 done
-long=$(python3 -c "print(f'{float(\"$histories\") * 10:.6g}')")
 run "long-1-120" Sample-120kV.csv 1 "$long" --seed 13 --estimator analog
 run "fast-1-120" Sample-120kV.csv 1 "$histories" --seed 14 $fast
 python3 - <<'PY'
