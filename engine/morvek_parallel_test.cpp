@@ -428,3 +428,36 @@ TEST(MorvekParallel, ComputedPrimaryIsTheSameOnAnyThreadCountAndNamedInTheRecord
   ASSERT_GT(scatteredSigma, 0);
   EXPECT_LT(primarySigma / primary, 0.1 * scatteredSigma / scattered);
 }
+
+// "auto" computes the primary where the beam allows it and samples it where
+// the beam reaches beyond the middle slab (a 20 cm beam along the axis),
+// saying so; the record names the way taken. "quadrature" is refused there.
+TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
+  struct Case {
+    const char* name;
+    double axialWidth;
+    const char* primary;
+    int status;
+    const char* method;  // in the record, or "" when nothing is written
+    const char* text;    // on standard error
+  };
+  const Case cases[] = {
+      {"narrow beam, auto", 2.0, "auto", 0, "quadrature", ""},
+      {"wide beam, auto", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed"},
+      {"wide beam, quadrature", 20.0, "quadrature", 1, "", "--primary quadrature cannot be used here"},
+  };
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.beamWidthAxial = c.axialWidth, .historyCount = 9000});
+    const Outcome o = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --primary " + c.primary + " < /dev/null");
+    EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
+    EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << ": " << o.err;
+    if (std::string(c.method).empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3")) << c.name;
+      continue;
+    }
+    const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+    EXPECT_EQ(record["options"]["primary"], c.primary) << c.name;
+    EXPECT_EQ(record["primary"]["method"], c.method) << c.name;
+  }
+}

@@ -63,8 +63,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
       ->type_name("NAME");
   app.add_option("--primary", options.primary,
                  "primary dose of the parallel mode: histories (scored along the sampled first flights, the "
-                 "default) or quadrature (their expected value by tracing rays, without noise)")
-      ->check(CLI::IsMember({"histories", "quadrature"}))
+                 "default), quadrature (their expected value by tracing rays, without noise) or auto "
+                 "(quadrature where the beam allows it, histories otherwise)")
+      ->check(CLI::IsMember({"histories", "quadrature", "auto"}))
       ->type_name("NAME");
   app.add_option("--phantom", options.phantom,
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "

@@ -19,7 +19,8 @@ struct RunOptions {
   std::string reference = "tally";
   // The primary dose: "histories" scores the first flights as they are
   // sampled; "quadrature" computes their expected deposit by tracing rays,
-  // and the histories then carry the scattered dose alone.
+  // and the histories then carry the scattered dose alone; "auto" computes
+  // it where the beam allows, and samples it otherwise.
   std::string primary = "histories";
   std::string phantom;  // a phantom description in place of joken.dat's chest phantom
   // The beam in place of joken.dat's spectrum: a table of (keV, relative

@@ -186,9 +186,15 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     }
   }
   const RunConditions& conditions = run.conditions;
+  // Every process reads the same inputs, so every one decides alike.
+  const std::string traceProblem =
+      setup.options.primary == "histories" ? std::string() : primaryQuadratureProblem(conditions, run.phantom);
+  const bool computedPrimary =
+      setup.options.primary == "quadrature" || (setup.options.primary == "auto" && traceProblem.empty());
+  if (setup.options.primary == "auto" && !traceProblem.empty() && root)
+    io.err << "Morvek: note: the primary dose is sampled, not computed: " << traceProblem << '.' << std::endl;
   if (setup.options.primary == "quadrature") {
-    // Every process reads the same inputs, so every one refuses alike.
-    const std::string problem = primaryQuadratureProblem(conditions, run.phantom);
+    const std::string& problem = traceProblem;
     if (!problem.empty()) {
       if (root)
         io.err << "Morvek: --primary quadrature cannot be used here: " << problem << '\n'
@@ -254,10 +260,9 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   // track-length estimator's expected deposit per unit length.
   ElectronEnergyTable electron;
   // It also gives the computed primary dose its deposit per unit length.
-  if (estimator == Estimator::TrackLength || options.primary == "quadrature")
+  if (estimator == Estimator::TrackLength || computedPrimary)
     electron = electronEnergyTable(run.tables);
   const RegionCells regions = regionCells(run.phantom);
-  const bool computedPrimary = options.primary == "quadrature";
   const RunInputs inputs{run.conditions,   run.tables, run.phantom, estimator, &electron, &regions,
                          options.reference == "quadrature", computedPrimary};
   const BatchShare batchShare{options.seedOrDefault(), threads};
@@ -315,7 +320,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
                                run.inputs,     outcome,
                                referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
                                moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
-                               moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0};
+                               moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0,
+                               computedPrimary};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

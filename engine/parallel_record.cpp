@@ -23,6 +23,7 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.referenceRelativeError = facts.referenceRelativeError;
   record.primaryRelativeError = facts.primaryRelativeError;
   record.primaryFanNodes = facts.primaryFanNodes;
+  record.primaryComputed = facts.primaryComputed;
   record.airKermaPerHistory = facts.airKermaPerHistory;
   return record;
 }

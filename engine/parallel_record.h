@@ -28,6 +28,7 @@ struct ParallelRunFacts {
   double airKermaPerHistory = 0;      // keV/g at the rotation centre, from the reference used
   double primaryRelativeError = 0;    // of a primary dose by quadrature
   int primaryFanNodes = 0;
+  bool primaryComputed = false;
 };
 
 // The record of the run without its files.

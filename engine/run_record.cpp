@@ -106,11 +106,14 @@ std::string formatRunRecord(const RunRecord& r) {
     // cell is the primary's uncertainty in the uncertainty file.
     if (r.options.primary != "histories") {
       j["options"]["primary"] = r.options.primary;
-      j["primary"] = {{"method", r.options.primary},
-                      {"fan_nodes", r.primaryFanNodes},
-                      {"relative_error", r.primaryRelativeError},
-                      {"error_measure",
-                       "mean over the centre region's cells of the change from every second fan node, relative"}};
+      if (r.primaryComputed)
+        j["primary"] = {{"method", "quadrature"},
+                        {"fan_nodes", r.primaryFanNodes},
+                        {"relative_error", r.primaryRelativeError},
+                        {"error_measure",
+                         "mean over the centre region's cells of the change from every second fan node, relative"}};
+      else
+        j["primary"] = {{"method", "histories"}};
     }
   } else {
     // One fixed random stream; deposits scored at the interaction points.

@@ -54,6 +54,7 @@ struct RunRecord {
   // the centre region's cells.
   double primaryRelativeError = 0;
   int primaryFanNodes = 0;
+  bool primaryComputed = false;  // how the primary dose was found, when the options named a way
   // The air kerma at the rotation centre per history (keV/g) that the doses
   // are relative to: a dose times it is the dose per history in keV/g.
   std::optional<double> airKermaPerHistory;

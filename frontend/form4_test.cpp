@@ -402,7 +402,7 @@ class Form4Test : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("arguments");
-    const QStringList parallel = {"--yes", "--threads", "0"};
+    const QStringList parallel = {"--yes", "--threads", "0", "--reference", "quadrature", "--primary", "auto"};
     QTest::newRow("exact") << "exact"
                            << "" << QStringList{};
     QTest::newRow("fast, history count") << "fast count"

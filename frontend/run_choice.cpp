@@ -28,8 +28,12 @@ std::optional<double> targetPercent(const QString& text) {
 QStringList engineArguments(const RunChoice& choice, double target) {
   if (choice.mode == RunMode::Exact) return {};
   // --threads 0: one thread per core; the parallel mode's default estimator
-  // is the track-length one.
-  QStringList arguments = {QStringLiteral("--yes"), QStringLiteral("--threads"), QStringLiteral("0")};
+  // is the track-length one. The in-air reference and, where the beam allows
+  // it, the primary dose are computed rather than sampled: they carry no
+  // noise, so the same uncertainty takes fewer histories.
+  QStringList arguments = {QStringLiteral("--yes"),      QStringLiteral("--threads"),   QStringLiteral("0"),
+                           QStringLiteral("--reference"), QStringLiteral("quadrature"), QStringLiteral("--primary"),
+                           QStringLiteral("auto")};
   if (choice.stop == FastStop::TargetUncertainty)
     arguments << QStringLiteral("--target-uncertainty") << QLocale::c().toString(target, 'g', 15);
   return arguments;

@@ -40,7 +40,7 @@ class RunChoiceTest : public QObject {
     QTest::addColumn<int>("stop");
     QTest::addColumn<double>("target");
     QTest::addColumn<QStringList>("arguments");
-    const QStringList parallel = {"--yes", "--threads", "0"};
+    const QStringList parallel = {"--yes", "--threads", "0", "--reference", "quadrature", "--primary", "auto"};
     // The exact mode's start stays the bare name, whatever the fast mode's entries.
     QTest::newRow("exact") << int(RunMode::Exact) << int(FastStop::TargetUncertainty) << 1.0 << QStringList{};
     QTest::newRow("fast, history count") << int(RunMode::Fast) << int(FastStop::HistoryCount) << 1.0 << parallel;
