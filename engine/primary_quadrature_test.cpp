@@ -140,18 +140,13 @@ TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   EXPECT_GT(cells, 10000);
   EXPECT_GT(ratio, 0.95);
   EXPECT_LT(ratio, 1.05);
+  std::vector<RegionTable> tables;
+  for (const Result& r : runs) tables.push_back(r.regions);
   for (int k = 0; k < kRegionCount; ++k) {
-    double mean = 0, spread = 0, reported = 0;
-    for (const Result& r : runs) mean += r.regions[k].total.value / seeds;
-    for (const Result& r : runs) {
-      ASSERT_TRUE(r.regions[k].total.sd.has_value());
-      spread += std::pow(r.regions[k].total.value - mean, 2) / (seeds - 1);
-      reported += std::pow(*r.regions[k].total.sd, 2) / seeds;
-    }
-    const double regionRatio = std::sqrt(spread / reported);
-    std::printf("  %-12s %.3f\n", std::string(kRegionNames[k]).c_str(), regionRatio);
-    EXPECT_GT(regionRatio, 0.6) << kRegionNames[k];
-    EXPECT_LT(regionRatio, 1.5) << kRegionNames[k];
+    const RegionSpread region = regionTotalSpread(tables, k);
+    std::printf("  %-12s %.3f\n", std::string(kRegionNames[k]).c_str(), region.ratio);
+    EXPECT_GT(region.ratio, 0.6) << kRegionNames[k];
+    EXPECT_LT(region.ratio, 1.5) << kRegionNames[k];
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dose_grid.h"
+#include "regions.h"
 
 struct SeedSpread {
   double ratio = 0;  // sqrt(sum of sample variances / sum of mean reported variances)
@@ -56,5 +57,27 @@ inline SeedSpread centralSlabTotalSpread(const std::vector<const DoseGrid*>& dos
       ++result.cells;
     }
   result.ratio = std::sqrt(sampleVariance / reportedVariance);
+  return result;
+}
+
+// One region's total over seeds: the mean, the root of the mean reported
+// variance, and the ratio of the spread over seeds to it (NaN when a run has
+// no reported sigma).
+struct RegionSpread {
+  double mean = 0, reported = 0, ratio = 0;
+};
+
+inline RegionSpread regionTotalSpread(const std::vector<RegionTable>& runs, int region) {
+  const double seeds = static_cast<double>(runs.size());
+  RegionSpread result;
+  for (const RegionTable& r : runs) result.mean += r[region].total.value / seeds;
+  double spread = 0, reported = 0;
+  for (const RegionTable& r : runs) {
+    if (!r[region].total.sd) return {result.mean, NAN, NAN};
+    spread += std::pow(r[region].total.value - result.mean, 2) / (seeds - 1);
+    reported += std::pow(*r[region].total.sd, 2) / seeds;
+  }
+  result.reported = std::sqrt(reported);
+  result.ratio = std::sqrt(spread / reported);
   return result;
 }

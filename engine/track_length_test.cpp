@@ -226,20 +226,15 @@ TEST(TrackLength, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   EXPECT_LT(ratio, 1.05);
   std::printf("track-length: spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
 
+  std::vector<RegionTable> tables;
+  for (const Result& r : runs) tables.push_back(r.regions);
   for (int k = 0; k < kRegionCount; ++k) {
-    double mean = 0, spread = 0, reported = 0;
-    for (const Result& r : runs) mean += r.regions[k].total.value / seeds;
-    for (const Result& r : runs) {
-      ASSERT_TRUE(r.regions[k].total.sd.has_value());
-      spread += std::pow(r.regions[k].total.value - mean, 2) / (seeds - 1);
-      reported += std::pow(*r.regions[k].total.sd, 2) / seeds;
-    }
-    const double regionRatio = std::sqrt(spread / reported);
-    EXPECT_GT(mean, 0.0) << kRegionNames[k];
-    EXPECT_GT(regionRatio, 0.6) << kRegionNames[k];
-    EXPECT_LT(regionRatio, 1.5) << kRegionNames[k];
-    std::printf("  region %-12s %.4f +- %.4f (spread / sigma %.2f)\n", std::string(kRegionNames[k]).c_str(), mean,
-                std::sqrt(reported), regionRatio);
+    const RegionSpread region = regionTotalSpread(tables, k);
+    EXPECT_GT(region.mean, 0.0) << kRegionNames[k];
+    EXPECT_GT(region.ratio, 0.6) << kRegionNames[k];
+    EXPECT_LT(region.ratio, 1.5) << kRegionNames[k];
+    std::printf("  region %-12s %.4f +- %.4f (spread / sigma %.2f)\n", std::string(kRegionNames[k]).c_str(),
+                region.mean, region.reported, region.ratio);
   }
 }
 
