@@ -22,13 +22,23 @@ namespace {
 
 constexpr size_t kPlaneCells = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;
 
-// gd^-1(c) - c = ln(sec c + tan c) - c: the integral of 1 / cos c - 1.
+// The integrals from 0 to c of k = 1 / cos - 1 and of k^2: gd^-1(c) - c =
+// ln(sec c + tan c) - c and tan c - 2 gd^-1(c) + c, by their series where c
+// is small (the closed forms would cancel most of their digits there).
 double secantExcess(double c) {
   if (c < 0.1) {
     const double c2 = c * c;
     return c * c2 * (1.0 / 6 + c2 * (1.0 / 24 + c2 * (61.0 / 5040 + c2 * 277.0 / 72576)));
   }
   return std::log(1.0 / std::cos(c) + std::tan(c)) - c;
+}
+
+double secantExcessSquared(double c) {
+  if (c < 0.1) {
+    const double c2 = c * c;
+    return c * c2 * c2 * (1.0 / 20 + c2 * (5.0 / 168 + c2 * (41.0 / 2880 + c2 * 0.0063319)));
+  }
+  return std::tan(c) - 2 * std::log(1.0 / std::cos(c) + std::tan(c)) + c;
 }
 
 // atan(t) for 0 <= t: by its series where t is small (to 1E-13 below 0.1).
@@ -51,10 +61,10 @@ struct BinTerms {
 // H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
 struct MassTable {
   double h = 0;
-  std::vector<double> H, G;
+  std::vector<double> H, G, slope;  // slope: G'
 
-  // H(m) by cubic Hermite interpolation (H' = G), and G(m) linearly.
-  void at(double m, double& Hm, double& Gm) const {
+  // H(m) by cubic Hermite interpolation (H' = G), G(m) and G'(m) linearly.
+  void at(double m, double& Hm, double& Gm, double& slopeM) const {
     const double s = m / h;
     size_t j = static_cast<size_t>(s);
     if (j + 1 >= H.size()) j = H.size() - 2;
@@ -63,6 +73,7 @@ struct MassTable {
     Hm = (2 * t3 - 3 * t2 + 1) * H[j] + (t3 - 2 * t2 + t) * h * G[j] + (-2 * t3 + 3 * t2) * H[j + 1] +
          (t3 - t2) * h * G[j + 1];
     Gm = G[j] + t * (G[j + 1] - G[j]);
+    slopeM = slope[j] + t * (slope[j + 1] - slope[j]);
   }
 };
 
@@ -71,7 +82,7 @@ struct MassTable {
 struct MassKernels {
   double h = 0;
   size_t nodes = 0, bins = 0;
-  std::vector<double> transmitted, absorbed;
+  std::vector<double> transmitted, absorbed, weakened;  // weakened: tau_b exp(-tau_b m_j)
 };
 
 MassKernels massKernels(const BinTerms& terms, double h, double largest) {
@@ -81,12 +92,14 @@ MassKernels massKernels(const BinTerms& terms, double h, double largest) {
   k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
   k.transmitted.resize(k.nodes * k.bins);
   k.absorbed.resize(k.nodes * k.bins);
+  k.weakened.resize(k.nodes * k.bins);
   for (size_t b = 0; b < k.bins; ++b) {
     const double tau = terms.tau[b];
     for (size_t j = 0; j < k.nodes; ++j) {
       const double m = static_cast<double>(j) * h;
       const double e = std::exp(-tau * m);
       k.transmitted[j * k.bins + b] = e;
+      k.weakened[j * k.bins + b] = tau * e;
       // (1 - e) / tau without cancellation for small tau m.
       k.absorbed[j * k.bins + b] = tau * m < 1e-5 ? m * (1 - 0.5 * tau * m) : -std::expm1(-tau * m) / tau;
     }
@@ -98,16 +111,20 @@ void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTab
   table.h = k.h;
   table.H.assign(k.nodes, 0.0);
   table.G.assign(k.nodes, 0.0);
+  table.slope.assign(k.nodes, 0.0);
   for (size_t j = 0; j < k.nodes; ++j) {
     const double* e = &k.transmitted[j * k.bins];
     const double* a = &k.absorbed[j * k.bins];
-    double H = 0, G = 0;
+    const double* d = &k.weakened[j * k.bins];
+    double H = 0, G = 0, slope = 0;
     for (size_t b = 0; b < k.bins; ++b) {
       H += weights[b] * a[b];
       G += weights[b] * e[b];
+      slope -= weights[b] * d[b];
     }
     table.H[j] = H;
     table.G[j] = G;
+    table.slope[j] = slope;
   }
 }
 
@@ -137,11 +154,16 @@ struct Setup {
 template <class Add>
 void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, double ma, double mb, double rho,
                 Add&& add) {
-  double Ha, Ga, Hb, Gb;
-  table.at(ma, Ha, Ga);
-  table.at(mb, Hb, Gb);
+  // At cone angle c the mass thickness is m (1 + k), k = 1 / cos c - 1, and
+  // H(m (1 + k)) = H(m) + G(m) m k + G'(m) m^2 k^2 / 2 + O(k^3): the piece
+  // scores f0 + f1 k + f2 k^2, to about (tau m k)^3 / 6 of itself (below
+  // 1E-6 for tau m < 8 at the middle slab's largest cone angle, 0.1 rad).
+  double Ha, Ga, Sa, Hb, Gb, Sb;
+  table.at(ma, Ha, Ga, Sa);
+  table.at(mb, Hb, Gb, Sb);
   const double f0 = (Hb - Ha) / rho;
   const double f1 = (mb * Gb - ma * Ga) / rho;
+  const double f2 = 0.5 * (mb * mb * Sb - ma * ma * Sa) / rho;
   const double cone = s.conditions.coneHalfAngle;
   if (!(cone > 0)) {
     add(0, s.scale * f0);
@@ -149,15 +171,16 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
   }
   const double r = 0.5 * (ra + rb);
   const double perSlab = 0.5 / r;
-  double low = 0, lowExcess = 0;
+  double low = 0, lowExcess = 0, lowSquared = 0;
   for (int k = 0; k < kDoseAxial; ++k) {
     if (!(low < cone)) break;
     const double t = perSlab * (k + 1);
     const double high = t >= s.tanCone ? cone : smallAtan(t);
-    const double highExcess = secantExcess(high);
-    add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess)));
+    const double highExcess = secantExcess(high), highSquared = secantExcessSquared(high);
+    add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess) + f2 * (highSquared - lowSquared)));
     low = high;
     lowExcess = highExcess;
+    lowSquared = highSquared;
   }
 }
 

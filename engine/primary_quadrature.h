@@ -19,8 +19,8 @@
 // z = r tan c at distance r from the focus across the axis. Each piece of the
 // path across the axis is traced once per fan angle; the cone angle, uniform
 // over [0, C], is integrated in closed form over the range that puts the
-// piece in each dose slab, to first order in 1 / cos c - 1 (below 1E-4 of
-// the dose for cone angles up to 0.1 rad). The fan angle, uniform over the
+// piece in each dose slab, to second order in 1 / cos c - 1 (below 1E-6 of
+// a piece for cone angles up to 0.1 rad). The fan angle, uniform over the
 // fan, is integrated by the midpoint rule on nodes a few micrometres apart at
 // the phantom; the change from every second node is the stated error.
 #include <cstdint>
