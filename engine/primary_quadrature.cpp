@@ -82,7 +82,7 @@ struct MassTable {
 struct MassKernels {
   double h = 0;
   size_t nodes = 0, bins = 0;
-  std::vector<double> transmitted, absorbed, weakened;  // weakened: tau_b exp(-tau_b m_j)
+  std::vector<double> transmitted, absorbed;
 };
 
 MassKernels massKernels(const BinTerms& terms, double h, double largest) {
@@ -92,14 +92,12 @@ MassKernels massKernels(const BinTerms& terms, double h, double largest) {
   k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
   k.transmitted.resize(k.nodes * k.bins);
   k.absorbed.resize(k.nodes * k.bins);
-  k.weakened.resize(k.nodes * k.bins);
   for (size_t b = 0; b < k.bins; ++b) {
     const double tau = terms.tau[b];
     for (size_t j = 0; j < k.nodes; ++j) {
       const double m = static_cast<double>(j) * h;
       const double e = std::exp(-tau * m);
       k.transmitted[j * k.bins + b] = e;
-      k.weakened[j * k.bins + b] = tau * e;
       // (1 - e) / tau without cancellation for small tau m.
       k.absorbed[j * k.bins + b] = tau * m < 1e-5 ? m * (1 - 0.5 * tau * m) : -std::expm1(-tau * m) / tau;
     }
@@ -115,17 +113,19 @@ void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTab
   for (size_t j = 0; j < k.nodes; ++j) {
     const double* e = &k.transmitted[j * k.bins];
     const double* a = &k.absorbed[j * k.bins];
-    const double* d = &k.weakened[j * k.bins];
-    double H = 0, G = 0, slope = 0;
+    double H = 0, G = 0;
     for (size_t b = 0; b < k.bins; ++b) {
       H += weights[b] * a[b];
       G += weights[b] * e[b];
-      slope -= weights[b] * d[b];
     }
     table.H[j] = H;
     table.G[j] = G;
-    table.slope[j] = slope;
   }
+  // G' only scales the cone's second-order term: differences of G serve.
+  const size_t last = k.nodes - 1;
+  for (size_t j = 1; j < last; ++j) table.slope[j] = (table.G[j + 1] - table.G[j - 1]) / (2 * k.h);
+  table.slope[0] = (table.G[1] - table.G[0]) / k.h;
+  table.slope[last] = (table.G[last] - table.G[last - 1]) / k.h;
 }
 
 // One focus position's share of the rule: its bin terms (by index into the
