@@ -328,14 +328,15 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
     size_t index = std::find(s.terms.begin(), s.terms.end(), terms) - s.terms.begin();
     if (index == s.terms.size()) {
       s.terms.push_back(terms);
-      // Nodes close enough that the softest bin that matters changes by at
-      // most a factor e^-0.5 from one to the next (Hermite interpolation
-      // then holds H to about 1E-6 of a piece).
-      double total = 0, hardest = 0;
+      // Nodes close enough that the softest bin that matters falls by at
+      // most a factor e^-0.5 from one to the next: cubic Hermite
+      // interpolation then holds that bin's share of a piece to a few 1E-4,
+      // and the harder bins that carry the dose far better.
+      double total = 0, steepest = 0;
       for (double d : terms.deposit) total += d;
       for (size_t b = 0; b < terms.bin.size(); ++b)
-        if (terms.deposit[b] > 1e-6 * total) hardest = std::max(hardest, terms.tau[b]);
-      const double h = std::min(0.05, 0.5 / std::max(hardest, 1e-3));
+        if (terms.deposit[b] > 1e-6 * total) steepest = std::max(steepest, terms.tau[b]);
+      const double h = std::min(0.05, 0.5 / std::max(steepest, 1e-3));
       s.kernels.push_back(massKernels(terms, h, largest));
     }
     s.parts.push_back({placeFocus(conditions.focusDistance, part), static_cast<int>(index)});
