@@ -52,9 +52,9 @@ int64_t historiesOfBatchRound(const RunConditions& conditions, int batch, const 
 int64_t historiesOfUnitsRound(const RunConditions& conditions, UnitRange units, const RoundSpan& span) {
   int64_t total = 0;
   for (int unit = units.first; unit < units.last; ++unit) {
-    const int batch = batchOfUnit(unit), unitPart = partOfUnit(unit);
-    forEachUnit(conditions, [&](int part, int bin, int64_t histories) {
-      if (part == unitPart) total += historiesOfRound(histories, batch, stratumOf(part, bin), span);
+    const int batch = batchOfUnit(unit), part = partOfUnit(unit);
+    forEachBin(conditions, [&](int bin, int64_t histories) {
+      total += historiesOfRound(histories, batch, stratumOf(part, bin), span);
     });
   }
   return total;
@@ -64,12 +64,11 @@ void runUnitRound(const RunInputs& in, uint64_t seed, int unit, const RoundSpan&
                   std::atomic<int64_t>& done) {
   if (in.estimator == Estimator::TrackLength && !in.electron)
     throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
-  const int batch = batchOfUnit(unit), unitPart = partOfUnit(unit);
+  const int batch = batchOfUnit(unit), part = partOfUnit(unit);
   AttenuationCache cache(in.tables, in.phantom);
   const uint32_t streamBatch = static_cast<uint32_t>(batch) + static_cast<uint32_t>(kBatches) * span.round;
-  const FocusPosition focus = placeFocus(in.conditions.focusDistance, unitPart);
-  forEachUnit(in.conditions, [&](int part, int bin, int64_t histories) {
-    if (part != unitPart) return;
+  const FocusPosition focus = placeFocus(in.conditions.focusDistance, part);
+  forEachBin(in.conditions, [&](int bin, int64_t histories) {
     const int64_t n = historiesOfRound(histories, batch, stratumOf(part, bin), span);
     if (n <= 0) return;
     PhiloxStream random = philoxStream(seed, part, bin, streamBatch);

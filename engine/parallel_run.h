@@ -68,7 +68,7 @@ int64_t historiesOfBatchRound(const RunConditions& conditions, int batch, const 
 int64_t historiesOfUnitsRound(const RunConditions& conditions, UnitRange units, const RoundSpan& span);
 
 // Adds work unit `unit` of round `span` to what `grid` holds: every bin of
-// the unit's position in the order of forEachUnit, its share of histories
+// the unit's position in the order of forEachBin, its share of histories
 // from the stream philoxStream(seed, part, bin, batch word), scored in chunks
 // (runInChunks) that continue the grid's running chunk. `done` grows by the
 // histories of each chunk as it finishes.

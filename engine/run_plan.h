@@ -17,13 +17,21 @@ inline int64_t historiesOfBin(const RunConditions& conditions, int bin) {
   return share > 0.0f ? static_cast<int64_t>(share) : 0;
 }
 
+// Calls visit(bin, histories) for bin kFirstBin..binLimit in that order, bins
+// without histories included: the bins of any one focus position, which all
+// have the same histories.
+template <class Visit>
+void forEachBin(const RunConditions& conditions, Visit&& visit) {
+  for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) visit(bin, historiesOfBin(conditions, bin));
+}
+
 // Calls visit(part, bin, histories) for part 1..kFocusPositions and, within
-// each, bin kFirstBin..binLimit in that order, bins without histories included
-// (the console shows a progress line for them too).
+// each, its bins as forEachBin gives them (the console shows a progress line
+// for bins without histories too).
 template <class Visit>
 void forEachUnit(const RunConditions& conditions, Visit&& visit) {
   for (int part = 1; part <= kFocusPositions; ++part)
-    for (int bin = kFirstBin; bin <= conditions.binLimit; ++bin) visit(part, bin, historiesOfBin(conditions, bin));
+    forEachBin(conditions, [&](int bin, int64_t histories) { visit(part, bin, histories); });
 }
 
 // The number of histories a whole run simulates.
