@@ -156,22 +156,13 @@ void BatchGrid::clear() {
 }
 
 void DoseMoments::addBatch(const BatchTotals& batch) {
-  addCells(batch, 0, kDosePlaneCells);
-  addReference(batch);
-}
-
-void DoseMoments::addCells(const BatchTotals& batch, size_t first, size_t last) {
-  const u128 a = quantised(batch.kerma);
-  const double* primary = &batch.value[0][0][0][0];
-  const double* scattered = &batch.value[1][0][0][0];
-  for (size_t i = first; i < last; ++i) {
-    if (primary[i] == 0.0 && scattered[i] == 0.0) continue;
-    const u128 p = quantised(primary[i]), s = quantised(scattered[i]);
-    addMoments(sum[i], sumSquares[i], sumWithAir[i], p, a);
-    addMoments(sum[kDosePlaneCells + i], sumSquares[kDosePlaneCells + i], sumWithAir[kDosePlaneCells + i], s, a);
-    addMoments(sum[2 * kDosePlaneCells + i], sumSquares[2 * kDosePlaneCells + i], sumWithAir[2 * kDosePlaneCells + i],
-               p + s, a);
-  }
+  BatchSums sums;
+  const double* values = &batch.value[0][0][0][0];
+  for (size_t i = 0; i < kDoseCells; ++i)
+    if (values[i] != 0.0) sums.add(i, quantised(values[i]));
+  sums.kerma = quantised(batch.kerma);
+  addCells(sums, 0, kDosePlaneCells);
+  addReference(sums.kerma);
 }
 
 void DoseMoments::addCells(const BatchSums& batch, size_t first, size_t last) {
@@ -185,8 +176,6 @@ void DoseMoments::addCells(const BatchSums& batch, size_t first, size_t last) {
                p + s, a);
   }
 }
-
-void DoseMoments::addReference(const BatchTotals& batch) { addReference(quantised(batch.kerma)); }
 
 void DoseMoments::addReference(u128 kerma) {
   const u128 a = inRange(kerma);

@@ -202,22 +202,20 @@ struct DoseMoments {
   std::array<U256, kRegionFigures> regionSumSquares{};
   std::array<U256, kRegionFigures> regionSumWithAir{};
 
-  // Adds one batch's totals. Throws std::overflow_error if a total is
-  // negative, not finite or beyond the fixed-point range.
-  void addBatch(const BatchTotals& batch);
-  // The two halves of addBatch: the batch's cell positions first..last-1 of a
-  // dose plane (0..kDosePlaneCells), all three planes (so that threads can add
-  // different ranges of cells at the same time), and its in-air reference with
-  // the batch count.
-  void addCells(const BatchTotals& batch, size_t first, size_t last);
-  void addReference(const BatchTotals& batch);
-  // The batch's region means (regionFigures of the batch grid), once per batch.
-  void addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch);
-  // The same three for a batch already in fixed point (its units' integer
-  // sums). Throw std::overflow_error if a value is beyond the range.
+  // A batch in fixed point (its units' integer sums), in three parts: its
+  // cell positions first..last-1 of a dose plane (0..kDosePlaneCells), all
+  // three planes (so that threads can add different ranges of cells at the
+  // same time); its in-air reference with the batch count; its region means
+  // (regionFigures of the batch), once per batch. Throw std::overflow_error
+  // if a value is beyond the range.
   void addCells(const BatchSums& batch, size_t first, size_t last);
   void addReference(u128 kerma);
   void addRegions(const std::array<double, kRegionFigures>& figures, u128 kerma);
+  // The same for a batch's double totals, quantised as a unit's are: all
+  // cells and the reference, and the region means. Throw std::overflow_error
+  // if a total is negative, not finite or beyond the fixed-point range.
+  void addBatch(const BatchTotals& batch);
+  void addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch);
   // Adds another set of batches (exact integer sums).
   void merge(const DoseMoments& other);
 };
