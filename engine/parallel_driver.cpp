@@ -14,7 +14,6 @@
 #include <ostream>
 #include <thread>
 
-#include "air_reference.h"
 #include "batch_tally.h"
 #include "console.h"
 #include "file_digest.h"
@@ -138,6 +137,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
     state.startRound(conditions, wholeRun(conditions), group);
     moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
     group.reduceToRoot(moments);
+    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, moments);
     return std::nullopt;
   }
   // Each round's size is known on every process before it starts; the
@@ -193,14 +193,11 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
       setup.options.primary == "quadrature" || (setup.options.primary == "auto" && traceProblem.empty());
   if (setup.options.primary == "auto" && !traceProblem.empty() && root)
     io.err << "Morvek: note: the primary dose is sampled, not computed: " << traceProblem << '.' << std::endl;
-  if (setup.options.primary == "quadrature") {
-    const std::string& problem = traceProblem;
-    if (!problem.empty()) {
-      if (root)
-        io.err << "Morvek: --primary quadrature cannot be used here: " << problem << '\n'
-               << "Morvek: run stopped before it started." << std::endl;
-      return kExitInputFailure;
-    }
+  if (setup.options.primary == "quadrature" && !traceProblem.empty()) {
+    if (root)
+      io.err << "Morvek: --primary quadrature cannot be used here: " << traceProblem << '\n'
+             << "Morvek: run stopped before it started." << std::endl;
+    return kExitInputFailure;
   }
   const std::string resultName = trimmedName(conditions.resultName);
   // Rank 0 writes the set, so it alone claims the name; the others wait for
@@ -289,16 +286,6 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
-  // A run with a target has its computed reference from its last round.
-  if (inputs.computedReference && !target) {
-    const AirQuadrature quadrature = expectedAirReference(conditions, run.tables, &run.phantom);
-    moments.fixedReference = quadrature.value;
-    referenceError = quadrature.relativeError;
-  }
-  // A run with a target has its computed primary from its last round.
-  if (inputs.computedPrimary && !target)
-    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
-        conditions, run.tables, run.phantom, electron, [](int64_t n) { return n; }, threads));
   const ParallelEstimate estimate = estimateFromMoments(moments);
   if (!estimate.referenceIsPositive)
     line(out,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "air_reference.h"
+#include "primary_quadrature.h"
 #include "result_file.h"
 
 bool ParallelEstimate::finite() const {
@@ -44,4 +46,18 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
       cells += cell.weight;
     }
   return cells > 0 ? sum / cells : 0.0;
+}
+
+double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt, int threads,
+                            DoseMoments& moments) {
+  double referenceError = 0;
+  if (inputs.computedReference) {
+    const AirQuadrature reference = expectedAirReference(inputs.conditions, inputs.tables, historiesAt, &inputs.phantom);
+    moments.fixedReference = reference.value;
+    referenceError = reference.relativeError;
+  }
+  if (inputs.computedPrimary)
+    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
+        inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron, historiesAt, threads));
+  return referenceError;
 }

@@ -3,12 +3,15 @@
 // standard uncertainty of every value and of every cell's total dose, the
 // region table, and the run's uncertainty measure (the mean relative 1 sigma
 // of the total dose over the centre region's cells).
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "batch_tally.h"
 #include "dose_grid.h"
+#include "parallel_run.h"
 #include "regions.h"
 
 // The uncertainty measure as the run record names it.
@@ -38,3 +41,11 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
 // them) of a computed primary dose's quadrature error relative to its value,
 // as a fraction; 0 where no centre cell holds primary dose.
 double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const RegionCells& regions);
+
+// Puts into `moments` the in-air reference and the primary dose that `inputs`
+// ask to be computed rather than tallied, for a run whose every stratum of
+// `planned` histories has run historiesAt(planned) of them, on `threads`
+// threads. Returns the reference's relative quadrature error (0 when it is
+// tallied).
+double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt, int threads,
+                            DoseMoments& moments);

@@ -1,11 +1,8 @@
 #include "target_run.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "air_reference.h"
 #include "parallel_estimate.h"
-#include "primary_quadrature.h"
 #include "run_plan.h"
 #include "target_rounds.h"
 
@@ -29,19 +26,10 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
     int64_t next = 0;
     RoundOutcome outcome{span.round, histories};
     if (root) {
-      if (inputs.computedReference) {
-        // The expected reference of the histories run so far: every stratum
-        // at its share of the planned size.
-        const AirQuadrature reference = expectedAirReference(
-            inputs.conditions, inputs.tables, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); },
-            &inputs.phantom);
-        run.moments.fixedReference = reference.value;
-        run.referenceError = reference.relativeError;
-      }
-      if (inputs.computedPrimary)
-        run.moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
-            inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron,
-            [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads));
+      // The computed parts of the histories run so far: every stratum at its
+      // share of the planned size.
+      run.referenceError = computeExpectedParts(
+          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads, run.moments);
       run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;
