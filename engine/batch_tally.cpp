@@ -240,7 +240,7 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
     value = error = 0.0L;
     if (!primary || i / kDosePlaneCells == 1) return;
     value = primary->value[i % kDosePlaneCells];
-    error = primary->error[i % kDosePlaneCells];
+    error = primary->error(i % kDosePlaneCells);
   };
   auto sigma = [&](size_t i) -> float {
     if (n < 2 || air == 0.0L) return 0.0f;

@@ -42,7 +42,7 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
     for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
       const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
       if (!(primary.value[i] > 0)) continue;
-      sum += cell.weight * (primary.error[i] / primary.value[i]);
+      sum += cell.weight * (primary.error(i) / primary.value[i]);
       cells += cell.weight;
     }
   return cells > 0 ? sum / cells : 0.0;

@@ -55,7 +55,6 @@ struct BinTerms {
   std::vector<int> bin;
   std::vector<double> deposit;  // N_b k_b
   std::vector<double> tau;      // cm^2/g
-  bool operator==(const BinTerms&) const = default;
 };
 
 // H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
@@ -128,20 +127,13 @@ void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTab
   table.slope[last] = (table.G[last] - table.G[last - 1]) / k.h;
 }
 
-// One focus position's share of the rule: its bin terms (by index into the
-// run's distinct terms).
-struct Part {
-  FocusPosition focus;
-  int terms = 0;
-};
-
 struct Setup {
   const RunConditions& conditions;
   const InteractionTables& tables;
   const PhantomMap& phantom;
-  std::vector<BinTerms> terms;  // distinct bin terms of the positions
-  std::vector<MassKernels> kernels;
-  std::vector<Part> parts;
+  BinTerms terms;  // every focus position runs the same histories of each bin
+  MassKernels kernels;
+  std::vector<FocusPosition> foci;
   DoseLimits limits;
   int nodes = 0;     // fan nodes, even
   double scale = 0;  // weight of one node and the cone's density: 1 / (N C), or 1 / N without a cone
@@ -192,11 +184,10 @@ struct RayAcross {
   bool hits = false;
 };
 
-RayAcross rayAcross(const Setup& s, const Part& part, double fan) {
+RayAcross rayAcross(const Setup& s, const FocusPosition& focus, double fan) {
   const PhantomMap& ph = s.phantom;
   const double t = s.conditions.focusDistance * std::tan(fan);
-  RayAcross ray{part.focus.xs, part.focus.ys, t * part.focus.cosAngle - part.focus.xs,
-                t * part.focus.sinAngle - part.focus.ys};
+  RayAcross ray{focus.xs, focus.ys, t * focus.cosAngle - focus.xs, t * focus.sinAngle - focus.ys};
   const double norm = std::hypot(ray.dx, ray.dy);
   ray.dx /= norm, ray.dy /= norm;
   const double inf = std::numeric_limits<double>::infinity();
@@ -302,46 +293,37 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
                                       double spacing) {
   PrimaryQuadrature result;
   result.value.assign(kPlaneCells, 0.0);
-  result.error.assign(kPlaneCells, 0.0);
+  result.halfRule.assign(kPlaneCells, 0.0);
   Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
   if (!(conditions.fanAngle > 0)) return result;
 
-  // Each position's bin terms; positions with the same terms share tables.
-  std::vector<BinTerms> byPart(kFocusPositions + 1);
-  forEachUnit(conditions, [&](int part, int bin, int64_t planned) {
+  BinTerms& terms = s.terms;
+  forEachBin(conditions, [&](int bin, int64_t planned) {
     const int64_t n = historiesAt(planned);
     if (n <= 0) return;
     const float energy = 0.5f * static_cast<float>(bin);
     const InteractionData data = interactionData(tables, energy);
-    BinTerms& t = byPart[static_cast<size_t>(part)];
-    t.bin.push_back(bin);
-    t.deposit.push_back(static_cast<double>(n) * expectedDepositPerLength(data, electron, energy));
-    t.tau.push_back(data.total);
+    terms.bin.push_back(bin);
+    terms.deposit.push_back(static_cast<double>(n) * expectedDepositPerLength(data, electron, energy));
+    terms.tau.push_back(data.total);
   });
-  const double diagonal = 2.0 * std::hypot(phantom.halfWidth, phantom.halfDepth);
-  double densest = 0;
-  for (int tissue = 1; tissue <= 3; ++tissue) densest = std::max<double>(densest, phantom.density[tissue]);
-  const double largest = diagonal * densest * 1.01;
-  for (int part = 1; part <= kFocusPositions; ++part) {
-    const BinTerms& terms = byPart[static_cast<size_t>(part)];
-    if (terms.bin.empty()) continue;
-    size_t index = std::find(s.terms.begin(), s.terms.end(), terms) - s.terms.begin();
-    if (index == s.terms.size()) {
-      s.terms.push_back(terms);
-      // Nodes close enough that the softest bin that matters falls by at
-      // most a factor e^-0.5 from one to the next: cubic Hermite
-      // interpolation then holds that bin's share of a piece to a few 1E-4,
-      // and the harder bins that carry the dose far better.
-      double total = 0, steepest = 0;
-      for (double d : terms.deposit) total += d;
-      for (size_t b = 0; b < terms.bin.size(); ++b)
-        if (terms.deposit[b] > 1e-6 * total) steepest = std::max(steepest, terms.tau[b]);
-      const double h = std::min(0.05, 0.5 / std::max(steepest, 1e-3));
-      s.kernels.push_back(massKernels(terms, h, largest));
-    }
-    s.parts.push_back({placeFocus(conditions.focusDistance, part), static_cast<int>(index)});
+  if (terms.bin.empty()) return result;
+  {
+    // Nodes close enough that the softest bin that matters falls by at
+    // most a factor e^-0.5 from one to the next: cubic Hermite
+    // interpolation then holds that bin's share of a piece to a few 1E-4,
+    // and the harder bins that carry the dose far better.
+    double total = 0, steepest = 0;
+    for (double d : terms.deposit) total += d;
+    for (size_t b = 0; b < terms.bin.size(); ++b)
+      if (terms.deposit[b] > 1e-6 * total) steepest = std::max(steepest, terms.tau[b]);
+    const double h = std::min(0.05, 0.5 / std::max(steepest, 1e-3));
+    const double diagonal = 2.0 * std::hypot(phantom.halfWidth, phantom.halfDepth);
+    double densest = 0;
+    for (int tissue = 1; tissue <= 3; ++tissue) densest = std::max<double>(densest, phantom.density[tissue]);
+    s.kernels = massKernels(terms, h, diagonal * densest * 1.01);
   }
-  if (s.parts.empty()) return result;
+  for (int part = 1; part <= kFocusPositions; ++part) s.foci.push_back(placeFocus(conditions.focusDistance, part));
   s.nodes = primaryFanNodes(conditions, phantom, spacing);
   result.fanNodes = s.nodes;
   const double cone = conditions.coneHalfAngle;
@@ -356,38 +338,31 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   const double fan = conditions.fanAngle;
   auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
   auto runBlock = [&](int block, BlockSums& sums) {
-    std::vector<MassTable> tablesOf(s.terms.size());
-    MassTable inAir;
-    std::vector<double> weights;
+    MassTable table, inAir;
+    std::vector<double> weights(terms.bin.size()), inAirWeights;
     for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
       const float u = std::fabs(static_cast<float>(conditions.focusDistance) * std::tan(static_cast<float>(fanOf(p))));
-      for (size_t g = 0; g < s.terms.size() && !phantom.airAround; ++g) {
-        const BinTerms& terms = s.terms[g];
-        weights.resize(terms.bin.size());
-        for (size_t b = 0; b < terms.bin.size(); ++b)
-          weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]);
-        fillTable(s.kernels[g], weights, tablesOf[g]);
-      }
+      for (size_t b = 0; b < terms.bin.size(); ++b)
+        weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]);
+      if (!phantom.airAround) fillTable(s.kernels, weights, table);
       for (int j : {p, s.nodes - 1 - p}) {
         const bool even = j % 2 == 0;
-        for (const Part& part : s.parts) {
-          const RayAcross ray = rayAcross(s, part, fanOf(j));
+        for (const FocusPosition& focus : s.foci) {
+          const RayAcross ray = rayAcross(s, focus, fanOf(j));
           if (!ray.hits) continue;
-          const MassTable* table = &tablesOf[static_cast<size_t>(part.terms)];
+          const MassTable* rayTable = &table;
           if (phantom.airAround) {
             // The air on the way to the box: each bin's transmission over the
             // distance to the entry across the axis (at the cone's largest
             // angle the path is longer by 1 / cos c, which changes the
             // transmission by less than 1E-4).
-            const BinTerms& terms = s.terms[static_cast<size_t>(part.terms)];
-            weights.resize(terms.bin.size());
+            inAirWeights = weights;
             for (size_t b = 0; b < terms.bin.size(); ++b)
-              weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]) *
-                           std::exp(-static_cast<double>(phantom.airAttenuation[terms.bin[b]]) * ray.in);
-            fillTable(s.kernels[static_cast<size_t>(part.terms)], weights, inAir);
-            table = &inAir;
+              inAirWeights[b] *= std::exp(-static_cast<double>(phantom.airAttenuation[terms.bin[b]]) * ray.in);
+            fillTable(s.kernels, inAirWeights, inAir);
+            rayTable = &inAir;
           }
-          traceRay(s, ray, *table, [&](size_t cell, double amount) {
+          traceRay(s, ray, *rayTable, [&](size_t cell, double amount) {
             sums.full[cell] += amount;
             if (even) sums.half[cell] += 2 * amount;
           });
@@ -398,7 +373,6 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
 
   // Blocks finish in any order; they are added in theirs.
   std::vector<std::unique_ptr<BlockSums>> finished(static_cast<size_t>(blocks));
-  std::vector<double> half(kPlaneCells, 0.0);
   int added = 0;
   std::mutex lock;
   std::atomic<int> next{0};
@@ -409,7 +383,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
       const BlockSums& b = *finished[static_cast<size_t>(added)];
       for (size_t i = 0; i < kPlaneCells; ++i) {
         result.value[i] += b.full[i];
-        half[i] += b.half[i];
+        result.halfRule[i] += b.half[i];
       }
       finished[static_cast<size_t>(added)].reset();
       ++added;
@@ -435,7 +409,5 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   work();
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
-  for (size_t i = 0; i < kPlaneCells; ++i) result.error[i] = std::fabs(result.value[i] - half[i]);
-  result.halfRule = std::move(half);
   return result;
 }

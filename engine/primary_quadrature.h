@@ -23,6 +23,8 @@
 // a piece for cone angles up to 0.1 rad). The fan angle, uniform over the
 // fan, is integrated by the midpoint rule on nodes a few micrometres apart at
 // the phantom; the change from every second node is the stated error.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,14 +39,14 @@ struct PrimaryQuadrature {
   // The expected primary tally of every dose cell (raw unit of the tally,
   // keV cm^3/g), in the file order of a dose plane (iz, iy, ia fastest).
   std::vector<double> value;
-  // Its estimated error per cell: the change when every second fan node is
-  // left out (and the others count twice), which overstates the error of
-  // the full rule.
-  std::vector<double> error;
-  // The same sums from every second node alone (counted twice), from which
-  // the error of any sum of cells follows.
+  // The same sums from every second fan node alone (counted twice).
   std::vector<double> halfRule;
   int fanNodes = 0;
+
+  // The estimated error of cell i (and likewise of any sum of cells): the
+  // change when every second fan node is left out, which overstates the
+  // error of the full rule.
+  double error(size_t i) const { return std::fabs(value[i] - halfRule[i]); }
 };
 
 // Why the primary dose of these conditions cannot be computed this way; empty

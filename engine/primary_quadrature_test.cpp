@@ -165,7 +165,7 @@ TEST(PrimaryQuadrature, SameBitsOnAnyNumberOfThreads) {
   const PrimaryQuadrature three =
       expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 3, 0.05);
   EXPECT_TRUE(one.value == three.value);
-  EXPECT_TRUE(one.error == three.error);
+  EXPECT_TRUE(one.halfRule == three.halfRule);
   double total = 0;
   for (double v : one.value) total += v;
   EXPECT_GT(total, 0);
@@ -189,9 +189,9 @@ TEST(PrimaryQuadrature, ErrorEstimateCoversTheChangeToAFinerRule) {
     if (fine.value[i] < 0.05 * peak) continue;
     ++cells;
     actual += std::pow(coarse.value[i] - fine.value[i], 2);
-    estimated += std::pow(coarse.error[i], 2);
-    coarseError += coarse.error[i] / fine.value[i];
-    fineError += fine.error[i] / fine.value[i];
+    estimated += std::pow(coarse.error(i), 2);
+    coarseError += coarse.error(i) / fine.value[i];
+    fineError += fine.error(i) / fine.value[i];
   }
   ASSERT_GT(cells, 10000);
   std::printf("mean relative error estimate: coarse %.2e, fine %.2e; coarse rule's actual / estimated rms error %.3f\n",
