@@ -59,7 +59,7 @@ void runHistories(const RunConditions& conditions, const InteractionTables& tabl
 // score nothing, but end the history where a deposit would. The parametric walk
 // scores through depositAlongSegment, the exact mode's walk through
 // traverseDoseCells; both are kept so that they can be compared. With
-// `scoresPrimary` false (parametric walk only) first flights score nothing.
+// `scoresPrimary` false first flights score nothing.
 template <class Walk = ParametricWalk, class Rng, class Grid, class AirTally>
 void runTrackLengthHistories(const RunConditions& conditions, const InteractionTables& tables,
                              const PhantomMap& phantom, const ElectronEnergyTable& electron, AttenuationCache& cache,
@@ -73,7 +73,7 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
   using Scoring =
       std::conditional_t<std::is_same_v<Walk, ExactWalk>, TrackLengthScoring<Grid>, TrackLengthAlongFlight<Grid>>;
   Scoring scoring{dose, phantom, electron, DoseLimits::of(phantom)};
-  if constexpr (!std::is_same_v<Walk, ExactWalk>) scoring.skipsFirstFlights = !scoresPrimary;
+  scoring.skipsFirstFlights = !scoresPrimary;
   runUnitHistories<Walk>(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
                          scoring);
 }

@@ -42,9 +42,11 @@ struct TrackLengthScoring {
   DoseLimits limits;
   float X0 = 0, Y0 = 0, Z0 = 0;  // start of the gathered piece, grid cm
   float length = 0;              // its length so far, cm
+  bool skipsFirstFlights = false;  // as in TrackLengthAlongFlight
 
   void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X, float Y,
                   float Z, float piece) {
+    if (skipsFirstFlights && p.scatterClass == 1) return;
     if (tissue == kTissueSoft || tissue == kTissueLung) {
       if (length == 0) X0 = X, Y0 = Y, Z0 = Z;
       length += piece;
