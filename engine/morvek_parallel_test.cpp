@@ -22,6 +22,15 @@ const auto run = &fixtures::runInDirectory;
 const std::string kMorvek = "'" MORVEK_PATH "'";
 const fixtures::Conditions kSmallRun{.historyCount = 30000};
 
+bool mpirunMissing() { return std::system("command -v mpirun > /dev/null 2>&1") != 0; }
+
+// `command` as `processes` MPI processes (as root, more processes than cores
+// allowed), ended after `seconds`.
+std::string underMpirun(int processes, const std::string& command, int seconds = 120) {
+  return "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout " + std::to_string(seconds) +
+         " mpirun --oversubscribe -np " + std::to_string(processes) + " " + command;
+}
+
 // Standard input that stays open and empty: a wait for Enter would block until
 // the timeout ends the engine. (A FIFO held open for writing by the shell.)
 std::string withOpenInput(const std::string& command) {
@@ -103,16 +112,13 @@ TEST(MorvekParallel, BadOptionsStopWithTheUsageAndWriteNothing) {
 }
 
 TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
-  if (std::system("command -v mpirun > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpirun is not installed";
+  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
   fixtures::TempDir one, two;
   fixtures::writeInputSet(one.path(), kSmallRun);
   fixtures::writeInputSet(two.path(), kSmallRun);
   const Outcome single = run(one, kMorvek + " --yes --threads 3 --seed 9 < /dev/null");
   ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome mpi = run(two,
-                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
-                          "--oversubscribe -np 2 " +
-                              kMorvek + " --yes --threads 1 --seed 9 < /dev/null");
+  const Outcome mpi = run(two, underMpirun(2, kMorvek + " --yes --threads 1 --seed 9 < /dev/null"));
   ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
   EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
   EXPECT_TRUE(fixtures::readBytes(two / "test.sd3") == fixtures::readBytes(one / "test.sd3"));
@@ -130,16 +136,13 @@ TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
 // between two processes and completed from parts sent between them: the
 // files and the record's region table are still those of one process.
 TEST(MorvekParallel, ThreeMpiProcessesSharingBatchesWriteTheBytesOfOneProcess) {
-  if (std::system("command -v mpirun > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpirun is not installed";
+  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
   fixtures::TempDir one, three;
   fixtures::writeInputSet(one.path(), kSmallRun);
   fixtures::writeInputSet(three.path(), kSmallRun);
   const Outcome single = run(one, kMorvek + " --yes --seed 13 < /dev/null");
   ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome mpi = run(three,
-                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
-                          "--oversubscribe -np 3 " +
-                              kMorvek + " --yes --threads 1 --seed 13 < /dev/null");
+  const Outcome mpi = run(three, underMpirun(3, kMorvek + " --yes --threads 1 --seed 13 < /dev/null"));
   ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
   for (const char* file : {"test.dos3", "test.sd3", "test.sdt3"})
     EXPECT_TRUE(fixtures::readBytes(three / file) == fixtures::readBytes(one / file)) << file;
@@ -253,11 +256,8 @@ TEST(MorvekParallel, TargetRunIsTheSameForAnyThreadAndProcessCount) {
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_EQ(run(two, kMorvek + options + " --threads 2 < /dev/null").status, 0);
   std::vector<const fixtures::TempDir*> others = {&two};
-  if (std::system("command -v mpirun > /dev/null 2>&1") == 0) {
-    const Outcome o = run(mpi,
-                          "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun "
-                          "--oversubscribe -np 2 " +
-                              kMorvek + options + " --threads 1 < /dev/null");
+  if (!mpirunMissing()) {
+    const Outcome o = run(mpi, underMpirun(2, kMorvek + options + " --threads 1 < /dev/null"));
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     others.push_back(&mpi);
   }
@@ -290,13 +290,10 @@ struct MpiDirectories {
           << "exec " << kMorvek << " " << options << "\n";
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    return ::run(base,
-                 "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 60 mpirun --oversubscribe -np 2 '" +
-                     script + "' < /dev/null");
+    return ::run(base, underMpirun(2, "'" + script + "' < /dev/null", 60));
   }
 };
 
-bool mpirunMissing() { return std::system("command -v mpirun > /dev/null 2>&1") != 0; }
 
 TEST(MorvekParallel, ProcessesWithDifferentInputsRefuseTheRunNamingBothDirectories) {
   if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
