@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -293,7 +293,6 @@ struct MpiDirectories {
     return ::run(base, underMpirun(2, "'" + script + "' < /dev/null", 60));
   }
 };
-
 
 TEST(MorvekParallel, ProcessesWithDifferentInputsRefuseTheRunNamingBothDirectories) {
   if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";

@@ -289,8 +289,7 @@ int primaryFanNodes(const RunConditions& c, const PhantomMap& phantom, double sp
 
 PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
                                       const PhantomMap& phantom, const ElectronEnergyTable& electron,
-                                      const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                                      double spacing) {
+                                      const std::function<int64_t(int64_t)>& historiesAt, int threads, double spacing) {
   PrimaryQuadrature result;
   result.value.assign(kPlaneCells, 0.0);
   result.halfRule.assign(kPlaneCells, 0.0);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "batch_tally.h"
 #include "air_reference.h"
+#include "batch_tally.h"
 #include "interactions.h"
 #include "parallel_run.h"
 #include "seed_spread.h"
@@ -25,7 +25,12 @@ std::unique_ptr<RunState> syntheticRun(float histories) {
   return run;
 }
 
-auto everyHistory = [](int64_t n) { return n; };
+// The computed primary of a run whose every stratum runs all its histories.
+PrimaryQuadrature primaryOf(const RunState& run, const ElectronEnergyTable& electron, int threads,
+                            double spacing = 0.005) {
+  return expectedPrimaryDose(
+      run.conditions, run.tables, run.phantom, electron, [](int64_t n) { return n; }, threads, spacing);
+}
 
 // The computed primary against the first flights the track-length estimator
 // samples, on the same conditions: cell by cell in the central slab, z = (sampled
@@ -60,8 +65,7 @@ TEST_P(PrimaryQuadratureAgreement, WithTheSampledFirstFlights) {
   ASSERT_TRUE(estimateDose(sampled, dose, sigma));
   const RegionTable sampledRegions = estimateRegions(sampled, regions, dose);
 
-  auto primary = std::make_shared<PrimaryQuadrature>(
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2));
+  auto primary = std::make_shared<PrimaryQuadrature>(primaryOf(*run, electron, 2));
   DoseMoments computed;
   computed.fixedReference = 1.0e6;
   computed.fixedPrimary = primary;
@@ -113,8 +117,7 @@ TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   const RegionCells regions = regionCells(run->phantom);
   RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
   inputs.computedReference = inputs.computedPrimary = true;
-  const auto primary = std::make_shared<const PrimaryQuadrature>(
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2));
+  const auto primary = std::make_shared<const PrimaryQuadrature>(primaryOf(*run, electron, 2));
   const double reference = expectedAirReference(run->conditions, run->tables, &run->phantom).value;
   struct Result {
     std::unique_ptr<DoseGrid> dose = std::make_unique<DoseGrid>();
@@ -160,10 +163,8 @@ INSTANTIATE_TEST_SUITE_P(PrimaryQuadrature, PrimaryQuadratureAgreement, testing:
 TEST(PrimaryQuadrature, SameBitsOnAnyNumberOfThreads) {
   auto run = syntheticRun(1.0e6f);
   const ElectronEnergyTable electron = electronEnergyTable(run->tables);
-  const PrimaryQuadrature one =
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 1, 0.05);
-  const PrimaryQuadrature three =
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 3, 0.05);
+  const PrimaryQuadrature one = primaryOf(*run, electron, 1, 0.05);
+  const PrimaryQuadrature three = primaryOf(*run, electron, 3, 0.05);
   EXPECT_TRUE(one.value == three.value);
   EXPECT_TRUE(one.halfRule == three.halfRule);
   double total = 0;
@@ -172,15 +173,13 @@ TEST(PrimaryQuadrature, SameBitsOnAnyNumberOfThreads) {
 }
 
 // Finer fan nodes leave a smaller error, and the error estimate of the coarse
-// rule covers its distance from the fine one: the estimate is a bound in
-// practice, cell by cell over the cells that matter.
+// rule covers its distance from the fine one, in the mean square over the
+// cells that matter.
 TEST(PrimaryQuadrature, ErrorEstimateCoversTheChangeToAFinerRule) {
   auto run = syntheticRun(1.0e6f);
   const ElectronEnergyTable electron = electronEnergyTable(run->tables);
-  const PrimaryQuadrature coarse =
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2, 0.02);
-  const PrimaryQuadrature fine =
-      expectedPrimaryDose(run->conditions, run->tables, run->phantom, electron, everyHistory, 2, 0.0025);
+  const PrimaryQuadrature coarse = primaryOf(*run, electron, 2, 0.02);
+  const PrimaryQuadrature fine = primaryOf(*run, electron, 2, 0.0025);
   double peak = 0;
   for (double v : fine.value) peak = std::max(peak, v);
   int cells = 0;

@@ -40,8 +40,8 @@ struct TrackLengthScoring {
   const PhantomMap& phantom;
   const ElectronEnergyTable& electron;
   DoseLimits limits;
-  float X0 = 0, Y0 = 0, Z0 = 0;  // start of the gathered piece, grid cm
-  float length = 0;              // its length so far, cm
+  float X0 = 0, Y0 = 0, Z0 = 0;    // start of the gathered piece, grid cm
+  float length = 0;                // its length so far, cm
   bool skipsFirstFlights = false;  // as in TrackLengthAlongFlight
 
   void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X, float Y,
