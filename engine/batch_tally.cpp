@@ -234,18 +234,13 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
   // times A, so that dividing it by the reference as the dose is divided
   // gives the uncertainty of the normalised dose.
   const PrimaryQuadrature* primary = m.fixedPrimary.get();
-  // A computed primary enters the primary and total planes (0 and 2) with
-  // its quadrature error, independent of the histories' noise.
-  auto computed = [&](size_t i, long double& value, long double& error) {
-    value = error = 0.0L;
-    if (!primary || i / kDosePlaneCells == 1) return;
-    value = primary->value[i % kDosePlaneCells];
-    error = primary->error(i % kDosePlaneCells);
-  };
   auto sigma = [&](size_t i) -> float {
     if (n < 2 || air == 0.0L) return 0.0f;
-    long double computedValue, computedError;
-    computed(i, computedValue, computedError);
+    // A computed primary enters the primary and total planes (0 and 2) with
+    // its quadrature error, independent of the histories' noise.
+    const bool withPrimary = primary && i / kDosePlaneCells != 1;
+    const long double computedValue = withPrimary ? primary->value[i % kDosePlaneCells] : 0.0;
+    const long double computedError = withPrimary ? primary->error(i % kDosePlaneCells) : 0.0;
     const long double ratio = (raw(m.sum[i]) + computedValue) / air;
     const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
     const long double covariance = fixed ? 0.0L : sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
