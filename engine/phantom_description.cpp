@@ -183,6 +183,12 @@ class Reader {
     }
   }
 
+  double number(const std::string& pointer, const std::string& what) const {
+    const Json& v = at(pointer);
+    if (!v.is_number() || !std::isfinite(v.get<double>())) fail(pointer, what + " must be a number (cm)");
+    return v.get<double>();
+  }
+
   double positive(const std::string& pointer, const std::string& what) const {
     const Json& v = at(pointer);
     if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
@@ -265,12 +271,8 @@ void regionDiscs(const Reader& r, PhantomDescription& d) {
     const std::string what = std::string("the ") + names[k] + " region";
     r.members(pointer, what, {"x", "y", "diameter"});
     RegionDisc disc;
-    for (const auto& [member, value] : {std::pair{"x", &disc.x}, std::pair{"y", &disc.y}}) {
-      const Json& v = r.at(pointer + "/" + member);
-      if (!v.is_number() || !std::isfinite(v.get<double>()))
-        r.fail(pointer + "/" + member, what + ": " + member + " must be a number (cm)");
-      *value = v.get<double>();
-    }
+    disc.x = r.number(pointer + "/x", what + ": x");
+    disc.y = r.number(pointer + "/y", what + ": y");
     disc.diameter = r.positive(pointer + "/diameter", what + ": the diameter (cm)");
     const double radius = disc.diameter / 2.0;
     if (std::fabs(disc.x) + radius > 0.5 * d.width + 1e-9 || std::fabs(disc.y) + radius > 0.5 * d.depth + 1e-9)
