@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "interaction_tables.h"
+#include "published_coefficients.h"
 #include "result_layout.h"
 #include "test_fixtures.h"
 
@@ -328,6 +330,44 @@ TEST(MorvekParallel, AFailingProcessEndsEveryProcess) {
 }
 
 }  // namespace
+
+// The record's air kerma per history with the shipped air table, against the
+// same quantity computed from the published mass energy-absorption
+// coefficients of dry air (Hubbell & Seltzer, in published_coefficients.h) at
+// their own energies: a beam of equal fluence in six lines between 20 and
+// 100 keV, so that no interpolation of the published values enters. Each line
+// contributes E mu_en/rho(E) times the chance of passing the 1 cm x 1 cm window
+// at the centre and the filtration's mean transmission over it.
+TEST(MorvekParallel, AirKermaPerHistoryFollowsThePublishedAirCoefficients) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 54000});
+  std::filesystem::copy_file(std::filesystem::path(VELTARO_SOURCE_DIR) / "data" / "AirMUtr.dat", dir / "AirMUtr.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+  const double lines[] = {20, 30, 40, 60, 80, 100};
+  fixtures::Lines beam{"energy_keV,relative_fluence"};
+  for (double e : lines) beam.push_back(std::to_string(e) + ",1");
+  fixtures::writeLines(dir / "beam.csv", beam);
+  const Outcome o =
+      run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --spectrum beam.csv --reference quadrature");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+
+  auto tables = std::make_unique<InteractionTables>();
+  loadInteractionData(*tables, dir.str());
+  const double fcd = 60.0, fan = 2 * std::atan(25.0 / fcd), cone = std::atan(1.0 / fcd);
+  const double window = (2 * std::atan(0.5 / fcd) / fan) * (std::atan(0.5 / fcd) / cone);
+  double expected = 0;
+  for (double e : lines) {
+    const auto published = std::find_if(kPublishedEnergyAbsorption.begin(), kPublishedEnergyAbsorption.end(),
+                                        [e](const PublishedCoefficient& p) { return p.energy == e; });
+    ASSERT_NE(published, kPublishedEnergyAbsorption.end()) << e;
+    const double a = 0.02 * tables->filterAttenuation[int(2 * e)];
+    const double transmission = (1 - std::exp(-0.5 * a)) / (0.5 * a);
+    expected += published->air * e * window * transmission / std::size(lines);
+  }
+  const double kerma = record["air_kerma_per_history"]["kev_per_g"].get<double>();
+  EXPECT_NEAR(kerma / expected, 1.0, 0.005);
+}
 
 // A beam of one energy or from a table replaces joken.dat's spectrum, and the
 // record gives the air kerma at the rotation centre per history: for photons

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_digest.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -71,6 +72,23 @@ TEST(Morvek, UnattendedRunWritesTheSameResultFileEveryTime) {
   const Outcome second = runMorvek(dir);
   EXPECT_EQ(second.status, 0);
   EXPECT_TRUE(fixtures::readBytes(dir / "test.dos3") == result) << "repeat runs are byte-identical";
+}
+
+// The exact mode's result on the shipped tables and adult map, pinned by its
+// digest: the engine's arithmetic and draws are pinned on synthetic tables
+// elsewhere; this pins what the shipped data make of them. The digest changes
+// only when a shipped table is corrected (and then in the commit that corrects
+// it, saying why); the last change: the energy-absorption coefficients computed
+// from first principles (AirMUtr.dat).
+TEST(Morvek, ResultOnTheShippedTablesIsPinned) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.phantomCode = 1, .historyCount = 9000});
+  for (const char* name : {"ICRUSoft.dat", "AirMUtr.dat", "Mus.dat", "Chest-Adult.dat"})
+    std::filesystem::copy_file(std::filesystem::path(VELTARO_SOURCE_DIR) / "data" / name, dir / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  const Outcome o = runMorvek(dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(sha256OfFile((dir / "test.dos3").string()), "a244717bd374bb144771b6c3e1219f5c11910cd7f028d878069d59469f1394a8");
 }
 
 TEST(Morvek, MissingConditionsAreReportedWithoutCreatingTheFile) {

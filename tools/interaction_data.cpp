@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "energy_transfer.h"
 #include "fixed_format.h"
 
 namespace {

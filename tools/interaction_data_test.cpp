@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "energy_transfer.h"
 #include "fixed_format.h"
 #include "materials.h"
 #include "shipped_file.h"
@@ -214,25 +215,28 @@ TEST(PerBinFiles, CoefficientsAtTheBinEnergy) {
   const ShippedFile mus = readShippedFile("data/Mus.dat");
   ASSERT_EQ(air.lines.size(), 300u);
   ASSERT_EQ(mus.lines.size(), 300u);
-  // xraylib's values at the bin energy 0.5 bin keV, cm^2/g: mu_en/rho of dry
-  // air; mu/rho of aluminium; mu/rho and mu_en/rho of ICRU soft tissue.
+  // xraylib's values at the bin energy 0.5 bin keV, cm^2/g: mu/rho of
+  // aluminium and of ICRU soft tissue. The energy-absorption columns (dry air,
+  // soft tissue) are the first-principles computation at the bin energy, which
+  // EnergyAbsorption.* holds to the published coefficients.
   const struct {
     int bin;
-    double airEnergyAbsorption, aluminium, tissue, tissueEnergyAbsorption;
+    double aluminium, tissue;
   } cases[] = {
-      {1, 1.451e+04, 6745.4, 3752.5, 3751.1},     {2, 3599, 1185.2, 3711.2, 3700.7},
-      {10, 39.29, 193.4, 42.242, 41.323},         {59, 0.1175, 1.1785, 0.38872, 0.11838},
-      {60, 0.1121, 1.1284, 0.37902, 0.11228},     {119, 0.02899, 0.28102, 0.20567, 0.030777},
-      {200, 0.02291, 0.17042, 0.16931, 0.025033}, {300, 0.02482, 0.13785, 0.14917, 0.027301},
+      {1, 6745.4, 3752.5}, {2, 1185.2, 3711.2}, {10, 193.4, 42.242},       {59, 1.1785, 0.38872},
+      {60, 1.1284, 0.37902}, {119, 0.28102, 0.20567}, {200, 0.17042, 0.16931}, {300, 0.13785, 0.14917},
   };
   for (const auto& c : cases) {
+    const double e = 0.5 * c.bin;
     const auto a = fields(air.lines[c.bin - 1], {9, 12});
-    EXPECT_NEAR(a[1], c.airEnergyAbsorption, 1e-3 * a[1]) << "bin " << c.bin;
+    const double airExpected = energyAbsorptionMassCoefficient(dryAir(), e);
+    EXPECT_NEAR(a[1], airExpected, 5e-4 * airExpected) << "bin " << c.bin;
     const auto m = fields(mus.lines[c.bin - 1], {10, 13, 13, 13, 13});
     EXPECT_NEAR(m[1], c.aluminium, 1e-4 * m[1]) << "bin " << c.bin;
     EXPECT_NEAR(m[2], c.aluminium * 2.699, 1e-4 * m[2]) << "bin " << c.bin;  // mu_f per cm, the column the engine uses
     EXPECT_NEAR(m[3], c.tissue, 1e-4 * m[3]) << "bin " << c.bin;
-    EXPECT_NEAR(m[4], c.tissueEnergyAbsorption, 1e-4 * m[4]) << "bin " << c.bin;
+    const double tissueExpected = energyAbsorptionMassCoefficient(icruSoftTissue(), e);
+    EXPECT_NEAR(m[4], tissueExpected, 1e-4 * tissueExpected) << "bin " << c.bin;
   }
 }
 
@@ -271,7 +275,7 @@ TEST(MaterialFiles, PmmaIsMethylMethacrylateByMass) {
   EXPECT_DOUBLE_EQ(pmma().density, 1.19);
 }
 
-TEST(MaterialFiles, EnergyAbsorptionFilesFollowXraylibAtTheBinEnergy) {
+TEST(MaterialFiles, EnergyAbsorptionFilesFollowTheComputationAtTheBinEnergy) {
   const struct {
     const char* path;
     const Material& (*material)();

@@ -78,13 +78,6 @@ double attenuationMassCoefficient(const Material& m, double energy) {
   return massWeighted(m, "CS_Total", CS_Total, energy);
 }
 
-double energyAbsorptionMassCoefficient(const Material& m, double energy) {
-  if (energy < 1.0) {
-    return photoelectricMassCoefficient(m, energy);
-  }
-  return massWeighted(m, "CS_Energy", CS_Energy, energy);
-}
-
 double squaredFormFactor(const Material& m, double x) {
   return atomWeighted(m, [x](int Z) {
     const double f = xraylibCall("FF_Rayl", FF_Rayl, Z, x);

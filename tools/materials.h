@@ -33,10 +33,6 @@ double incoherentMassCoefficient(const Material& m, double energy);
 double photoelectricMassCoefficient(const Material& m, double energy);
 // Total mass attenuation coefficient (coherent included), cm^2/g.
 double attenuationMassCoefficient(const Material& m, double energy);
-// Mass energy-absorption coefficient, cm^2/g. xraylib tabulates it from 1 keV;
-// below that the photoelectric coefficient stands in (there practically all of
-// the photon energy is absorbed on the spot).
-double energyAbsorptionMassCoefficient(const Material& m, double energy);
 
 // Scattering functions of the mixture under the independent-atom model, per
 // mean atom: atoms of element i are weighted by their number fraction

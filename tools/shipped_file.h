@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: the lines of a shipped text file, each checked to end in CR LF.
+// The lines of a shipped text file, each checked to end in CR LF (tests and the
+// table printers read the committed files through it).
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,8 +11,8 @@ struct ShippedFile {
   bool crlfThroughout = true;      // every line, the last included, ends in CR LF
 };
 
-inline ShippedFile readShippedFile(const std::string& relativePath) {
-  std::ifstream in(std::string(VELTARO_SOURCE_DIR) + "/" + relativePath, std::ios::binary);
+inline ShippedFile readShippedFileAt(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   const std::string text = buffer.str();
@@ -29,3 +30,10 @@ inline ShippedFile readShippedFile(const std::string& relativePath) {
   }
   return file;
 }
+
+#ifdef VELTARO_SOURCE_DIR
+// A file of the source tree, by its path below the root.
+inline ShippedFile readShippedFile(const std::string& relativePath) {
+  return readShippedFileAt(std::string(VELTARO_SOURCE_DIR) + "/" + relativePath);
+}
+#endif
