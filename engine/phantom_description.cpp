@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -14,6 +15,9 @@
 #include "interactions.h"
 #include "joken_format.h"
 #include "random.h"
+#include "regions.h"
+#include "run_plan.h"
+#include "source.h"
 #include "result_layout.h"
 #include "result_set.h"
 #include "run_conditions.h"
@@ -25,16 +29,36 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The line (1-based) of the last character before `end` that is not blank: the
-// line of a token the parser has just read, whatever it read ahead.
-int lineBefore(std::string_view text, size_t end) {
-  size_t last = std::min(end, text.size());
-  while (last > 0 &&
-         (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r' || text[last - 1] == '\n'))
-    --last;
-  if (last == 0) return 1;
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last - 1), '\n'));
-}
+// Line numbers of positions in the text, found by counting newlines from the
+// position asked before, so that reading a description takes time in
+// proportion to its size (the parser asks for a line at every value).
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : text_(text) {}
+
+  // The line (1-based) of the last character before `end` that is not blank:
+  // the line of a token the parser has just read, whatever it read ahead.
+  int lineBefore(size_t end) {
+    size_t last = std::min(end, text_.size());
+    while (last > 0 && isBlank(text_[last - 1])) --last;
+    if (last == 0) return 1;
+    return 1 + newlinesBefore(last - 1);
+  }
+
+ private:
+  static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  // Newlines in text[0, position).
+  int newlinesBefore(size_t position) {
+    for (; at_ < position; ++at_) count_ += text_[at_] == '\n';
+    for (; at_ > position; --at_) count_ -= text_[at_ - 1] == '\n';
+    return count_;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  int count_ = 0;
+};
 
 // An input iterator over the text that remembers how far the parser has read,
 // so that every value can be given the line it stands on.
@@ -66,7 +90,7 @@ struct TrackedIterator {
 class LineRecorder : public nlohmann::json_sax<Json> {
  public:
   LineRecorder(std::string_view text, const char* begin, const char** furthest, std::string file)
-      : text_(text), begin_(begin), furthest_(furthest), file_(std::move(file)) {}
+      : lines_(text), begin_(begin), furthest_(furthest), file_(std::move(file)) {}
 
   Json root;
   std::map<std::string, int> lines;
@@ -109,7 +133,7 @@ class LineRecorder : public nlohmann::json_sax<Json> {
     const size_t colon = reason.find(": ");
     if (colon != std::string::npos) reason = reason.substr(colon + 2);
     const size_t byte = position > 0 ? position - 1 : 0;
-    throw InputError(file_, lineBefore(text_, byte + 1), "not valid JSON: " + reason);
+    throw InputError(file_, lines_.lineBefore(byte + 1), "not valid JSON: " + reason);
   }
 
  private:
@@ -119,7 +143,7 @@ class LineRecorder : public nlohmann::json_sax<Json> {
     int index;
   };
 
-  int line() const { return lineBefore(text_, static_cast<size_t>(*furthest_ - begin_)); }
+  int line() { return lines_.lineBefore(static_cast<size_t>(*furthest_ - begin_)); }
 
   Json& at(const std::string& pointer) { return root[Json::json_pointer(pointer)]; }
 
@@ -147,13 +171,29 @@ class LineRecorder : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  std::string_view text_;
+  LineCounter lines_;
   const char* begin_;
   const char** furthest_;
   std::string file_;
   std::vector<Frame> stack_;
   std::string pending_, pendingKey_;
 };
+
+// The range of lengths a description may give, in cm: from 10 micrometres
+// (a cell narrower than that is no phantom the dose grid's 1 mm cells can
+// show) to 10 m.
+constexpr double kShortestLength = 1e-3;
+constexpr double kLongestLength = 1000.0;
+// Densities in g/cm3: from a thousandth of the air's to above the densest
+// element's (22.6).
+constexpr double kLowestDensity = 1e-6;
+constexpr double kHighestDensity = 30.0;
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 // Typed access to the document with every refusal tied to a line.
 class Reader {
@@ -189,11 +229,21 @@ class Reader {
     return v.get<double>();
   }
 
-  double positive(const std::string& pointer, const std::string& what) const {
+  // A number from `lowest` to `highest` (both positive and within the range
+  // of a 4-byte float, so that the value stays a normal positive number as
+  // the engine's floats hold it: 1e-50 would become 0 and 1e39 infinity).
+  double within(const std::string& pointer, const std::string& what, double lowest, double highest) const {
     const Json& v = at(pointer);
-    if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>()))
-      fail(pointer, what + " must be a positive number");
+    const bool number = v.is_number() && std::isfinite(v.get<double>());
+    if (!number || v.get<double>() < lowest || v.get<double>() > highest ||
+        !std::isnormal(static_cast<float>(v.get<double>())))
+      fail(pointer, what + " must be a number from " + shortNumber(lowest) + " to " + shortNumber(highest) +
+                        (number ? " (it is " + shortNumber(v.get<double>()) + ")" : ""));
     return v.get<double>();
+  }
+
+  double length(const std::string& pointer, const std::string& what) const {
+    return within(pointer, what, kShortestLength, kLongestLength);
   }
 
   int whole(const std::string& pointer, const std::string& what, int lowest, int highest) const {
@@ -225,7 +275,7 @@ std::vector<float> cellWidths(const Reader& r, const std::string& pointer, const
     if (!runs[i].is_array() || runs[i].size() != 2)
       r.fail(run, what + ": each entry must be a pair [count, width in cm]");
     const int count = r.whole(run + "/0", what + ": the count of cells", 1, kMaxAxisCells);
-    const float width = static_cast<float>(r.positive(run + "/1", what + ": the cell width"));
+    const float width = static_cast<float>(r.length(run + "/1", what + ": the cell width (cm)"));
     if (widths.size() + static_cast<size_t>(count) > static_cast<size_t>(kMaxAxisCells))
       r.fail(run, what + " hold more than " + std::to_string(kMaxAxisCells) + " cells, the most the grid can hold");
     widths.insert(widths.end(), static_cast<size_t>(count), width);
@@ -247,8 +297,10 @@ DescribedMaterial material(const Reader& r, const std::string& pointer, const st
   if (!isAir && density.is_string() && density.get<std::string>() == "lung density")
     m.densityFromLung = true;
   else
-    m.density = static_cast<float>(
-        r.positive(pointer + "/density", what + ": \"density\" (g/cm3)" + (isAir ? "" : " or \"lung density\"")));
+    m.density = static_cast<float>(r.within(pointer + "/density",
+                                            what + ": \"density\"" + (isAir ? "" : " (or \"lung density\")") +
+                                                " in g/cm3",
+                                            kLowestDensity, kHighestDensity));
   if (isAir) m.energyTransfer = r.text(pointer + "/energy_transfer", what + ": \"energy_transfer\"");
   return m;
 }
@@ -273,7 +325,7 @@ void regionDiscs(const Reader& r, PhantomDescription& d) {
     RegionDisc disc;
     disc.x = r.number(pointer + "/x", what + ": x");
     disc.y = r.number(pointer + "/y", what + ": y");
-    disc.diameter = r.positive(pointer + "/diameter", what + ": the diameter (cm)");
+    disc.diameter = r.length(pointer + "/diameter", what + ": the diameter (cm)");
     const double radius = disc.diameter / 2.0;
     if (std::fabs(disc.x) + radius > 0.5 * d.width + 1e-9 || std::fabs(disc.y) + radius > 0.5 * d.depth + 1e-9)
       r.fail(pointer, what + " does not lie inside the box");
@@ -282,6 +334,11 @@ void regionDiscs(const Reader& r, PhantomDescription& d) {
                           " cm, |y| < " + std::to_string(kDoseDepth / 10) + " cm)");
     d.regionDiscs[k] = disc;
   }
+}
+
+std::string_view withoutTrailingBlanks(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace
@@ -307,9 +364,9 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
   d.name = r.text("/name", "\"name\"");
 
   r.members("/box", "\"box\"", {"width", "depth", "length"});
-  d.width = static_cast<float>(r.positive("/box/width", "the box width (cm)"));
-  d.depth = static_cast<float>(r.positive("/box/depth", "the box depth (cm)"));
-  d.length = static_cast<float>(r.positive("/box/length", "the box length (cm)"));
+  d.width = static_cast<float>(r.length("/box/width", "the box width (cm)"));
+  d.depth = static_cast<float>(r.length("/box/depth", "the box depth (cm)"));
+  d.length = static_cast<float>(r.length("/box/length", "the box length (cm)"));
 
   d.columnWidths = cellWidths(r, "/columns", "\"columns\"");
   d.rowWidths = cellWidths(r, "/rows", "\"rows\"");
@@ -326,7 +383,7 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
   } else {
     r.members("/map/cylinder", "the cylinder", {"diameter", "inside", "outside"});
     DescribedCylinder c;
-    c.diameter = r.positive("/map/cylinder/diameter", "the cylinder's diameter (cm)");
+    c.diameter = r.length("/map/cylinder/diameter", "the cylinder's diameter (cm)");
     c.inside = r.whole("/map/cylinder/inside", "the code inside the cylinder", 0, 9);
     c.outside = r.whole("/map/cylinder/outside", "the code outside the cylinder", 0, 9);
     if (c.diameter > d.width + 1e-4 || c.diameter > d.depth + 1e-4)
@@ -368,7 +425,7 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     const std::string what = "slab " + std::to_string(i + 1);
     r.members(pointer, what, {"thickness", "codes"});
     DescribedSlab slab;
-    slab.thickness = static_cast<float>(r.positive(pointer + "/thickness", what + ": the thickness (cm)"));
+    slab.thickness = static_cast<float>(r.length(pointer + "/thickness", what + ": the thickness (cm)"));
     length += slab.thickness;
     slab.codeMaterial.assign(10, "");
     const Json& codes = slabs[i]["codes"];
@@ -394,6 +451,21 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
         r.fail("/slabs/" + std::to_string(i) + "/codes", "slab " + std::to_string(i + 1) +
                                                              " must define the same codes as slab 1 (code " +
                                                              std::to_string(code) + " differs)");
+  // The dose is folded about the middle plane (z -> -z): slab 3 must be slab
+  // 1's mirror image, or the folded dose would mix two different phantoms.
+  if (d.slabs[2].thickness != d.slabs[0].thickness)
+    r.fail("/slabs/2/thickness", "slab 3: the thickness (" + shortNumber(d.slabs[2].thickness) +
+                                     " cm) must equal slab 1's (" + shortNumber(d.slabs[0].thickness) +
+                                     " cm): the dose is folded about the middle plane, so the slabs must be "
+                                     "mirror-symmetric about it");
+  for (int code = 0; code <= 9; ++code) {
+    const std::string& first = d.slabs[0].codeMaterial[static_cast<size_t>(code)];
+    const std::string& third = d.slabs[2].codeMaterial[static_cast<size_t>(code)];
+    if (first != third)
+      r.fail("/slabs/2/codes/" + std::to_string(code),
+             "slab 3: code " + std::to_string(code) + " must be \"" + first + "\" as in slab 1 (it is \"" + third +
+                 "\"): the dose is folded about the middle plane, so the slabs must be mirror-symmetric about it");
+  }
   if (d.cylinder)
     for (int code : {d.cylinder->inside, d.cylinder->outside})
       if (d.slabs[0].codeMaterial[code].empty())
@@ -434,6 +506,7 @@ DescribedCodes describedCodes(const PhantomDescription& d) {
 void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, const std::string& descriptionPath,
                            float lungDensity) {
   phantom = PhantomMap{};
+  phantom.described = true;
   phantom.regionDiscs = d.regionDiscs;
   phantom.width = d.width;
   phantom.halfWidth = d.width / 2.0f;
@@ -484,7 +557,17 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
         }
         codeAt(column, row) = code;
       }
+      // A map wider than its grid would be cut without a word.
+      const std::string_view rest = withoutTrailingBlanks(line);
+      if (static_cast<int>(rest.size()) > nx)
+        file.fail("row " + std::to_string(row) + " has more than the " + std::to_string(nx) +
+                  " columns that \"columns\" gives: column " + std::to_string(nx + 1) + " holds the character '" +
+                  std::string(1, rest[static_cast<size_t>(nx)]) + "'");
     }
+    while (const auto extra = file.nextLineIfAny())
+      if (!withoutTrailingBlanks(*extra).empty())
+        file.fail("the map has more than the " + std::to_string(ny) + " rows that \"rows\" gives: row " +
+                  std::to_string(file.lineNumber()) + " holds codes");
   }
 
   const DescribedCodes codes = describedCodes(d);
@@ -497,6 +580,23 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
   for (size_t i = 0; i < d.materials.size(); ++i)
     phantom.density[i + 1] = d.materials[i].densityFromLung ? lungDensity : d.materials[i].density;
   phantom.density[kTissueAir] = d.air.density;
+}
+
+std::string focusOutsideProblem(const PhantomMap& phantom, float focusDistance) {
+  // The source starts a photon on the face y = -HD when the focus lies below
+  // that plane, and on the face x = +HW otherwise: a focus level with the box
+  // must lie beyond x = +HW. Decided on the same floats as the source.
+  for (int part = 1; part <= kFocusPositions; ++part) {
+    const FocusPosition focus = placeFocus(focusDistance, part);
+    if (focus.ys <= -phantom.halfDepth || focus.xs > phantom.halfWidth) continue;
+    return "\"box\": the focus of rotation part " + std::to_string(part) + " (" + shortNumber(focus.xs) + ", " +
+           shortNumber(focus.ys) + " cm from the box's centre, at the focus distance " + shortNumber(focusDistance) +
+           " cm of joken.dat) lies within the box's width and depth (" + shortNumber(phantom.width) + " x " +
+           shortNumber(phantom.depth) +
+           " cm); the beam enters the box from a focus outside it, so every focus position must lie outside "
+           "the box";
+  }
+  return "";
 }
 
 void loadDescribedRun(RunState& run, const std::string& directory, const std::string& descriptionPath) {
@@ -526,6 +626,15 @@ void loadDescribedRun(RunState& run, const std::string& directory, const std::st
   const std::string target = resultSetProblem(directory, trimmedName(run.conditions.resultName));
   if (!target.empty()) throw InputError(joken, 4, "the result file " + target);
   buildDescribedPhantom(run.phantom, d, description, run.conditions.lungDensity);
+  const std::string outside = focusOutsideProblem(run.phantom, run.conditions.focusDistance);
+  if (!outside.empty()) throw InputError(description, 0, outside);
+  const RegionCells regions = regionCells(run.phantom);
+  for (size_t k = 0; k < 3; ++k)
+    if (d.regionDiscs[k] && !holdsScoredCell(run.phantom, regions.cells[k]))
+      throw InputError(description, 0,
+                       "\"regions\": the " + std::string(kRegionNames[k]) +
+                           " region covers no dose cell whose centre lies in a scored material (a disc must cover "
+                           "part of a 1 mm dose cell of the middle slab that is not air); its figures would read 0");
   if (d.airAround) {
     run.phantom.airAround = true;
     for (int bin = 1; bin <= kSpectrumBins; ++bin)
