@@ -40,6 +40,7 @@ std::optional<double> optionalNumber(const json& object, const std::string& key,
 RegionTable regionTable(const json& regions) {
   if (!regions.is_array()) throw RecordProblem("\"regions\" is not a list");
   RegionTable table;
+  for (RegionDose& row : table) row.present = false;
   std::array<bool, kRegionCount> seen{};
   for (const json& entry : regions) {
     if (!entry.is_object() || !entry.contains("region") || !entry["region"].is_string())
@@ -51,6 +52,7 @@ RegionTable regionTable(const json& regions) {
     if (seen[std::size_t(r)]) throw RecordProblem("region \"" + name + "\" is listed twice");
     seen[std::size_t(r)] = true;
     RegionDose& row = table[std::size_t(r)];
+    row.present = true;
     const struct {
       RegionFigure* figure;
       const char* key;
@@ -66,9 +68,13 @@ RegionTable regionTable(const json& regions) {
         throw RecordProblem("region \"" + name + "\": \"" + sdKey + "\" is not a number from 0 up");
     }
   }
-  for (int r = 0; r < kRegionCount; ++r)
-    if (!seen[std::size_t(r)])
-      throw RecordProblem("region \"" + std::string(kRegionNames[std::size_t(r)]) + "\" is missing");
+  // A region the phantom does not have is left out of the record (a PMMA
+  // phantom has no lung); the row stays absent. Weighted needs its parts.
+  const std::array<double, 3> shares =
+      weightedShares(table[std::size_t(Region::Centre)].present, table[std::size_t(Region::Anterior)].present,
+                     table[std::size_t(Region::Lateral)].present);
+  if (table[std::size_t(Region::Weighted)].present && !(shares[0] > 0))
+    throw RecordProblem("region \"weighted\" is listed without the centre and anterior or lateral");
   return table;
 }
 

@@ -147,9 +147,20 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
   for (const char* without : {R"({"estimator":"analog"})", R"({"regions":null})", R"({"regions":[]})"})
     EXPECT_FALSE(parseRunRecord(without).regions) << without;
 
+  EXPECT_TRUE((*full.regions)[5].present);
+
+  // A region the phantom lacks is left out of the record: its row is absent.
+  const std::string withoutSoftTissue = regions.substr(0, regions.rfind(",\n")) + "]";
+  const RecordContent partial = parseRunRecord("{\"regions\":" + withoutSoftTissue + "}");
+  ASSERT_TRUE(partial.regions);
+  EXPECT_FALSE((*partial.regions)[5].present);
+  EXPECT_TRUE((*partial.regions)[4].present);
+
   std::string twice = regions;
   twice.replace(twice.find("anterior"), 8, "centre");
-  std::string missing = regions.substr(0, regions.rfind(",\n")) + "]";
+  const std::string weightedAlone =
+      R"({"regions":[{"region":"weighted","total":0.4,"primary":0.3,"scattered":0.1},
+                     {"region":"lateral","total":0.3,"primary":0.2,"scattered":0.1}]})";
   std::string text = regions;
   text.replace(text.find("0.3,"), 3, "\"x\"");
   const struct {
@@ -159,7 +170,7 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
       {"[1, 2]", "is not a JSON object"},
       {"{\"regions\": 5}", "\"regions\" is not a list"},
       {"{\"regions\":" + twice + "}", "region \"centre\" is listed twice"},
-      {"{\"regions\":" + missing + "}", "region \"soft_tissue\" is missing"},
+      {weightedAlone, "region \"weighted\" is listed without the centre"},
       {"{\"regions\":" + text + "}", "region \"lateral\": \"total\" is not a finite number"},
       {R"({"regions":[{"region":"spleen","total":1,"primary":1,"scattered":0}]})", "unknown region \"spleen\""},
   };
@@ -475,10 +486,22 @@ TEST(RegionDefinition, BoxesOrTheDescribedDiscs) {
   EXPECT_EQ(regionDefinitionLines(chest)[0],
             "Regions: centre |X|, |Z| < 1 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front surface; lateral "
             "|Z| < 0.5 cm, 0.5 to 1.5 cm inside the side;");
+  EXPECT_EQ(regionDefinitionLines(chest)[1].substr(0, 63),
+            "weighted = 1/3 centre + 2/3 of the mean of anterior and lateral");
+  // Only the regions the phantom has; weighted from those.
   RunData described;
   described.regionDiscs[0] = RegionDisc{0, 0, 1};
   described.regionDiscs[2] = RegionDisc{14.9429, 1.3073, 1};
+  described.regions[std::size_t(Region::Anterior)].present = false;
+  described.regions[std::size_t(Region::Lung)].present = false;
   EXPECT_EQ(regionDefinitionLines(described)[0],
-            "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below "
-            "the front surface; lateral a disc 1.00 cm across at X 14.94, Z 1.31 cm;");
+            "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; lateral a disc 1.00 cm across at X 14.94, Z "
+            "1.31 cm;");
+  EXPECT_EQ(regionDefinitionLines(described)[1].substr(0, 40), "weighted = 1/3 centre + 2/3 lateral (the");
+  RunData none;
+  for (Region r : {Region::Centre, Region::Anterior, Region::Lateral, Region::Weighted})
+    none.regions[std::size_t(r)].present = false;
+  EXPECT_EQ(regionDefinitionLines(none)[0],
+            "Regions: no centre, anterior or lateral region (the description gives none);");
+  EXPECT_EQ(regionDefinitionLines(none)[1].substr(0, 8), "lung and");
 }
