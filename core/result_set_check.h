@@ -55,6 +55,8 @@ struct RecordContent {
   // "options": {"phantom"}: the description a described run ran, as named on
   // the engine's command line (relative to the result's directory, or
   // absolute); empty for a run of the chest phantom that the header names.
+  // Names not in UTF-8 (here and in `inputs`) are their exact bytes, taken
+  // from the record's "_hex" members.
   std::string phantom;
 
   // The digest recorded under "inputs" for `file` as named there; "" when

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -437,8 +437,9 @@ TEST(PhantomDescription, LargeDescriptionIsReadInLinearTime) {
   runs += "]";
   text.replace(text.find("[[2, 1.0], [1, 2.0]]"), 20, runs);
   ASSERT_GT(text.size(), 2000000u);
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, so that a busy machine does not fail the test.
+  const std::clock_t start = std::clock();
   expectInputError([&] { parsePhantomDescription("big.json", text); }, "big.json", 125, "more than 120 cells",
                    "200000 runs");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
 }
