@@ -74,6 +74,27 @@ TEST(RegionCsv, HeaderRowsInOrderAndEmptyUnknownUncertainty) {
   EXPECT_NE(withSd.find("\nlateral,0.33,0.003,0.3,,0.03,\n"), std::string::npos) << withSd;
 }
 
+// A region the phantom does not have has no row, never one of zeros; the
+// comparison shows a region only one phantom has with the other's fields
+// empty and no ratio.
+TEST(RegionCsv, RegionsThePhantomDoesNotHaveHaveNoRow) {
+  RegionTable pmma = sampleTable(false);
+  pmma[std::size_t(Region::Anterior)].present = false;
+  pmma[std::size_t(Region::Lung)].present = false;
+  EXPECT_EQ(regionsCsv(pmma),
+            "region,total,total_sd,primary,primary_sd,scattered,scattered_sd\n"
+            "centre,0.11,,0.1,,0.01,\n"
+            "lateral,0.33,,0.3,,0.03,\n"
+            "weighted,0.44,,0.4,,0.04,\n"
+            "soft_tissue,0.66,,0.6,,0.06,\n");
+  RegionTable chest = sampleTable(false);
+  chest[std::size_t(Region::Anterior)].present = false;
+  const std::string compared = compareCsv(chest, pmma, RunPairing::Independent, std::nullopt);
+  EXPECT_EQ(compared.find("anterior"), std::string::npos) << compared;
+  EXPECT_NE(compared.find("\nlung,0.55,,,,independent\n"), std::string::npos) << compared;
+  EXPECT_NE(compared.find("\nlateral,0.33,0.33,1,"), std::string::npos) << compared;
+}
+
 // A figure in mGy: the ratio times the air kerma, to the per-cent text's
 // resolution of 1e-4 of the ratio (the power of ten not finer than it).
 TEST(RegionMilligray, ScaledFiguresToThePerCentResolution) {
