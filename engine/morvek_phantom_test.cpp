@@ -53,6 +53,10 @@ TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
       EXPECT_EQ(record["options"]["phantom"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"][0]["file"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"].size(), 6u) << record["inputs"];
+      // The descriptions give no regions: the chest boxes are not theirs.
+      std::vector<std::string> regions;
+      for (const auto& row : record["regions"]) regions.push_back(row["region"]);
+      EXPECT_EQ(regions, (std::vector<std::string>{"lung", "soft_tissue"}));
     }
   }
 }
