@@ -770,9 +770,10 @@ class DescribedReport : public ReportTool {
                    std::size_t(ia - 1)] = std::stod(fortranE93(fieldDose(m, ia, iz, iy)));
     const RegionTable table = regionDoses(regionCells(*phantom), FileOrderDose<double>{values.data()});
     std::map<std::string, std::array<double, 3>> out;
+    // Only the regions the phantom has, as the engine records them.
     for (int r = 0; r < kRegionCount; ++r) {
       const RegionDose& d = table[std::size_t(r)];
-      out[std::string(kRegionNames[std::size_t(r)])] = {d.total.value, d.primary.value, d.scattered.value};
+      if (d.present) out[std::string(kRegionNames[std::size_t(r)])] = {d.total.value, d.primary.value, d.scattered.value};
     }
     return out;
   }
@@ -844,6 +845,7 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
     for (const char* region : {"centre", "anterior", "lateral", "soft_tissue"})
       EXPECT_NEAR(std::stod(rows.at(region)[0]), cylinder.at(region)[0], 1e-5 * cylinder.at(region)[0]) << region;
     EXPECT_EQ(rows.at("anterior")[1], c.used ? "0.01" : "");
+    EXPECT_EQ(rows.count("lung"), 0u) << "a PMMA cylinder has no lung";
     const std::string page = pdfText(dir() / "out.pdf");
     EXPECT_NE(flattened(page).find(std::string("Phantom: ") + kName + " (described in head.json)"), std::string::npos)
         << page;
