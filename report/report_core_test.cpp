@@ -238,6 +238,14 @@ TEST(RunRecord, RegionTableAgreesWithTheResultWithinItsRounding) {
   RegionTable totalOff = computed;
   totalOff[0].total.value *= 1.01;
   EXPECT_EQ(regionTableDisagreement(totalOff, computed).rfind("centre total ", 0), 0u);
+  // Which rows there are: a region the phantom has must be recorded; a
+  // recorded one it lacks (an older engine's row of 0) is not compared.
+  RegionTable withoutLung = computed;
+  withoutLung[std::size_t(Region::Lung)].present = false;
+  EXPECT_EQ(regionTableDisagreement(withoutLung, computed), "lung not recorded, but the phantom has it");
+  RegionTable zeroLung = computed;
+  zeroLung[std::size_t(Region::Lung)].total.value = 0;
+  EXPECT_EQ(regionTableDisagreement(zeroLung, withoutLung), "");
 }
 
 TEST(OutputFiles, AllOrNothing) {

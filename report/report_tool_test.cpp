@@ -819,6 +819,8 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
   const auto cylinder = cylinderRegions(dir() / "head.json");
   const auto chest = independentRegions(fieldDose);
   ASSERT_NE(cylinder.at("anterior")[0], chest.at("anterior")[0]) << "the fixture must tell the phantoms apart";
+  auto withLung = cylinder;
+  withLung["lung"] = {0, 0, 0};
 
   // The record's table over the cylinder's regions is used; one over the
   // chest phantom's regions is found to disagree with the result.
@@ -826,7 +828,9 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
     const char* what;
     const std::map<std::string, std::array<double, 3>>* recorded;
     bool used;
-  } cases[] = {{"cylinder's regions", &cylinder, true}, {"chest phantom's regions", &chest, false}};
+  } cases[] = {{"cylinder's regions", &cylinder, true},
+               {"cylinder's regions with an older engine's lung row of 0", &withLung, true},
+               {"chest phantom's regions", &chest, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path result = writeParallelSet(members(head, regionsJson(*c.recorded, {0.01, 0.008, 0.002})));
