@@ -225,4 +225,23 @@ TEST(DescribedPhantomOf, RecordNamesItsDescriptionLeniently) {
   }
 }
 
+// A description whose name is not UTF-8 is recorded with U+FFFD and its
+// bytes in "_hex" (as the engine writes every name); the record is read back
+// to those bytes, so the description is found and its digest matched.
+TEST(DescribedPhantomOf, NameThatIsNotUtf8IsFoundByItsRecordedBytes) {
+  const Scratch scratch;
+  const std::string head = shipped("CTDI-Head.json");
+  const std::string name = "k\x93\xaa.json";  // cp932 bytes
+  writeTextFile(scratch.path() / name, head);
+  const std::string record = R"({"record_version":2,"options":{"phantom":"k\ufffd\ufffd.json","phantom_hex":"6b93aa2e6a736f6e"},
+      "inputs":[{"file":"k\ufffd\ufffd.json","file_hex":"6b93aa2e6a736f6e","sha256":")" +
+                             sha256OfBytes(head) + R"("}]})";
+  const RecordParse parse = parseRecordText(record);
+  ASSERT_TRUE(parse.record) << parse.problem;
+  const auto found = describedPhantomOf(scratch.path() / "run.dos3", *parse.record, {}, 0.25f);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_TRUE(found->usable()) << found->problem;
+  EXPECT_EQ(found->path, scratch.path() / name);
+}
+
 }  // namespace

@@ -40,6 +40,7 @@ std::optional<double> optionalNumber(const json& object, const std::string& key,
 RegionTable regionTable(const json& regions) {
   if (!regions.is_array()) throw RecordProblem("\"regions\" is not a list");
   RegionTable table;
+  for (RegionDose& row : table) row.present = false;
   std::array<bool, kRegionCount> seen{};
   for (const json& entry : regions) {
     if (!entry.is_object() || !entry.contains("region") || !entry["region"].is_string())
@@ -51,6 +52,7 @@ RegionTable regionTable(const json& regions) {
     if (seen[std::size_t(r)]) throw RecordProblem("region \"" + name + "\" is listed twice");
     seen[std::size_t(r)] = true;
     RegionDose& row = table[std::size_t(r)];
+    row.present = true;
     const struct {
       RegionFigure* figure;
       const char* key;
@@ -66,9 +68,13 @@ RegionTable regionTable(const json& regions) {
         throw RecordProblem("region \"" + name + "\": \"" + sdKey + "\" is not a number from 0 up");
     }
   }
-  for (int r = 0; r < kRegionCount; ++r)
-    if (!seen[std::size_t(r)])
-      throw RecordProblem("region \"" + std::string(kRegionNames[std::size_t(r)]) + "\" is missing");
+  // A region the phantom does not have is left out of the record (a PMMA
+  // phantom has no lung); the row stays absent. Weighted needs its parts.
+  const std::array<double, 3> shares =
+      weightedShares(table[std::size_t(Region::Centre)].present, table[std::size_t(Region::Anterior)].present,
+                     table[std::size_t(Region::Lateral)].present);
+  if (table[std::size_t(Region::Weighted)].present && !(shares[0] > 0))
+    throw RecordProblem("region \"weighted\" is listed without the centre and anterior or lateral");
   return table;
 }
 
@@ -98,6 +104,27 @@ std::optional<int64_t> lenientCount(const json& object, const char* key) {
   return it->get<int64_t>();
 }
 
+// A name as the engine wrote it: its exact bytes from the sibling "KEY_hex"
+// when the name is not UTF-8 (the text then holds U+FFFD in their place).
+std::string lenientName(const json& object, const char* key) {
+  const auto hex = object.find(std::string(key) + "_hex");
+  if (hex != object.end() && hex->is_string()) {
+    const std::string& digits = hex->get_ref<const std::string&>();
+    std::string bytes;
+    const auto value = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1));
+    };
+    bool valid = digits.size() % 2 == 0 && !digits.empty();
+    for (std::size_t i = 0; valid && i < digits.size(); i += 2) {
+      const int high = value(digits[i]), low = value(digits[i + 1]);
+      valid = high >= 0 && low >= 0;
+      bytes += char(high * 16 + low);
+    }
+    if (valid) return bytes;
+  }
+  return lenientText(object, key);
+}
+
 void readProvenance(const json& root, RecordContent& record) {
   if (const auto it = root.find("engine"); it != root.end() && it->is_object()) {
     record.engineName = lenientText(*it, "name");
@@ -117,10 +144,10 @@ void readProvenance(const json& root, RecordContent& record) {
   if (const auto it = root.find("air_kerma_per_history"); it != root.end() && it->is_object())
     record.airKermaPerHistory = lenientNumber(*it, "kev_per_g");
   if (const auto it = root.find("options"); it != root.end() && it->is_object())
-    record.phantom = lenientText(*it, "phantom");
+    record.phantom = lenientName(*it, "phantom");
   if (const auto it = root.find("inputs"); it != root.end() && it->is_array())
     for (const json& entry : *it)
-      if (entry.is_object()) record.inputs.push_back({lenientText(entry, "file"), lenientText(entry, "sha256")});
+      if (entry.is_object()) record.inputs.push_back({lenientName(entry, "file"), lenientText(entry, "sha256")});
 }
 
 RecordContent recordContent(const json& root) {

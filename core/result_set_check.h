@@ -55,6 +55,8 @@ struct RecordContent {
   // "options": {"phantom"}: the description a described run ran, as named on
   // the engine's command line (relative to the result's directory, or
   // absolute); empty for a run of the chest phantom that the header names.
+  // Names not in UTF-8 (here and in `inputs`) are their exact bytes, taken
+  // from the record's "_hex" members.
   std::string phantom;
 
   // The digest recorded under "inputs" for `file` as named there; "" when
@@ -71,8 +73,9 @@ struct RecordParse {
 };
 
 // Reads a record's text: JSON, an object, its members of the expected types
-// where present, the region table complete (every region once, finite
-// figures, uncertainties from 0 up), every digest 64 lowercase hex digits.
+// where present, the region table sound (every region at most once, finite
+// figures, uncertainties from 0 up; a region left out is one the phantom does
+// not have, its row not present), every digest 64 lowercase hex digits.
 // Numbers beyond the range of a double, wrong types and malformed text give
 // a problem, never an exception.
 RecordParse parseRecordText(std::string_view text);

@@ -123,6 +123,18 @@ TEST(RunRecordText, ReadsWhatReadersUse) {
   EXPECT_FALSE(r.targetUncertainty);
   EXPECT_FALSE(r.airKermaPerHistory);
 
+  // A description named in bytes that are not UTF-8: the record holds U+FFFD
+  // in the text and the exact bytes in "_hex", which the reader takes, so that
+  // the description can be found and its digest looked up.
+  const RecordParse bytes = parseRecordText(
+      R"({"record_version":2,"options":{"phantom":"\ufffd.json","phantom_hex":"ff2e6a736f6e"},
+          "inputs":[{"file":"\ufffd.json","file_hex":"ff2e6a736f6e","sha256":")" +
+      kResult + R"("},{"file":"\ufffd.dat","file_hex":"f","sha256":"x"}]})");
+  ASSERT_TRUE(bytes.record) << bytes.problem;
+  EXPECT_EQ(bytes.record->phantom, "\xff.json");
+  EXPECT_EQ(bytes.record->inputDigestOf("\xff.json"), kResult);
+  EXPECT_EQ(bytes.record->inputs.at(1).file, "\xef\xbf\xbd.dat") << "malformed hex: the text as written";
+
   const RecordParse exact = parseRecordText(R"({"record_version":2,"mode":"exact","seed":null,"files":[]})");
   ASSERT_TRUE(exact.record) << exact.problem;
   EXPECT_FALSE(exact.record->seed);

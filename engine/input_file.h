@@ -1,6 +1,7 @@
 #pragma once
 // Reading an input file record by record, with failures reported as
 // InputError naming the file, the line and what was wrong.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class InputFile {
 
   // The next line; `what` names the record for the message when the file has ended.
   std::string_view nextLine(const std::string& what);
+  // The next line, or nothing at the end of the file.
+  std::optional<std::string_view> nextLineIfAny() { return reader_.next(); }
 
   float freeReal(std::string_view line, int index, const std::string& what);
   int freeInteger(std::string_view line, int index, const std::string& what);

@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "interactions.h"
 #include "result_layout.h"
@@ -51,6 +53,10 @@ TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
       EXPECT_EQ(record["options"]["phantom"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"][0]["file"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"].size(), 6u) << record["inputs"];
+      // The descriptions give no regions: the chest boxes are not theirs.
+      std::vector<std::string> regions;
+      for (const auto& row : record["regions"]) regions.push_back(row["region"]);
+      EXPECT_EQ(regions, (std::vector<std::string>{"lung", "soft_tissue"}));
     }
   }
 }
@@ -129,4 +135,101 @@ TEST(MorvekPhantom, AirAroundTheBoxAttenuatesTheBeamOnItsWay) {
       air["regions"][0]["total"].get<double>() / vacuum["regions"][0]["total"].get<double>() * kermaRatio;
   EXPECT_GT(energyRatio, std::exp(-mu * 60.0));
   EXPECT_LT(energyRatio, std::exp(-mu * (60.0 - 8.0 * std::sqrt(2.0))));
+}
+
+namespace {
+
+nlohmann::json shippedJson(const std::string& name) {
+  return nlohmann::json::parse(fixtures::readBytes(std::filesystem::path(VELTARO_SOURCE_DIR) / "data" / name));
+}
+
+std::vector<std::string> regionNames(const nlohmann::json& record) {
+  std::vector<std::string> names;
+  for (const auto& row : record["regions"]) names.push_back(row["region"]);
+  return names;
+}
+
+}  // namespace
+
+// The record has a row for every region the phantom has and no other: the
+// body phantom's two discs weigh 1/3 and 2/3, a PMMA phantom has no lung,
+// and a description without regions has none of the chest phantoms' boxes.
+// A map that is not its own mirror image runs, and says so.
+TEST(MorvekPhantom, RecordsOnlyTheRegionsThePhantomHasAndItsAsymmetry) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
+  for (const char* name : {"CTDI-Body.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  const fixtures::ShellOutcome body = run(dir, kMorvek + " --phantom CTDI-Body.json && mkdir a && mv test.* a/");
+  ASSERT_EQ(body.status, 0) << body.err;
+  EXPECT_EQ(body.err.find("mirror-symmetric"), std::string::npos) << body.err;
+  const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "a/test.run.json"));
+  EXPECT_EQ(regionNames(record), (std::vector<std::string>{"centre", "lateral", "weighted", "soft_tissue"}));
+  const auto& rows = record["regions"];
+  EXPECT_EQ(rows[2]["weighting"], nlohmann::json::parse(R"({"centre": 0.3333333333333333, "lateral": 0.6666666666666666})"));
+  EXPECT_NEAR(rows[2]["total"].get<double>(),
+              rows[0]["total"].get<double>() / 3 + 2 * rows[1]["total"].get<double>() / 3, 1e-12);
+  EXPECT_EQ(record["phantom_asymmetry"], nlohmann::json::parse(R"({"left_right_cells": 0, "top_bottom_cells": 0})"));
+
+  // Air on the left, soft tissue on the right, from the test's own tables.
+  nlohmann::json d = shippedJson("Chest-Adult.json");
+  d["box"] = {{"width", 4.0}, {"depth", 2.0}, {"length", 20.0}};
+  d["columns"] = nlohmann::json::parse("[[4, 1.0]]");
+  d["rows"] = nlohmann::json::parse("[[10, 0.2]]");
+  d["map"] = {{"file", "half.dat"}};
+  fixtures::writeLines(dir / "half.json", {d.dump(1)});
+  fixtures::writeLines(dir / "half.dat", std::vector<std::string>(10, "3311"));
+  const fixtures::ShellOutcome half = run(dir, kMorvek + " --phantom half.json");
+  ASSERT_EQ(half.status, 0) << half.err;
+  EXPECT_NE(half.err.find("Morvek: note: the phantom is not mirror-symmetric left to right (40 cells of its map "
+                          "differ from their mirror image x -> -x); the dose is folded"),
+            std::string::npos)
+      << half.err;
+  const auto halfRecord = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
+  EXPECT_EQ(halfRecord["phantom_asymmetry"]["left_right_cells"], 40);
+  EXPECT_EQ(halfRecord["phantom_asymmetry"]["top_bottom_cells"], 0);
+  EXPECT_EQ(regionNames(halfRecord), (std::vector<std::string>{"soft_tissue"}));
+}
+
+// Descriptions the model cannot hold are refused before the run, naming the
+// description and what is wrong.
+TEST(MorvekPhantom, RefusesWhatTheModelCannotHold) {
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
+  for (const char* name : {"PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  const nlohmann::json head = shippedJson("CTDI-Head.json");
+  struct Case {
+    const char* name;
+    std::function<void(nlohmann::json&)> change;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"slabs", [](nlohmann::json& d) { d["slabs"][0]["thickness"] = 1.5; d["slabs"][2]["thickness"] = 3.5; },
+       "slab 3: the thickness (3.5 cm) must equal slab 1's (1.5 cm)"},
+      {"slab material", [](nlohmann::json& d) { d["slabs"][2]["codes"]["1"] = "air"; },
+       "slab 3: code 1 must be \"PMMA\" as in slab 1 (it is \"air\")"},
+      {"wide box",
+       [](nlohmann::json& d) {
+         d["box"]["width"] = 100.0;
+         d["box"]["depth"] = 100.0;
+         d["columns"] = nlohmann::json::parse("[[100, 1.0]]");
+         d["rows"] = nlohmann::json::parse("[[100, 1.0]]");
+       },
+       "the focus of rotation part 4"},
+      {"disc on air", [](nlohmann::json& d) { d["regions"]["lateral"] = {{"x", 7.4}, {"y", 7.4}, {"diameter", 1.0}}; },
+       "the lateral region covers no dose cell"},
+      {"tiny disc", [](nlohmann::json& d) { d["regions"]["centre"]["diameter"] = 0.001; },
+       "the centre region covers no dose cell"},
+      {"density", [](nlohmann::json& d) { d["materials"][0]["density"] = 1e-50; },
+       "must be a number from 1e-06 to 30"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json d = head;
+    c.change(d);
+    fixtures::writeLines(dir / "bad.json", {d.dump(1)});
+    const fixtures::ShellOutcome o = run(dir, kMorvek + " --phantom bad.json");
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_NE(o.err.find("bad.json"), std::string::npos) << c.name << ": " << o.err;
+    EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << ": " << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3")) << c.name;
+  }
 }

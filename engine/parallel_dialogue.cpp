@@ -82,3 +82,15 @@ bool askToRetryWriting(std::ostream& out, std::istream& in, bool yes) {
   out.flush();
   return !yes && waitForEnter(in);
 }
+
+std::string asymmetryText(const PhantomAsymmetry& asymmetry) {
+  std::string text = "the phantom is not mirror-symmetric ";
+  const auto part = [](const char* way, int cells, const char* mirror) {
+    return std::string(way) + " (" + std::to_string(cells) + (cells == 1 ? " cell" : " cells") +
+           " of its map differ from their mirror image " + mirror + ")";
+  };
+  if (asymmetry.leftRight > 0) text += part("left to right", asymmetry.leftRight, "x -> -x");
+  if (asymmetry.leftRight > 0 && asymmetry.topBottom > 0) text += " and ";
+  if (asymmetry.topBottom > 0) text += part("top to bottom", asymmetry.topBottom, "y -> -y");
+  return text + "; the dose is folded, so each dose value is the mean over a cell and its mirror images";
+}

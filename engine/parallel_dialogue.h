@@ -9,6 +9,7 @@
 #include <string>
 
 #include "options.h"
+#include "phantom.h"
 #include "result_set.h"
 
 struct RunShape {
@@ -28,6 +29,11 @@ std::string parallelBanner(const RunShape& shape);
 void showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool yes);
 
 // " Round 2: 2.10E+07 histories, σ 0.98 % (target 1.00 %)"
+// The note on a described phantom that is not its own mirror image, e.g.
+// "the phantom is not mirror-symmetric left to right (24 cells of its map
+// differ from their mirror image x -> -x); ...".
+std::string asymmetryText(const PhantomAsymmetry& asymmetry);
+
 std::string roundLine(int round, int64_t histories, double sigma, double target);
 
 // " Target reached: σ 0.98 % ≤ 1.00 % after 2.10E+07 histories" or

@@ -209,6 +209,13 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     if (!lock) io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
   }
   if (!group.allAgree(!root || lock != nullptr)) return kExitInputFailure;
+  // The dose is folded into one quadrant and about the middle plane: a
+  // described phantom that is not its own mirror image is run all the same,
+  // and said so here and in the record.
+  std::optional<PhantomAsymmetry> asymmetry;
+  if (!setup.options.phantom.empty()) asymmetry = phantomAsymmetry(run.phantom);
+  if (root && asymmetry && !asymmetry->symmetric())
+    io.err << "Morvek: note: " << asymmetryText(*asymmetry) << '.' << std::endl;
   if (root && !profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
@@ -308,7 +315,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
                                referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
                                moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
                                moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0,
-                               computedPrimary};
+                               computedPrimary,
+                               asymmetry};
   const ResultSetNames names = resultSetNames(resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));

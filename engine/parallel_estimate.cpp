@@ -24,7 +24,7 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
   double sum = 0;
   double cells = 0;
   for (int iz = 1; iz <= kRegionAxialCells; ++iz)
-    for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
+    for (const RegionCell& cell : measureCells(regions)) {
       const double total =
           double(estimate.dose->at(1, cell.ia, iz, cell.iy)) + estimate.dose->at(2, cell.ia, iz, cell.iy);
       if (!(total > 0)) continue;
@@ -39,7 +39,7 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
   double sum = 0;
   double cells = 0;
   for (int iz = 1; iz <= kRegionAxialCells; ++iz)
-    for (const RegionCell& cell : regions.cells[static_cast<int>(Region::Centre)]) {
+    for (const RegionCell& cell : measureCells(regions)) {
       const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(cell.iy - 1)) * kDoseLateral + size_t(cell.ia - 1);
       if (!(primary.value[i] > 0)) continue;
       sum += cell.weight * (primary.error(i) / primary.value[i]);

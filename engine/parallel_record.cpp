@@ -25,6 +25,7 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.primaryFanNodes = facts.primaryFanNodes;
   record.primaryComputed = facts.primaryComputed;
   record.airKermaPerHistory = facts.airKermaPerHistory;
+  record.phantomAsymmetry = facts.phantomAsymmetry;
   return record;
 }
 

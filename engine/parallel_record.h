@@ -29,6 +29,7 @@ struct ParallelRunFacts {
   double primaryRelativeError = 0;    // of a primary dose by quadrature
   int primaryFanNodes = 0;
   bool primaryComputed = false;
+  std::optional<PhantomAsymmetry> phantomAsymmetry;  // of a described phantom
 };
 
 // The record of the run without its files.

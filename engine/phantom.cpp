@@ -1,5 +1,8 @@
 #include "phantom.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "input_file.h"
 #include "phantom_dimensions.h"
 
@@ -72,4 +75,59 @@ void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const 
   buildEdges(phantom.columns, phantom.width);
   buildEdges(phantom.rows, phantom.depth);
   buildEdges(phantom.slabs, phantom.length);
+}
+
+namespace {
+
+// A piece of an axis inside the box that lies in one cell and whose mirror
+// image lies in one cell.
+struct MirroredPiece {
+  int cell, mirror;
+};
+
+// The pieces of [0, size] cut at every cell edge and every edge's mirror
+// image; cuts closer than 1e-4 cm (rounding of the edges' sums) are one.
+std::vector<MirroredPiece> mirroredPieces(const CellAxis& axis, float size) {
+  std::vector<double> cuts = {0.0, double(size)};
+  for (int i = 1; i < axis.count; ++i) {
+    const double edge = axis.edge[i];
+    if (edge > 0 && edge < size) {
+      cuts.push_back(edge);
+      cuts.push_back(double(size) - edge);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<double> kept;
+  for (double cut : cuts)
+    if (kept.empty() || cut - kept.back() > 1e-4) kept.push_back(cut);
+  kept.back() = size;
+  std::vector<MirroredPiece> pieces;
+  for (size_t i = 1; i < kept.size(); ++i) {
+    const double middle = 0.5 * (kept[i - 1] + kept[i]);
+    pieces.push_back({findCell(axis, float(middle)), findCell(axis, float(double(size) - middle))});
+  }
+  return pieces;
+}
+
+}  // namespace
+
+PhantomAsymmetry phantomAsymmetry(const PhantomMap& phantom) {
+  const std::vector<MirroredPiece> across = mirroredPieces(phantom.columns, phantom.width);
+  const std::vector<MirroredPiece> down = mirroredPieces(phantom.rows, phantom.depth);
+  std::vector<char> leftRight(size_t((kMaxAxisCells + 1) * (kMaxAxisCells + 1)), 0), topBottom(leftRight);
+  auto at = [](int column, int row) { return size_t(row * (kMaxAxisCells + 1) + column); };
+  auto differs = [&](int column, int row, int otherColumn, int otherRow) {
+    for (int slab = 1; slab <= phantom.slabs.count; ++slab)
+      if (phantom.tissue(column, slab, row) != phantom.tissue(otherColumn, slab, otherRow)) return true;
+    return false;
+  };
+  for (const MirroredPiece& x : across)
+    for (const MirroredPiece& y : down) {
+      if (differs(x.cell, y.cell, x.mirror, y.cell)) leftRight[at(x.cell, y.cell)] = 1;
+      if (differs(x.cell, y.cell, x.cell, y.mirror)) topBottom[at(x.cell, y.cell)] = 1;
+    }
+  PhantomAsymmetry asymmetry;
+  asymmetry.leftRight = int(std::count(leftRight.begin(), leftRight.end(), 1));
+  asymmetry.topBottom = int(std::count(topBottom.begin(), topBottom.end(), 1));
+  return asymmetry;
 }

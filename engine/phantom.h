@@ -31,8 +31,10 @@ struct PhantomMap {
   float length = 20.0f, halfLength = 10.0f;                   // cm
   float density[4] = {};                                      // g/cm^3 by tissue code 1..3
   // The centre, anterior and lateral regions where a description gives them
-  // as discs; otherwise the chest phantoms' boxes.
+  // as discs. A chest phantom has its boxes; a described phantom only the
+  // discs its description gives.
   std::array<std::optional<RegionDisc>, 3> regionDiscs;
+  bool described = false;
   // A box standing in air: the beam crosses air between the focus and the
   // box, with this linear attenuation (1/cm) by spectrum bin. The chest
   // phantoms' model starts the photons at the box unattenuated.
@@ -50,3 +52,16 @@ const char* phantomMapFile(int phantomCode);
 // Reads the map file of `phantomCode` from `directory` and builds the grid.
 // Throws InputError naming the file, line and problem.
 void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const std::string& directory = ".");
+
+// How far a phantom is from the mirror symmetry the folded dose grid
+// assumes: the map cells (column, row) inside the box whose tissue, in some
+// slab, differs from the tissue at their mirror image x -> -x (left-right)
+// or y -> -y (top-bottom). Both cells of a differing pair count. The box
+// and the cell edges are taken as they are, so a cell partly mirrored onto
+// another tissue counts; cells beyond the box's faces are not the phantom.
+struct PhantomAsymmetry {
+  int leftRight = 0;
+  int topBottom = 0;
+  bool symmetric() const { return leftRight == 0 && topBottom == 0; }
+};
+PhantomAsymmetry phantomAsymmetry(const PhantomMap& phantom);

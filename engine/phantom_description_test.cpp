@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "expect_input_error.h"
 #include "phantom_dimensions.h"
 #include "run_state.h"
+#include "source.h"
 #include "test_fixtures.h"
 
 namespace {
@@ -88,8 +91,20 @@ TEST(PhantomDescription, ErrorsNameTheLineAndTheReason) {
       {"unknown member", {{"\"test\",", "\"test\", \"colour\": 1,"}}, 3, "unknown member \"colour\""},
       {"missing member", {{"  \"rows\": [[10, 0.2]],", ""}}, 1, "lacks the member \"rows\""},
       {"member twice", {{"\"width\": 4.0,", "\"width\": 4.0, \"width\": 4.0,"}}, 4, "given twice"},
-      {"negative width", {{"\"width\": 4.0", "\"width\": -4.0"}}, 4, "positive number"},
-      {"width as text", {{"\"width\": 4.0", "\"width\": \"4\""}}, 4, "positive number"},
+      {"negative width", {{"\"width\": 4.0", "\"width\": -4.0"}}, 4, "must be a number from 0.001 to 1000 (it is -4)"},
+      {"width as text", {{"\"width\": 4.0", "\"width\": \"4\""}}, 4, "must be a number from 0.001 to 1000"},
+      // Numbers that a 4-byte float would hold as 0 or infinity, and lengths
+      // and densities beyond any phantom.
+      {"box length 0 as a float", {{"\"length\": 20.0", "\"length\": 1e-40"}}, 4, "box length (cm) must be a number from"},
+      {"cell width infinite as a float", {{"[[10, 0.2]]", "[[10, 1e39]]"}}, 6, "cell width (cm) must be a number from"},
+      {"slab thickness 0 as a float", {{"16.4", "1e-50"}}, 10, "the thickness (cm) must be a number from"},
+      {"density 0 as a float", {{"\"density\": 1.0", "\"density\": 1e-50"}}, 14, "in g/cm3 must be a number from 1e-06 to 30"},
+      {"density infinite as a float", {{"\"density\": 1.0", "\"density\": 1e39"}}, 14, "(it is 1e+39)"},
+      {"air density 0 as a float", {{"0.001293", "1e-50"}}, 17, "\"air\": \"density\" in g/cm3 must be a number"},
+      {"cylinder of 1e-40 cm",
+       {{"{\"file\": \"map.dat\"}", "{\"cylinder\": {\"diameter\": 1e-40, \"inside\": 1, \"outside\": 3}}"}},
+       7,
+       "the cylinder's diameter (cm) must be a number from"},
       {"too many cells", {{"[[2, 1.0], [1, 2.0]]", "[[200, 0.02]]"}}, 5, "from 1 to 120"},
       {"too many in sum", {{"[[2, 1.0], [1, 2.0]]", "[[100, 0.02], [100, 0.02]]"}}, 5, "more than 120 cells"},
       {"not a pair", {{"[1, 2.0]]", "[1, 2.0, 3]]"}}, 5, "pair [count, width in cm]"},
@@ -113,6 +128,13 @@ TEST(PhantomDescription, ErrorsNameTheLineAndTheReason) {
       {"code not a digit", {{"\"2\": \"lung\"", "\"x\": \"lung\""}}, 10, "not a map code"},
       {"unknown material", {{"\"2\": \"lung\"", "\"2\": \"bone\""}}, 10, "must name a listed material"},
       {"codes differ", {{"\"2\": \"lung\", ", ""}}, 10, "same codes as slab 1 (code 2 differs)"},
+      // The dose is folded about the middle plane: slab 3 mirrors slab 1.
+      {"slab 3 thicker than slab 1", {{"1.8", "1.5"}, {"16.4", "15.0"}, {"1.8", "3.5"}}, 11,
+       "slab 3: the thickness (3.5 cm) must equal slab 1's (1.5 cm)"},
+      {"slab 3 of another material",
+       {{"{\"1\": \"soft\", \"2\": \"soft\", \"3\": \"air\"}}\n  ]", "{\"1\": \"air\", \"2\": \"soft\", \"3\": \"air\"}}\n  ]"}},
+       11,
+       "slab 3: code 1 must be \"soft\" as in slab 1 (it is \"air\")"},
       {"three materials",
        {{"\"lung density\"}", "\"lung density\"}, {\"name\": \"b\", \"tables\": \"x\", \"density\": 1}"}},
        13,
@@ -122,7 +144,7 @@ TEST(PhantomDescription, ErrorsNameTheLineAndTheReason) {
       {"air tables differ", {{"{\"tables\": \"ICRUSoft.dat\", \"density\": 0.001293", "{\"tables\": \"PMMA.dat\", \"density\": 0.001293"}}, 17,
        "same tables"},
       {"density word", {{"\"lung density\"", "\"light\""}}, 15, "or \"lung density\""},
-      {"air takes no lung density", {{"0.001293", "\"lung density\""}}, 17, "positive number"},
+      {"air takes no lung density", {{"0.001293", "\"lung density\""}}, 17, "must be a number from"},
       {"material named air", {{"\"name\": \"lung\"", "\"name\": \"air\""}}, 15, "needs another name"},
       {"material twice", {{"\"name\": \"lung\"", "\"name\": \"soft\""}}, 15, "given twice"},
       {"air without transfer", {{", \"energy_transfer\": \"AirMUtr.dat\"", ""}}, 17, "lacks the member"},
@@ -236,6 +258,11 @@ TEST(PhantomDescription, MapFileErrorsNameTheMapLine) {
       {"blank reads as 0", {good, good, good, "1 3", good, good, good, good, good, good}, 4, "character ' '"},
       {"short line", {good, good, good, good, good, good, "11", good, good, good}, 7, "too short"},
       {"too few rows", {good, good, good}, 0, "row 4 of 10"},
+      // A map larger than its grid is refused, not cut.
+      {"row too long", {good, good, "1131", good, good, good, good, good, good, good}, 3,
+       "row 3 has more than the 3 columns that \"columns\" gives: column 4 holds the character '1'"},
+      {"too many rows", {good, good, good, good, good, good, good, good, good, good, "", good}, 12,
+       "more than the 10 rows that \"rows\" gives: row 12 holds codes"},
   };
   for (const Case& c : cases) {
     fixtures::writeLines(dir / "map.dat", c.rows);
@@ -253,6 +280,13 @@ TEST(PhantomDescription, MapFileErrorsNameTheMapLine) {
       }
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
     }
+  }
+  // Blanks after a row and blank lines after the last are no cells.
+  fixtures::writeLines(dir / "map.dat", {good, good + "  ", good, good, good, good, good, good, good, good, "", " "});
+  {
+    const std::string path = (dir / "test.json").string();
+    auto p = std::make_unique<PhantomMap>();
+    EXPECT_NO_THROW(buildDescribedPhantom(*p, readPhantomDescription(path), path, 0.3f));
   }
   std::filesystem::remove(dir / "map.dat");
   const std::string path = (dir / "test.json").string();
@@ -302,4 +336,110 @@ TEST(PhantomDescription, RunLoadsTheDescribedTablesAndDigestsEveryFile) {
   std::filesystem::remove(dir / "phantoms" / "PMMA.dat");
   expectInputError([&] { loadDescribedRun(*run, dir.str(), "phantoms/CTDI-Head.json"); }, "phantoms/PMMA.dat", 0,
                    "cannot be opened");
+}
+
+namespace {
+
+// kGood with other columns (width 4 cm), its map written beside it.
+std::unique_ptr<PhantomMap> builtWithMap(const fixtures::TempDir& dir, const std::string& columns,
+                                         const std::vector<std::string>& rows) {
+  std::string text = kGood;
+  text.replace(text.find("[[2, 1.0], [1, 2.0]]"), 20, columns);
+  std::ofstream(dir / "test.json") << text;
+  fixtures::writeLines(dir / "map.dat", rows);
+  const std::string path = (dir / "test.json").string();
+  auto p = std::make_unique<PhantomMap>();
+  buildDescribedPhantom(*p, readPhantomDescription(path), path, 0.3f);
+  return p;
+}
+
+}  // namespace
+
+// The folded dose assumes a phantom that is its own mirror image across the
+// axis: what differs is counted in map cells inside the box, by geometry, so
+// unequal cell widths and cells beyond the box are taken as they lie.
+TEST(PhantomAsymmetry, CountsTheCellsThatDifferFromTheirMirrorImage) {
+  fixtures::TempDir dir;
+  const std::vector<std::string> ten(10, "131");
+  std::vector<std::string> topRow = ten;
+  topRow[0] = "111";
+  struct Case {
+    const char* name;
+    std::string columns;
+    std::vector<std::string> rows;
+    int leftRight, topBottom;
+  } cases[] = {
+      {"symmetric", "[[4, 1.0]]", std::vector<std::string>(10, "1331"), 0, 0},
+      {"one side lung", "[[4, 1.0]]", std::vector<std::string>(10, "2331"), 20, 0},
+      // Row 1 has soft tissue where row 10 has air: both rows' middle cells.
+      {"top row differs", "[[1, 1.0], [1, 2.0], [1, 1.0]]", topRow, 0, 2},
+      // The same codes on unequal widths: x in 0..2 is code 1, 2..4 code 3.
+      {"unequal widths", "[[2, 1.0], [1, 2.0]]", std::vector<std::string>(10, "113"), 30, 0},
+      {"unequal widths, symmetric", "[[1, 1.0], [1, 2.0], [1, 1.0]]", ten, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto p = builtWithMap(dir, c.columns, c.rows);
+    const PhantomAsymmetry a = phantomAsymmetry(*p);
+    EXPECT_EQ(a.leftRight, c.leftRight) << c.name;
+    EXPECT_EQ(a.topBottom, c.topBottom) << c.name;
+  }
+
+  // The shipped phantoms: the cylinders and the chest maps inside their box
+  // (the 1-year-old's 56th row lies beyond it).
+  for (const char* name : {"CTDI-Head.json", "CTDI-Body.json", "PMMA-Cylinder-32cm.json", "Chest-Adult.json",
+                           "Chest-10.json", "Chest-5.json", "Chest-1.json"}) {
+    const std::string path = shipped(name).string();
+    auto p = std::make_unique<PhantomMap>();
+    buildDescribedPhantom(*p, readPhantomDescription(path), path, 0.26f);
+    EXPECT_TRUE(phantomAsymmetry(*p).symmetric())
+        << name << ": " << phantomAsymmetry(*p).leftRight << " " << phantomAsymmetry(*p).topBottom;
+  }
+}
+
+// The source starts a photon on the face y = -HD below the focus, or on the
+// face x = +HW beside it: a focus within the box's width and depth breaks
+// that, and is refused on exactly the source's own comparison.
+TEST(PhantomDescription, FocusPositionsMustLieOutsideTheBox) {
+  const FocusPosition at45 = placeFocus(60.0f, 5);
+  const FocusPosition at85 = placeFocus(60.0f, 9);
+  struct Case {
+    const char* name;
+    float halfWidth, halfDepth;
+    const char* problem;  // "" when accepted
+  } cases[] = {
+      {"chest", 16.0f, 11.0f, ""},
+      {"square box just holding the 45 degree focus", at45.xs, std::nextafter(-at45.ys, 100.0f), "rotation part 5"},
+      {"square box just below it", at45.xs, -at45.ys, ""},
+      {"wide flat box beside the 85 degree focus", 100.0f, std::nextafter(-at85.ys, 100.0f), "rotation part 9"},
+      {"wide flat box below it", 100.0f, -at85.ys, ""},
+      {"100 cm box", 50.0f, 50.0f, "rotation part 4"},
+  };
+  for (const Case& c : cases) {
+    auto p = std::make_unique<PhantomMap>();
+    p->halfWidth = c.halfWidth;
+    p->halfDepth = c.halfDepth;
+    p->width = 2 * c.halfWidth;
+    p->depth = 2 * c.halfDepth;
+    const std::string problem = focusOutsideProblem(*p, 60.0f);
+    if (*c.problem == 0)
+      EXPECT_EQ(problem, "") << c.name;
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+  }
+}
+
+// Line numbers are counted once through the text: a large description is
+// refused quickly (it took minutes when every value counted from the start).
+TEST(PhantomDescription, LargeDescriptionIsReadInLinearTime) {
+  std::string text = kGood;
+  std::string runs = "[";
+  for (int i = 0; i < 200000; ++i) runs += i == 0 ? "[1, 0.02]" : ",\n [1, 0.02]";
+  runs += "]";
+  text.replace(text.find("[[2, 1.0], [1, 2.0]]"), 20, runs);
+  ASSERT_GT(text.size(), 2000000u);
+  // Processor time, so that a busy machine does not fail the test.
+  const std::clock_t start = std::clock();
+  expectInputError([&] { parsePhantomDescription("big.json", text); }, "big.json", 125, "more than 120 cells",
+                   "200000 runs");
+  EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0);
 }

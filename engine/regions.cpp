@@ -40,7 +40,35 @@ void addDisc(std::vector<RegionCell>& cells, const RegionDisc& disc) {
     }
 }
 
+// The tissue at the centre of folded cell (ia, iy), looked up in the central
+// slab of the map (|z| < 5 cm lies inside it) on the +x, +y side; 0 beyond
+// the map.
+int tissueAtCell(const PhantomMap& phantom, int slab, int ia, int iy) {
+  const float X = phantom.halfWidth + 0.1f * (float(ia) - 0.5f);
+  const float Y = phantom.halfDepth + 0.1f * (float(iy) - 0.5f);
+  const int column = findCell(phantom.columns, X);
+  const int row = findCell(phantom.rows, Y);
+  if (column > phantom.nx() || row > phantom.ny()) return 0;
+  return phantom.tissue(column, slab, row);
+}
+
 }  // namespace
+
+std::array<double, 3> weightedShares(bool centre, bool anterior, bool lateral) {
+  const int peripheral = int(anterior) + int(lateral);
+  if (!centre || peripheral == 0) return {0.0, 0.0, 0.0};
+  const double share = 2.0 / 3.0 / peripheral;
+  return {1.0 / 3.0, anterior ? share : 0.0, lateral ? share : 0.0};
+}
+
+bool holdsScoredCell(const PhantomMap& phantom, const std::vector<RegionCell>& cells) {
+  const int slab = findCell(phantom.slabs, phantom.halfLength);
+  for (const RegionCell& cell : cells) {
+    const int tissue = tissueAtCell(phantom, slab, cell.ia, cell.iy);
+    if (cell.weight > 0 && (tissue == kTissueSoft || tissue == kTissueLung)) return true;
+  }
+  return false;
+}
 
 RegionCells regionCells(const PhantomMap& phantom) {
   RegionCells regions;
@@ -48,9 +76,12 @@ RegionCells regionCells(const PhantomMap& phantom) {
   const int hd = steps(phantom.halfDepth);
   // A cell n covers steps n - 1 .. n, so |x| < k steps is cells 1..k and
   // a <= |x| < b steps is cells a + 1 .. b.
-  addBox(regions.cells[std::size_t(Region::Centre)], 1, 10, 1, 10);
-  addBox(regions.cells[std::size_t(Region::Anterior)], 1, 5, hd - 15 + 1, hd - 5);
-  addBox(regions.cells[std::size_t(Region::Lateral)], hw - 15 + 1, hw - 5, 1, 5);
+  addBox(regions.centreBox, 1, 10, 1, 10);
+  if (!phantom.described) {
+    regions.cells[std::size_t(Region::Centre)] = regions.centreBox;
+    addBox(regions.cells[std::size_t(Region::Anterior)], 1, 5, hd - 15 + 1, hd - 5);
+    addBox(regions.cells[std::size_t(Region::Lateral)], hw - 15 + 1, hw - 5, 1, 5);
+  }
   const Region given[3] = {Region::Centre, Region::Anterior, Region::Lateral};
   for (int k = 0; k < 3; ++k)
     if (phantom.regionDiscs[std::size_t(k)]) {
@@ -59,17 +90,10 @@ RegionCells regionCells(const PhantomMap& phantom) {
       addDisc(cells, *phantom.regionDiscs[std::size_t(k)]);
     }
 
-  // Tissue at each cell's centre, looked up in the central slab of the map
-  // (|z| < 5 cm lies inside it) on the +x, +y side; the maps are symmetric.
   const int slab = findCell(phantom.slabs, phantom.halfLength);
   for (int iy = 1; iy <= std::min(hd, kDoseDepth); ++iy)
     for (int ia = 1; ia <= std::min(hw, kDoseLateral); ++ia) {
-      const float X = phantom.halfWidth + 0.1f * (float(ia) - 0.5f);
-      const float Y = phantom.halfDepth + 0.1f * (float(iy) - 0.5f);
-      const int column = findCell(phantom.columns, X);
-      const int row = findCell(phantom.rows, Y);
-      if (column > phantom.nx() || row > phantom.ny()) continue;
-      const int tissue = phantom.tissue(column, slab, row);
+      const int tissue = tissueAtCell(phantom, slab, ia, iy);
       if (tissue == kTissueLung) regions.cells[std::size_t(Region::Lung)].push_back({ia, iy});
       if (tissue == kTissueSoft) regions.cells[std::size_t(Region::SoftTissue)].push_back({ia, iy});
     }

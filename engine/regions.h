@@ -11,13 +11,19 @@
 //   lateral      |y| < 0.5, HW - 1.5 <= |x| < HW - 0.5   (1 cm inside the side)
 //   weighted     1/3 centre + 2/3 of the mean of anterior and lateral
 //                (the weighting of the CTDI_w convention)
-//   A described phantom may give the centre, anterior and lateral regions as
-//   discs instead (RegionDisc): every folded cell the disc or a mirror image
-//   of it covers, weighted by the covered part of the cell, so that the
-//   region's mean is the disc's own mean dose.
+//   A described phantom has the centre, anterior and lateral regions its
+//   description gives as discs (RegionDisc), and no others: every folded
+//   cell the disc or a mirror image of it covers, weighted by the covered
+//   part of the cell, so that the region's mean is the disc's own mean dose.
 //   lung         cells whose centre lies in a lung cell of the phantom map
 //   soft_tissue  cells whose centre lies in a soft-tissue cell of the map
 // HW and HD are the phantom's half width and half depth.
+//
+// A region without cells is not present (a described phantom without that
+// disc, a phantom without lung): its row is left out of the record and the
+// reports rather than shown as 0. `weighted` is present when the centre and
+// at least one of anterior and lateral are: 1/3 centre + 2/3 of the mean of
+// those present.
 #include <array>
 #include <optional>
 #include <string_view>
@@ -46,7 +52,22 @@ struct RegionCell {
 struct RegionCells {
   // By region; the weighted region has no cells of its own (empty).
   std::array<std::vector<RegionCell>, kRegionCount> cells;
+  // The box |x| < 1, |y| < 1 cm: the target uncertainty's cells where the
+  // phantom has no centre region (`measureCells`).
+  std::vector<RegionCell> centreBox;
 };
+
+// The cells over which the target uncertainty and the computed primary's
+// error are measured: the centre region's, or the centre box without one.
+inline const std::vector<RegionCell>& measureCells(const RegionCells& regions) {
+  const auto& centre = regions.cells[std::size_t(Region::Centre)];
+  return centre.empty() ? regions.centreBox : centre;
+}
+
+// Whether some cell of `cells` has its centre in a scored tissue (lung or
+// soft tissue) of the phantom's middle slab: a region without one would
+// read 0 whatever the dose.
+bool holdsScoredCell(const PhantomMap& phantom, const std::vector<RegionCell>& cells);
 
 // The cells of every region for a loaded phantom (its map and half sizes).
 RegionCells regionCells(const PhantomMap& phantom);
@@ -61,7 +82,13 @@ struct RegionFigure {
 // the result file holds it (not in per cent).
 struct RegionDose {
   RegionFigure total, primary, scattered;
+  bool present = true;  // the phantom has the region (see above)
 };
+
+// The shares of centre, anterior and lateral in `weighted` for the regions
+// present: {1/3, 1/3, 1/3} with both peripheral regions, {1/3, 0, 2/3}
+// without anterior; all 0 when weighted is not present.
+std::array<double, 3> weightedShares(bool centre, bool anterior, bool lateral);
 
 using RegionTable = std::array<RegionDose, kRegionCount>;
 
@@ -81,12 +108,14 @@ struct FileOrderDose {
 // Means over each region's cells of slabs 1..10 (weighted by the cells'
 // parts in the region) for primary and scattered dose, total their sum; weighted from the centre, anterior and lateral
 // figures. No uncertainty: cells of a region are correlated, so it cannot be
-// had from the cells' own uncertainties. A region without cells reads 0.
+// had from the cells' own uncertainties. A region without cells reads 0 and
+// is not present.
 template <typename T>
 RegionTable regionDoses(const RegionCells& regions, FileOrderDose<T> dose) {
   RegionTable table;
   for (int r = 0; r < kRegionCount; ++r) {
     const auto& cells = regions.cells[std::size_t(r)];
+    table[std::size_t(r)].present = !cells.empty();
     if (cells.empty()) continue;
     double sum[2] = {0.0, 0.0};
     for (int m = 1; m <= 2; ++m)
@@ -100,11 +129,17 @@ RegionTable regionDoses(const RegionCells& regions, FileOrderDose<T> dose) {
     row.scattered.value = sum[1] / count;
     row.total.value = row.primary.value + row.scattered.value;
   }
+  const std::array<double, 3> shares =
+      weightedShares(table[std::size_t(Region::Centre)].present, table[std::size_t(Region::Anterior)].present,
+                     table[std::size_t(Region::Lateral)].present);
+  table[std::size_t(Region::Weighted)].present = shares[0] > 0;
   const auto weighted = [&](RegionFigure RegionDose::*figure) {
     const double centre = (table[std::size_t(Region::Centre)].*figure).value;
     const double anterior = (table[std::size_t(Region::Anterior)].*figure).value;
     const double lateral = (table[std::size_t(Region::Lateral)].*figure).value;
-    (table[std::size_t(Region::Weighted)].*figure).value = centre / 3.0 + 2.0 / 3.0 * (anterior + lateral) / 2.0;
+    (table[std::size_t(Region::Weighted)].*figure).value =
+        shares[1] == shares[2] ? centre / 3.0 + 2.0 / 3.0 * (anterior + lateral) / 2.0
+                               : shares[0] * centre + shares[1] * anterior + shares[2] * lateral;
   };
   weighted(&RegionDose::total);
   weighted(&RegionDose::primary);

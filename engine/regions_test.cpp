@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <set>
@@ -181,6 +183,71 @@ TEST(RegionDoses, DiscsAreWeightedByTheirPartOfEachCell) {
     }
     // The other regions keep their boxes.
     EXPECT_EQ(regions.cells[std::size_t(Region::Anterior)].size(), regionCells(PhantomMap{}).cells[1].size());
+  }
+}
+
+
+// A described phantom has the regions its description gives and no others;
+// weighted is formed from the centre and the peripheral regions present, and
+// absent without the centre or without both. A region without cells is not
+// present (never a row of 0), while the target's measure keeps its box.
+TEST(RegionDoses, ADescribedPhantomHasOnlyTheRegionsItGives) {
+  auto grid = std::make_unique<DoseGrid>();
+  for (int iz = 1; iz <= kDoseAxial; ++iz)
+    for (int iy = 1; iy <= kDoseDepth; ++iy)
+      for (int ia = 1; ia <= kDoseLateral; ++ia) {
+        grid->at(1, ia, iz, iy) = 0.1f * (float(ia) - 0.5f);
+        grid->at(2, ia, iz, iy) = 1.0f;
+      }
+  const RegionDisc centre{0, 0, 1}, anterior{0, 7, 1}, lateral{7, 0, 1};
+  struct Case {
+    const char* name;
+    std::array<std::optional<RegionDisc>, 3> discs;
+    std::array<bool, 4> present;  // centre, anterior, lateral, weighted
+    std::array<double, 3> shares;
+  } cases[] = {
+      {"none", {}, {false, false, false, false}, {0, 0, 0}},
+      {"all three", {centre, anterior, lateral}, {true, true, true, true}, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+      {"without anterior", {centre, std::nullopt, lateral}, {true, false, true, true}, {1.0 / 3, 0, 2.0 / 3}},
+      {"without lateral", {centre, anterior, std::nullopt}, {true, true, false, true}, {1.0 / 3, 2.0 / 3, 0}},
+      {"without centre", {std::nullopt, anterior, lateral}, {false, true, true, false}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto phantom = std::make_unique<PhantomMap>();
+    phantom->described = true;
+    phantom->regionDiscs = c.discs;
+    const RegionCells regions = regionCells(*phantom);
+    const RegionTable table = regionDoses(regions, FileOrderDose<float>{&grid->value[0][0][0][0]});
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(table[std::size_t(r)].present, c.present[std::size_t(r)]) << c.name << " " << r;
+    // No map: neither lung nor soft tissue.
+    EXPECT_FALSE(table[std::size_t(Region::Lung)].present) << c.name;
+    EXPECT_FALSE(table[std::size_t(Region::SoftTissue)].present) << c.name;
+    EXPECT_EQ(measureCells(regions).size(), c.discs[0] ? regions.cells[0].size() : 100u) << c.name;
+    const std::array<double, 3> shares = weightedShares(c.present[0], c.present[1], c.present[2]);
+    EXPECT_EQ(shares, c.shares) << c.name;
+    if (c.present[3]) {
+      double expected = 0;
+      for (int r = 0; r < 3; ++r) expected += shares[std::size_t(r)] * table[std::size_t(r)].primary.value;
+      EXPECT_NEAR(table[std::size_t(Region::Weighted)].primary.value, expected, 1e-12) << c.name;
+      EXPECT_NEAR(table[std::size_t(Region::Weighted)].scattered.value, 1.0, 1e-12) << c.name;
+    }
+  }
+}
+
+// A region must hold a cell whose centre lies in lung or soft tissue of the
+// middle slab: a disc on the air beside the chest holds none.
+TEST(RegionDoses, ScoredCellsOfARegion) {
+  auto phantom = std::make_unique<PhantomMap>();
+  loadPhantom(*phantom, 1, 0.25f, VELTARO_SOURCE_DIR "/data");
+  phantom->described = true;
+  const struct {
+    RegionDisc disc;
+    bool scored;
+  } cases[] = {{{0, 0, 1}, true}, {{15.5, 10.5, 0.5}, false}, {{15.0, 0, 0.4}, true}, {{0, 0, 0.001}, false}};
+  for (const auto& c : cases) {
+    phantom->regionDiscs[0] = c.disc;
+    const RegionCells regions = regionCells(*phantom);
+    EXPECT_EQ(holdsScoredCell(*phantom, regions.cells[0]), c.scored) << c.disc.x << " " << c.disc.y << " " << c.disc.diameter;
   }
 }
 

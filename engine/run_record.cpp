@@ -52,10 +52,22 @@ Json regionsJson(const RegionTable& table) {
   // Mean doses over the phantom's regions, as ratios to the in-air reference
   // like the result file's values, each with its standard uncertainty.
   Json regions = Json::array();
+  // A region the phantom does not have is left out, never written as 0.
   for (int k = 0; k < kRegionCount; ++k) {
     const RegionDose& row = table[k];
+    if (!row.present) continue;
     Json entry;
     entry["region"] = std::string(kRegionNames[k]);
+    if (k == int(Region::Weighted)) {
+      // Which regions it weighs and how, as they may lack anterior or lateral.
+      const std::array<double, 3> shares =
+          weightedShares(table[int(Region::Centre)].present, table[int(Region::Anterior)].present,
+                         table[int(Region::Lateral)].present);
+      Json weighting = Json::object();
+      for (int part = 0; part < 3; ++part)
+        if (shares[part] > 0) weighting[std::string(kRegionNames[part])] = shares[part];
+      entry["weighting"] = weighting;
+    }
     auto put = [&entry](const char* name, const RegionFigure& figure) {
       entry[name] = figure.value;
       entry[std::string(name) + "_sd"] = figure.sd ? Json(*figure.sd) : nullptr;
@@ -93,6 +105,9 @@ std::string formatRunRecord(const RunRecord& r) {
     if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
     if (!r.options.spectrum.empty()) putName(j["options"], "spectrum", r.options.spectrum);
     if (r.options.energy) j["options"]["energy_kev"] = *r.options.energy;
+    if (r.phantomAsymmetry)
+      j["phantom_asymmetry"] = {{"left_right_cells", r.phantomAsymmetry->leftRight},
+                                {"top_bottom_cells", r.phantomAsymmetry->topBottom}};
     j["seed"] = r.options.seedOrDefault();
     j["estimator"] = r.options.estimator;
     // A tallied reference is what every run without the option had; only

@@ -58,6 +58,10 @@ struct RunRecord {
   // The air kerma at the rotation centre per history (keV/g) that the doses
   // are relative to: a dose times it is the dose per history in keV/g.
   std::optional<double> airKermaPerHistory;
+  // A described phantom's departure from the mirror symmetry the folded
+  // dose assumes (cells that differ from their mirror image); absent for the
+  // chest phantoms of joken.dat.
+  std::optional<PhantomAsymmetry> phantomAsymmetry;
 };
 
 // Gray per keV/g.

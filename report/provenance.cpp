@@ -98,7 +98,9 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
   const char* boxes[3] = {"centre |X|, |Z| < 1 cm", "anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front surface",
                           "lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side"};
   std::string first = "Regions: ";
+  // Only the regions the phantom has: a description may give some of them.
   for (int k = 0; k < 3; ++k) {
+    if (!run.regions[std::size_t(k)].present) continue;
     const std::optional<RegionDisc>& disc = run.regionDiscs[std::size_t(k)];
     char text[160];
     if (disc)
@@ -106,10 +108,18 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
                     disc->x, disc->y);
     else
       std::snprintf(text, sizeof text, "%s", boxes[k]);
+    first += first == "Regions: " ? "" : " ";
     first += text;
-    first += k < 2 ? "; " : ";";
+    first += ";";
   }
-  return {first,
-          "weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); lung and "
-          "soft_tissue: every cell whose centre lies in that tissue of the phantom map."};
+  const bool anterior = run.regions[std::size_t(Region::Anterior)].present;
+  const bool lateral = run.regions[std::size_t(Region::Lateral)].present;
+  std::string weighted;
+  if (run.regions[std::size_t(Region::Weighted)].present)
+    weighted = anterior && lateral
+                   ? "weighted = 1/3 centre + 2/3 of the mean of anterior and lateral (the CTDI_w weighting); "
+                   : std::string("weighted = 1/3 centre + 2/3 ") + (anterior ? "anterior" : "lateral") +
+                         " (the CTDI_w weighting, with the one peripheral region the phantom has); ";
+  if (first == "Regions: ") first += "no centre, anterior or lateral region (the description gives none);";
+  return {first, weighted + "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map."};
 }

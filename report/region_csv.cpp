@@ -24,6 +24,7 @@ std::string regionsCsv(const RegionTable& table, std::optional<double> airKerma)
   out += "\n";
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionDose& row = table[std::size_t(r)];
+    if (!row.present) continue;  // a region the phantom does not have
     out += std::string(kRegionNames[std::size_t(r)]);
     for (const RegionFigure* figure : {&row.total, &row.primary, &row.scattered})
       out.append(",").append(csvNumber(figure->value)).append(",").append(field(figure->sd));
@@ -59,11 +60,17 @@ std::string compareCsv(const RegionTable& run, const RegionTable& other, RunPair
   const std::string runs = pairingField(pairing, seed);
   std::string out = "region,total,other_total,ratio,ratio_sd,runs\n";
   for (int r = 0; r < kRegionCount; ++r) {
+    // A region only one phantom has: its figure, an empty field for the other.
+    if (!run[std::size_t(r)].present && !other[std::size_t(r)].present) continue;
+    const bool both = run[std::size_t(r)].present && other[std::size_t(r)].present;
     const RegionFigure& a = run[std::size_t(r)].total;
     const RegionFigure& b = other[std::size_t(r)].total;
-    const std::optional<Ratio> ratio = ratioOf(a, b, pairing == RunPairing::SameFile);
-    out.append(kRegionNames[std::size_t(r)]).append(",").append(csvNumber(a.value));
-    out.append(",").append(csvNumber(b.value)).append(",");
+    const std::optional<Ratio> ratio = both ? ratioOf(a, b, pairing == RunPairing::SameFile) : std::nullopt;
+    out.append(kRegionNames[std::size_t(r)]).append(",");
+    if (run[std::size_t(r)].present) out.append(csvNumber(a.value));
+    out.append(",");
+    if (other[std::size_t(r)].present) out.append(csvNumber(b.value));
+    out.append(",");
     if (ratio)
       out.append(csvNumber(ratio->value)).append(",").append(field(ratio->sd));
     else

@@ -74,6 +74,27 @@ TEST(RegionCsv, HeaderRowsInOrderAndEmptyUnknownUncertainty) {
   EXPECT_NE(withSd.find("\nlateral,0.33,0.003,0.3,,0.03,\n"), std::string::npos) << withSd;
 }
 
+// A region the phantom does not have has no row, never one of zeros; the
+// comparison shows a region only one phantom has with the other's fields
+// empty and no ratio.
+TEST(RegionCsv, RegionsThePhantomDoesNotHaveHaveNoRow) {
+  RegionTable pmma = sampleTable(false);
+  pmma[std::size_t(Region::Anterior)].present = false;
+  pmma[std::size_t(Region::Lung)].present = false;
+  EXPECT_EQ(regionsCsv(pmma),
+            "region,total,total_sd,primary,primary_sd,scattered,scattered_sd\n"
+            "centre,0.11,,0.1,,0.01,\n"
+            "lateral,0.33,,0.3,,0.03,\n"
+            "weighted,0.44,,0.4,,0.04,\n"
+            "soft_tissue,0.66,,0.6,,0.06,\n");
+  RegionTable chest = sampleTable(false);
+  chest[std::size_t(Region::Anterior)].present = false;
+  const std::string compared = compareCsv(chest, pmma, RunPairing::Independent, std::nullopt);
+  EXPECT_EQ(compared.find("anterior"), std::string::npos) << compared;
+  EXPECT_NE(compared.find("\nlung,0.55,,,,independent\n"), std::string::npos) << compared;
+  EXPECT_NE(compared.find("\nlateral,0.33,0.33,1,"), std::string::npos) << compared;
+}
+
 // A figure in mGy: the ratio times the air kerma, to the per-cent text's
 // resolution of 1e-4 of the ratio (the power of ten not finer than it).
 TEST(RegionMilligray, ScaledFiguresToThePerCentResolution) {
@@ -147,9 +168,20 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
   for (const char* without : {R"({"estimator":"analog"})", R"({"regions":null})", R"({"regions":[]})"})
     EXPECT_FALSE(parseRunRecord(without).regions) << without;
 
+  EXPECT_TRUE((*full.regions)[5].present);
+
+  // A region the phantom lacks is left out of the record: its row is absent.
+  const std::string withoutSoftTissue = regions.substr(0, regions.rfind(",\n")) + "]";
+  const RecordContent partial = parseRunRecord("{\"regions\":" + withoutSoftTissue + "}");
+  ASSERT_TRUE(partial.regions);
+  EXPECT_FALSE((*partial.regions)[5].present);
+  EXPECT_TRUE((*partial.regions)[4].present);
+
   std::string twice = regions;
   twice.replace(twice.find("anterior"), 8, "centre");
-  std::string missing = regions.substr(0, regions.rfind(",\n")) + "]";
+  const std::string weightedAlone =
+      R"({"regions":[{"region":"weighted","total":0.4,"primary":0.3,"scattered":0.1},
+                     {"region":"lateral","total":0.3,"primary":0.2,"scattered":0.1}]})";
   std::string text = regions;
   text.replace(text.find("0.3,"), 3, "\"x\"");
   const struct {
@@ -159,7 +191,7 @@ TEST(RunRecord, ReadsTheRegionTableOrSaysWhatIsWrong) {
       {"[1, 2]", "is not a JSON object"},
       {"{\"regions\": 5}", "\"regions\" is not a list"},
       {"{\"regions\":" + twice + "}", "region \"centre\" is listed twice"},
-      {"{\"regions\":" + missing + "}", "region \"soft_tissue\" is missing"},
+      {weightedAlone, "region \"weighted\" is listed without the centre"},
       {"{\"regions\":" + text + "}", "region \"lateral\": \"total\" is not a finite number"},
       {R"({"regions":[{"region":"spleen","total":1,"primary":1,"scattered":0}]})", "unknown region \"spleen\""},
   };
@@ -206,6 +238,14 @@ TEST(RunRecord, RegionTableAgreesWithTheResultWithinItsRounding) {
   RegionTable totalOff = computed;
   totalOff[0].total.value *= 1.01;
   EXPECT_EQ(regionTableDisagreement(totalOff, computed).rfind("centre total ", 0), 0u);
+  // Which rows there are: a region the phantom has must be recorded; a
+  // recorded one it lacks (an older engine's row of 0) is not compared.
+  RegionTable withoutLung = computed;
+  withoutLung[std::size_t(Region::Lung)].present = false;
+  EXPECT_EQ(regionTableDisagreement(withoutLung, computed), "lung not recorded, but the phantom has it");
+  RegionTable zeroLung = computed;
+  zeroLung[std::size_t(Region::Lung)].total.value = 0;
+  EXPECT_EQ(regionTableDisagreement(zeroLung, withoutLung), "");
 }
 
 TEST(OutputFiles, AllOrNothing) {
@@ -475,10 +515,22 @@ TEST(RegionDefinition, BoxesOrTheDescribedDiscs) {
   EXPECT_EQ(regionDefinitionLines(chest)[0],
             "Regions: centre |X|, |Z| < 1 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below the front surface; lateral "
             "|Z| < 0.5 cm, 0.5 to 1.5 cm inside the side;");
+  EXPECT_EQ(regionDefinitionLines(chest)[1].substr(0, 63),
+            "weighted = 1/3 centre + 2/3 of the mean of anterior and lateral");
+  // Only the regions the phantom has; weighted from those.
   RunData described;
   described.regionDiscs[0] = RegionDisc{0, 0, 1};
   described.regionDiscs[2] = RegionDisc{14.9429, 1.3073, 1};
+  described.regions[std::size_t(Region::Anterior)].present = false;
+  described.regions[std::size_t(Region::Lung)].present = false;
   EXPECT_EQ(regionDefinitionLines(described)[0],
-            "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; anterior |X| < 0.5 cm, 0.5 to 1.5 cm below "
-            "the front surface; lateral a disc 1.00 cm across at X 14.94, Z 1.31 cm;");
+            "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; lateral a disc 1.00 cm across at X 14.94, Z "
+            "1.31 cm;");
+  EXPECT_EQ(regionDefinitionLines(described)[1].substr(0, 40), "weighted = 1/3 centre + 2/3 lateral (the");
+  RunData none;
+  for (Region r : {Region::Centre, Region::Anterior, Region::Lateral, Region::Weighted})
+    none.regions[std::size_t(r)].present = false;
+  EXPECT_EQ(regionDefinitionLines(none)[0],
+            "Regions: no centre, anterior or lateral region (the description gives none);");
+  EXPECT_EQ(regionDefinitionLines(none)[1].substr(0, 8), "lung and");
 }

@@ -264,7 +264,8 @@ QString shortRegionSource(const RunData& run) {
 QString ratioNote(const RunData& run, const RunData& other, RunPairing pairing) {
   if (pairing == RunPairing::SameFile) return QStringLiteral("One result file: its ratio to itself is exactly 1.");
   for (int r = 0; r < kRegionCount; ++r)
-    if (ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
+    if (run.regions[std::size_t(r)].present && other.regions[std::size_t(r)].present &&
+        ratioOf(run.regions[std::size_t(r)].total, other.regions[std::size_t(r)].total).value_or(Ratio{}).sd)
       return pairing == RunPairing::Independent || pairing == RunPairing::Unknown
                  ? QStringLiteral("Ratio ± 1 σ from both runs' region uncertainties (independent runs).")
                  : QStringLiteral(
@@ -287,6 +288,7 @@ void regionTable(QPainter& painter, const RunData& run, std::optional<double> ai
   QList<QStringList> rows;
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionDose& d = run.regions[std::size_t(r)];
+    if (!d.present) continue;  // a region the phantom does not have
     QStringList row{regionName(r)};
     for (const RegionFigure* figure : {&d.total, &d.primary, &d.scattered})
       row << (airKerma ? qs(percentText(*figure)) + QStringLiteral("\n") + qs(milligrayText(*figure, *airKerma))
@@ -418,9 +420,14 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
 
   QList<QStringList> rows;
   for (int r = 0; r < kRegionCount; ++r) {
-    const RegionFigure& a = run.regions[std::size_t(r)].total;
-    const RegionFigure& b = other.regions[std::size_t(r)].total;
-    rows << QStringList{regionName(r), qs(percentText(a)), qs(percentText(b)), qs(ratioText(ratioOf(a, b, sameFile)))};
+    // A region only one of the phantoms has is shown with a dash for the other.
+    const RegionDose& a = run.regions[std::size_t(r)];
+    const RegionDose& b = other.regions[std::size_t(r)];
+    if (!a.present && !b.present) continue;
+    const QString dash = QStringLiteral("—");
+    rows << QStringList{regionName(r), a.present ? qs(percentText(a.total)) : dash,
+                        b.present ? qs(percentText(b.total)) : dash,
+                        a.present && b.present ? qs(ratioText(ratioOf(a.total, b.total, sameFile))) : dash};
   }
   // Beside the profiles; for different phantoms under the note.
   const int tableX = comparable ? 670 : 650;

@@ -770,9 +770,10 @@ class DescribedReport : public ReportTool {
                    std::size_t(ia - 1)] = std::stod(fortranE93(fieldDose(m, ia, iz, iy)));
     const RegionTable table = regionDoses(regionCells(*phantom), FileOrderDose<double>{values.data()});
     std::map<std::string, std::array<double, 3>> out;
+    // Only the regions the phantom has, as the engine records them.
     for (int r = 0; r < kRegionCount; ++r) {
       const RegionDose& d = table[std::size_t(r)];
-      out[std::string(kRegionNames[std::size_t(r)])] = {d.total.value, d.primary.value, d.scattered.value};
+      if (d.present) out[std::string(kRegionNames[std::size_t(r)])] = {d.total.value, d.primary.value, d.scattered.value};
     }
     return out;
   }
@@ -818,6 +819,8 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
   const auto cylinder = cylinderRegions(dir() / "head.json");
   const auto chest = independentRegions(fieldDose);
   ASSERT_NE(cylinder.at("anterior")[0], chest.at("anterior")[0]) << "the fixture must tell the phantoms apart";
+  auto withLung = cylinder;
+  withLung["lung"] = {0, 0, 0};
 
   // The record's table over the cylinder's regions is used; one over the
   // chest phantom's regions is found to disagree with the result.
@@ -825,7 +828,9 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
     const char* what;
     const std::map<std::string, std::array<double, 3>>* recorded;
     bool used;
-  } cases[] = {{"cylinder's regions", &cylinder, true}, {"chest phantom's regions", &chest, false}};
+  } cases[] = {{"cylinder's regions", &cylinder, true},
+               {"cylinder's regions with an older engine's lung row of 0", &withLung, true},
+               {"chest phantom's regions", &chest, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path result = writeParallelSet(members(head, regionsJson(*c.recorded, {0.01, 0.008, 0.002})));
@@ -844,6 +849,7 @@ TEST_F(DescribedReport, NamedDrawnAndReCheckedAsItsOwnPhantom) {
     for (const char* region : {"centre", "anterior", "lateral", "soft_tissue"})
       EXPECT_NEAR(std::stod(rows.at(region)[0]), cylinder.at(region)[0], 1e-5 * cylinder.at(region)[0]) << region;
     EXPECT_EQ(rows.at("anterior")[1], c.used ? "0.01" : "");
+    EXPECT_EQ(rows.count("lung"), 0u) << "a PMMA cylinder has no lung";
     const std::string page = pdfText(dir() / "out.pdf");
     EXPECT_NE(flattened(page).find(std::string("Phantom: ") + kName + " (described in head.json)"), std::string::npos)
         << page;

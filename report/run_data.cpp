@@ -131,7 +131,12 @@ std::string loadRun(const std::filesystem::path& result, const std::filesystem::
                                  "); regions computed from the result file.");
     return {};
   }
-  run.regions = *run.record.regions;
+  // The recorded figures, for the regions the phantom has: an older engine
+  // wrote a row of 0 for a region it lacks (a PMMA phantom's lung).
+  RegionTable recorded = *run.record.regions;
+  for (int r = 0; r < kRegionCount; ++r)
+    if (!run.regions[std::size_t(r)].present) recorded[std::size_t(r)].present = false;
+  run.regions = recorded;
   run.regionsFromRecord = true;
   return {};
 }

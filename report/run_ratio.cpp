@@ -28,7 +28,8 @@ std::array<std::optional<Ratio>, kRegionCount> regionRatios(const RunData& run, 
   // One file read twice is one set of numbers, whatever source each reading took its table from.
   const RegionTable& otherRegions = pairing == RunPairing::SameFile ? run.regions : other.regions;
   for (int r = 0; r < kRegionCount; ++r)
-    ratios[std::size_t(r)] =
-        ratioOf(run.regions[std::size_t(r)].total, otherRegions[std::size_t(r)].total, pairing == RunPairing::SameFile);
+    if (run.regions[std::size_t(r)].present && otherRegions[std::size_t(r)].present)
+      ratios[std::size_t(r)] = ratioOf(run.regions[std::size_t(r)].total, otherRegions[std::size_t(r)].total,
+                                       pairing == RunPairing::SameFile);
   return ratios;
 }

@@ -16,6 +16,10 @@ std::string regionTableDisagreement(const RegionTable& recorded, const RegionTab
   for (int r = 0; r < kRegionCount; ++r) {
     const RegionDose& a = recorded[std::size_t(r)];
     const RegionDose& b = computed[std::size_t(r)];
+    // A row for a region the phantom does not have is no disagreement: an
+    // older engine wrote one of 0 (it is left out where the table is used).
+    if (!b.present) continue;
+    if (!a.present) return std::string(kRegionNames[std::size_t(r)]) + " not recorded, but the phantom has it";
     const struct {
       const RegionFigure *mine, *theirs;
       const char* name;

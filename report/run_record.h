@@ -20,5 +20,7 @@ RecordContent parseRunRecord(const std::string& text);
 // file: "" when every figure agrees within what the result file's three
 // significant digits allow (half a unit of the last digit of every cell is
 // at most 0.5 % of its value, so of a mean as well), otherwise the first
-// figure that does not, e.g. "centre total 0.5 against 0.123".
+// figure that does not, e.g. "centre total 0.5 against 0.123", or a region
+// the phantom has that the record lacks. A recorded region the phantom does
+// not have (an older engine's row of 0) is not compared.
 std::string regionTableDisagreement(const RegionTable& recorded, const RegionTable& computed);

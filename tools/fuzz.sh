@@ -2,8 +2,8 @@
 # Fuzzes every parser of the three programs with libFuzzer under the address
 # and undefined-behaviour sanitizers: the conditions file, the three data
 # tables, the phantom map, the result file, the viewer's number scanner, the
-# engine's number reader, the spectrum file, the engine's fluence table and the
-# leading-number rule.
+# engine's number reader, the spectrum file, the engine's fluence table, the
+# leading-number rule and the phantom descriptions.
 # Each target runs SECONDS (default 3) seeded from the shipped files and
 # fuzz/corpus/<target>/; what a run finds is kept in build-fuzz/corpus/.
 #
@@ -32,9 +32,11 @@ declare -A seeds=(
   [halvit_file_fuzz]="core/testdata/sample21.csv"
   [leading_number_fuzz]=""
   [fluence_table_fuzz]="validate/TG195-120kVp.csv"
+  [phantom_description_fuzz]="data/Chest-1.json data/CTDI-Head.json data/PMMA-Cylinder-32cm.json"
 )
 targets=(conditions_fuzz icrusoft_fuzz airmutr_fuzz mus_fuzz phantom_fuzz result_fuzz
-         number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz fluence_table_fuzz)
+         number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz fluence_table_fuzz
+         phantom_description_fuzz)
 
 mkdir -p "$build/artifacts"
 status=0

@@ -140,20 +140,28 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const RegionTable& otherRegions = pairing_ == RunPairing::SameFile ? run_->regions : other_->regions;
+  // Rows for the regions either phantom has; a dash where one has not.
+  int rows = 0;
+  const QString dash = QStringLiteral("—");
   for (int r = 0; r < kRegionCount; ++r) {
     const auto at = std::size_t(r);
+    const bool mine = run_->regions[at].present, theirs = otherRegions[at].present;
+    if (!mine && !theirs) continue;
     const QStringList cells = {QString::fromLatin1(kRegionNames[at].data(), qsizetype(kRegionNames[at].size())),
-                               qs(percentText(run_->regions[at].total)), qs(percentText(otherRegions[at].total)),
-                               qs(ratioText(ratios_[at]))};
+                               mine ? qs(percentText(run_->regions[at].total)) : dash,
+                               theirs ? qs(percentText(otherRegions[at].total)) : dash,
+                               mine && theirs ? qs(ratioText(ratios_[at])) : dash};
     for (int c = 0; c < cells.size(); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-      table_->setItem(r, c, item);
+      table_->setItem(rows, c, item);
     }
+    ++rows;
   }
+  table_->setRowCount(rows);
   table_->resizeColumnsToContents();
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setMinimumHeight(table_->horizontalHeader()->height() + kRegionCount * table_->rowHeight(0) + 6);
+  table_->setMinimumHeight(table_->horizontalHeader()->height() + rows * table_->rowHeight(0) + 6);
   layout->addWidget(table_);
 }
 
