@@ -53,10 +53,10 @@ TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
       EXPECT_EQ(record["options"]["phantom"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"][0]["file"], descriptions[code - 1]);
       EXPECT_EQ(record["inputs"].size(), 6u) << record["inputs"];
-      // The descriptions give no regions: the chest boxes are not theirs.
-      std::vector<std::string> regions;
-      for (const auto& row : record["regions"]) regions.push_back(row["region"]);
-      EXPECT_EQ(regions, (std::vector<std::string>{"lung", "soft_tissue"}));
+      // The descriptions ask for the chest boxes: the same region table.
+      const auto builtInRecord = nlohmann::json::parse(fixtures::readBytes(dir / "a/test.run.json"));
+      EXPECT_EQ(record["regions"], builtInRecord["regions"]);
+      EXPECT_EQ(record["regions"].size(), 6u);
     }
   }
 }
@@ -176,6 +176,7 @@ TEST(MorvekPhantom, RecordsOnlyTheRegionsThePhantomHasAndItsAsymmetry) {
   d["columns"] = nlohmann::json::parse("[[4, 1.0]]");
   d["rows"] = nlohmann::json::parse("[[10, 0.2]]");
   d["map"] = {{"file", "half.dat"}};
+  d.erase("regions");
   fixtures::writeLines(dir / "half.json", {d.dump(1)});
   fixtures::writeLines(dir / "half.dat", std::vector<std::string>(10, "3311"));
   const fixtures::ShellOutcome half = run(dir, kMorvek + " --phantom half.json");
@@ -219,6 +220,13 @@ TEST(MorvekPhantom, RefusesWhatTheModelCannotHold) {
        "the lateral region covers no dose cell"},
       {"tiny disc", [](nlohmann::json& d) { d["regions"]["centre"]["diameter"] = 0.001; },
        "the centre region covers no dose cell"},
+      {"chest box on air",
+       [](nlohmann::json& d) {
+         d["box"]["width"] = 30.0;
+         d["columns"] = nlohmann::json::parse("[[100, 0.3]]");
+         d["regions"] = "chest boxes";
+       },
+       "the lateral region covers no dose cell"},
       {"density", [](nlohmann::json& d) { d["materials"][0]["density"] = 1e-50; },
        "must be a number from 1e-06 to 30"},
   };

@@ -35,6 +35,9 @@ struct PhantomMap {
   // discs its description gives.
   std::array<std::optional<RegionDisc>, 3> regionDiscs;
   bool described = false;
+  // A described phantom whose description asks for the chest phantoms' boxes
+  // ("regions": "chest boxes") has them as a chest phantom does.
+  bool chestBoxes = false;
   // A box standing in air: the beam crosses air between the focus and the
   // box, with this linear attenuation (1/cm) by spectrum bin. The chest
   // phantoms' model starts the photons at the box unattenuated.

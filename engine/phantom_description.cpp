@@ -62,6 +62,7 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
   phantom = PhantomMap{};
   phantom.described = true;
   phantom.regionDiscs = d.regionDiscs;
+  phantom.chestBoxes = d.chestBoxes;
   phantom.width = d.width;
   phantom.halfWidth = d.width / 2.0f;
   phantom.depth = d.depth;
@@ -184,11 +185,12 @@ void loadDescribedRun(RunState& run, const std::string& directory, const std::st
   if (!outside.empty()) throw InputError(description, 0, outside);
   const RegionCells regions = regionCells(run.phantom);
   for (size_t k = 0; k < 3; ++k)
-    if (d.regionDiscs[k] && !holdsScoredCell(run.phantom, regions.cells[k]))
+    if ((d.regionDiscs[k] || d.chestBoxes) && !holdsScoredCell(run.phantom, regions.cells[k]))
       throw InputError(description, 0,
                        "\"regions\": the " + std::string(kRegionNames[k]) +
-                           " region covers no dose cell whose centre lies in a scored material (a disc must cover "
-                           "part of a 1 mm dose cell of the middle slab that is not air); its figures would read 0");
+                           " region covers no dose cell whose centre lies in a scored material (a disc or box must "
+                           "cover part of a 1 mm dose cell of the middle slab that is not air); its figures would "
+                           "read 0");
   if (d.airAround) {
     run.phantom.airAround = true;
     for (int bin = 1; bin <= kSpectrumBins; ++bin)

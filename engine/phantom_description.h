@@ -51,6 +51,9 @@ struct PhantomDescription {
   DescribedMaterial air;                    // tissue code 3, not scored
   // "regions": the centre, anterior and lateral regions as discs, where given.
   std::array<std::optional<RegionDisc>, 3> regionDiscs;
+  // "regions": "chest boxes": the chest phantoms' centre, anterior and lateral
+  // boxes, placed by the box's half width and depth.
+  bool chestBoxes = false;
   // "air_around": the box stands in its air, which the beam crosses between
   // the focus and the box.
   bool airAround = false;

@@ -460,7 +460,15 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     for (int code : {d.cylinder->inside, d.cylinder->outside})
       if (d.slabs[0].codeMaterial[code].empty())
         r.fail("/map/cylinder", "the cylinder uses code " + std::to_string(code) + ", which the slabs do not define");
-  if (root.contains("regions")) regionDiscs(r, d);
+  if (root.contains("regions")) {
+    if (root["regions"].is_string()) {
+      if (root["regions"].get<std::string>() != "chest boxes")
+        r.fail("/regions", "\"regions\" must be an object of discs or \"chest boxes\"");
+      d.chestBoxes = true;
+    } else {
+      regionDiscs(r, d);
+    }
+  }
   if (root.contains("air_around")) {
     if (!root["air_around"].is_boolean()) r.fail("/air_around", "\"air_around\" must be true or false");
     d.airAround = root["air_around"].get<bool>();

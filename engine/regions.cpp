@@ -77,7 +77,7 @@ RegionCells regionCells(const PhantomMap& phantom) {
   // A cell n covers steps n - 1 .. n, so |x| < k steps is cells 1..k and
   // a <= |x| < b steps is cells a + 1 .. b.
   addBox(regions.centreBox, 1, 10, 1, 10);
-  if (!phantom.described) {
+  if (!phantom.described || phantom.chestBoxes) {
     regions.cells[std::size_t(Region::Centre)] = regions.centreBox;
     addBox(regions.cells[std::size_t(Region::Anterior)], 1, 5, hd - 15 + 1, hd - 5);
     addBox(regions.cells[std::size_t(Region::Lateral)], hw - 15 + 1, hw - 5, 1, 5);

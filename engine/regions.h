@@ -11,7 +11,8 @@
 //   lateral      |y| < 0.5, HW - 1.5 <= |x| < HW - 0.5   (1 cm inside the side)
 //   weighted     1/3 centre + 2/3 of the mean of anterior and lateral
 //                (the weighting of the CTDI_w convention)
-//   A described phantom has the centre, anterior and lateral regions its
+//   A described phantom has these boxes when its description asks for them
+//   ("regions": "chest boxes"); otherwise it has the centre, anterior and lateral regions its
 //   description gives as discs (RegionDisc), and no others: every folded
 //   cell the disc or a mirror image of it covers, weighted by the covered
 //   part of the cell, so that the region's mean is the disc's own mean dose.
