@@ -178,9 +178,10 @@ TEST(ValidateTool, ASignalEndsTheEngineWithTheTool) {
     EXPECT_NE(fixtures::readBytes(dir / "err.txt").find("stopped by signal"), std::string::npos);
     EXPECT_NE(kill(engine, 0), 0) << "the engine still runs after signal " << signal;
     EXPECT_FALSE(std::filesystem::exists(dir / "long.csv"));
+    // The case's conditions and table stay, as does the engine's lock file (every run leaves it).
     for (const auto& entry : std::filesystem::directory_iterator(dir / "long.run")) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "joken.dat" || name == "Mus.dat" || name == ".tg195.lock") << name;
+      EXPECT_TRUE(name == "joken.dat" || name == "Mus.dat" || name == ".tg195.dos3.lock") << name;
     }
   }
 }
