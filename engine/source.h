@@ -69,17 +69,18 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
                   const FocusPosition& focus, int bin, Rng& random, AirTally& air, PhotonState& photon) {
   // The ray crosses the line through the centre perpendicular to the central
   // ray at the signed offset t; tanCone is the tangent of its elevation.
+  // The arc's tangent is taken only for a ray that enters the box.
   const float fcd = rc.focusDistance;
-  float t, tanCone;
-  if (rc.field == BeamField::Rectangle) {
+  const bool rectangle = rc.field == BeamField::Rectangle;
+  float t, cone = 0.0f, tanCone = 0.0f;
+  if (rectangle) {
     sampleRectangleRay(rc, random, t, tanCone);
   } else {
     const float r1 = drawUniform(random);
     const float r2 = drawUniform(random);
     const float fan = (r1 - 0.5f) * rc.fanAngle;
-    const float cone = r2 * rc.coneHalfAngle;
+    cone = r2 * rc.coneHalfAngle;
     t = fcd * std::tan(fan);
-    tanCone = std::tan(cone);
   }
   const float px = t * focus.cosAngle;
   const float py = t * focus.sinAngle;
@@ -119,6 +120,7 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
     }
   }
 
+  if (!rectangle) tanCone = std::tan(cone);
   const float dys = ys - ye;
   const float dxs = xs - xe;
   const float ze = tanCone * std::sqrt(dys * dys + dxs * dxs);
