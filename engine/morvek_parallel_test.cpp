@@ -459,17 +459,14 @@ TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
     const char* text;    // on standard error
     const char* field = "arc";
   };
-  // The computed primary follows the arc field only: with the rectangle
-  // "auto" samples it and "quadrature" is refused, whatever the beam.
+  // The rectangle field decides alike, and its record names it.
   const Case cases[] = {
       {"narrow beam, auto", 2.0, "auto", 0, "quadrature", ""},
       {"wide beam, auto", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed"},
       {"wide beam, quadrature", 20.0, "quadrature", 1, "", "--primary quadrature cannot be used here"},
-      {"narrow beam, auto, rectangle", 2.0, "auto", 0, "histories",
-       "note: the primary dose is sampled, not computed: the computed primary follows the arc field only",
+      {"narrow beam, auto, rectangle", 2.0, "auto", 0, "quadrature", "", "rectangle"},
+      {"wide beam, auto, rectangle", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed",
        "rectangle"},
-      {"narrow beam, quadrature, rectangle", 2.0, "quadrature", 1, "",
-       "--primary quadrature cannot be used here: the computed primary follows the arc field only", "rectangle"},
   };
   for (const Case& c : cases) {
     fixtures::TempDir dir;

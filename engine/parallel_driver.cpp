@@ -201,11 +201,8 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   }
   const RunConditions& conditions = run.conditions;
   // Every process reads the same inputs, so every one decides alike.
-  // The traced primary integrates over the arc field only.
   const std::string traceProblem =
-      setup.options.primary == "histories"      ? std::string()
-      : conditions.field == BeamField::Rectangle ? std::string("the computed primary follows the arc field only (--field arc)")
-                                                 : primaryQuadratureProblem(conditions, run.phantom);
+      setup.options.primary == "histories" ? std::string() : primaryQuadratureProblem(conditions, run.phantom);
   const bool computedPrimary =
       setup.options.primary == "quadrature" || (setup.options.primary == "auto" && traceProblem.empty());
   if (setup.options.primary == "auto" && !traceProblem.empty() && root)
