@@ -55,10 +55,32 @@ double airReferencePerHistory(const RunConditions& c, const InteractionTables& t
   const double half = 0.5;
   const double coneLimit = std::atan(half / fcd);
   const double coneFraction = c.coneHalfAngle > 0 ? std::min(1.0, coneLimit / c.coneHalfAngle) : 1.0;
-  const double upper = std::min(half, fcd * std::tan(fan / 2));
+  const bool rectangle = c.field == BeamField::Rectangle;
+  const double U = c.halfWidthRotation, V = c.halfWidthAxial;
+  if (rectangle && !(U > 0 && V > 0)) return 0.0;
+  const double upper = std::min(half, rectangle ? U : fcd * std::tan(fan / 2));
 
-  // Pieces of [0, upper] between the profile's rows.
+  // The density over the offset u (without the filtration) of the rays that
+  // the window takes. Arc: uniform fan angle, 2 / fan dphi with dphi = FCD /
+  // (FCD^2 + u^2) du, and the cone's share coneFraction. Rectangle: uniform
+  // per solid angle, 1 / Omega dphi sin(e_max), sin e_max = V / sqrt(FCD^2 +
+  // u^2 + V^2) for the rectangle and sin(atan(0.5 / FCD)) for the window,
+  // whichever is lower; Omega = 2 atan(U V / (FCD sqrt(FCD^2 + U^2 + V^2)))
+  // is the solid angle of the pyramid's half z >= 0.
+  const double windowSine = half / std::sqrt(fcd * fcd + half * half);
+  const double omega = 2.0 * std::atan(U * V / (fcd * std::sqrt(fcd * fcd + U * U + V * V)));
+  // The rectangle's height share; the constant factors, coneFraction (2 /
+  // fan) or 2 / Omega, are applied to the integral.
+  auto heightShare = [&](double u) { return std::min(V / std::sqrt(fcd * fcd + u * u + V * V), windowSine); };
+
+  // Pieces of [0, upper] between the profile's rows (where the weight is
+  // smooth) and, for the rectangle, either side of the offset where its
+  // height reaches the window's.
   std::vector<double> cuts{0.0, upper};
+  if (rectangle && V > half) {
+    const double kink = fcd * std::sqrt(V * V - half * half) / half;
+    if (kink < upper) cuts.push_back(kink);
+  }
   for (int j = 0; j <= c.profileLastIndex + 2; ++j) {
     const double d = c.profilePosition[j];
     if (d > 0 && d < upper) cuts.push_back(d);
@@ -74,11 +96,13 @@ double airReferencePerHistory(const RunConditions& c, const InteractionTables& t
     for (int i = 0; i < nodes; ++i) {
       const double u = mid + halfSpan * rule.x[i];
       const double weight = filtrationWeight(c, tables, static_cast<float>(u), bin);
-      integral += halfSpan * rule.w[i] * weight * fcd / (fcd * fcd + u * u);
+      const double term = halfSpan * rule.w[i] * weight * fcd / (fcd * fcd + u * u);
+      integral += rectangle ? term * heightShare(u) : term;
     }
   }
   // The tally's amount: mu_tr(bin) w E with E = bin / 2 keV, in single precision.
   const double energy = 0.5f * static_cast<float>(bin);
+  if (rectangle) return static_cast<double>(tables.airEnergyTransfer[bin]) * energy * (2.0 / omega) * integral;
   return static_cast<double>(tables.airEnergyTransfer[bin]) * energy * coneFraction * (2.0 / fan) * integral;
 }
 

@@ -4,10 +4,13 @@
 // history, computed by quadrature over the fan angle instead of by sampling.
 // The tally adds mu_tr(bin) * w(|t|, bin) * E for a ray whose offset t at the
 // centre lies within 0.5 cm and whose cone angle stays within 0.5 cm at the
-// centre; the fan angle is uniform over the fan and the cone angle uniform
-// over the half cone, so per history of bin `bin`
+// centre. With the arc field the fan angle is uniform over the fan and the
+// cone angle uniform over the half cone, so per history of bin `bin`
 //   mu_tr E P(cone) (2 / fan) int_0^U w(u) FCD / (FCD^2 + u^2) du,
-// U = min(0.5, FCD tan(fan / 2)), with u = FCD tan(fan angle).
+// U = min(0.5, FCD tan(fan / 2)), with u = FCD tan(fan angle). With the
+// rectangle field the directions are uniform per solid angle in the pyramid,
+// and the cone's share of each fan angle is the window's part of its height
+// (air_reference.cpp).
 #include <cstdint>
 #include <type_traits>
 

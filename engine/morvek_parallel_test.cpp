@@ -312,6 +312,27 @@ TEST(MorvekParallel, ProcessesWithDifferentInputsRefuseTheRunNamingBothDirectori
   EXPECT_FALSE(std::filesystem::exists(dirs.rank1 / "test.dos3"));
 }
 
+// Processes started with different options (another energy on rank 1) are
+// stopped before the banner, every one of them, naming both values: the run
+// would otherwise merge the two beams under rank 0's record.
+TEST(MorvekParallel, ProcessesWithDifferentOptionsRefuseTheRunNamingBoth) {
+  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), kSmallRun);
+  const std::string both = " --yes --threads 1 --seed 3 --energy ";
+  const Outcome o = run(dir, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 60 mpirun "
+                             "--oversubscribe -np 1 " +
+                                 kMorvek + both + "60 : -np 1 " + kMorvek + both + "80 < /dev/null");
+  EXPECT_NE(o.status, 0) << o.err;
+  EXPECT_NE(o.status, 124) << "ended by the timeout, not by Morvek";
+  EXPECT_NE(o.err.find("process 1 was started with other options than process 0 (--energy 80 on process 1, 60 on "
+                       "process 0)"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.out.find("<<< Monte Carlo Simulation >>>"), std::string::npos) << "refused before the banner";
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.dos3"));
+}
+
 // A process that fails while the others run their batches (here: too little
 // memory for its tallies, by a limit on its address space) ends every
 // process with a non-zero status, instead of leaving the others waiting for
@@ -476,16 +497,22 @@ TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
     int status;
     const char* method;  // in the record, or "" when nothing is written
     const char* text;    // on standard error
+    const char* field = "arc";
   };
+  // The rectangle field decides alike, and its record names it.
   const Case cases[] = {
       {"narrow beam, auto", 2.0, "auto", 0, "quadrature", ""},
       {"wide beam, auto", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed"},
       {"wide beam, quadrature", 20.0, "quadrature", 1, "", "--primary quadrature cannot be used here"},
+      {"narrow beam, auto, rectangle", 2.0, "auto", 0, "quadrature", "", "rectangle"},
+      {"wide beam, auto, rectangle", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed",
+       "rectangle"},
   };
   for (const Case& c : cases) {
     fixtures::TempDir dir;
     fixtures::writeInputSet(dir.path(), {.beamWidthAxial = c.axialWidth, .historyCount = 9000});
-    const Outcome o = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --primary " + c.primary + " < /dev/null");
+    const Outcome o = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --primary " + c.primary + " --field " +
+                                   c.field + " < /dev/null");
     EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
     EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << ": " << o.err;
     if (std::string(c.method).empty()) {
@@ -495,5 +522,6 @@ TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
     const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
     EXPECT_EQ(record["options"]["primary"], c.primary) << c.name;
     EXPECT_EQ(record["primary"]["method"], c.method) << c.name;
+    EXPECT_EQ(record["options"]["field"], c.field) << c.name;
   }
 }

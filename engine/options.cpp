@@ -67,6 +67,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "(quadrature where the beam allows it, histories otherwise)")
       ->check(CLI::IsMember({"histories", "quadrature", "auto"}))
       ->type_name("NAME");
+  app.add_option("--field", options.field,
+                 "how the parallel mode's source reads the field between the beam widths at the centre: arc "
+                 "(fan and cone angles uniform, a field of constant angular thickness, the default) or rectangle "
+                 "(directions uniform per solid angle in the pyramid through the rectangle of the widths)")
+      ->check(CLI::IsMember({"arc", "rectangle"}))
+      ->type_name("NAME");
   app.add_option("--phantom", options.phantom,
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
@@ -119,16 +125,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (!p) return usageError("--target-uncertainty needs a number of per cent above 0, not \"" + target + "\"");
     options.targetUncertainty = *p;
   }
-  if (options.reference != "tally") {
-    if (!options.parallel()) return usageError("--reference needs the parallel mode (--threads or --seed)");
-  }
-  if (options.primary != "histories") {
-    if (!options.parallel()) return usageError("--primary needs the parallel mode (--threads or --seed)");
-  }
+  // Options of the parallel mode alone: without it the exact mode would run
+  // and leave them unheard, whatever their value.
+  for (const char* option : {"--estimator", "--reference", "--primary", "--field", "--phantom", "--spectrum", "--energy"})
+    if (app.count(option) > 0 && !options.parallel())
+      return usageError(std::string(option) +
+                        " needs the parallel mode: give --threads N or --seed S (or --target-uncertainty P) with it");
   if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
     if (app.count("--spectrum") > 0 && app.count("--energy") > 0)
       return usageError("--spectrum and --energy each give the beam; give one of them");
-    if (!options.parallel()) return usageError("--spectrum and --energy need the parallel mode (--threads or --seed)");
     if (app.count("--spectrum") > 0 && options.spectrum.empty())
       return usageError("--spectrum needs the name of a spectrum table file");
     if (app.count("--energy") > 0) {
@@ -140,7 +145,6 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   }
   if (app.count("--phantom") > 0) {
     if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");
-    if (!options.parallel()) return usageError("--phantom needs the parallel mode (--threads or --seed)");
   }
   return parsed;
 }

@@ -22,6 +22,11 @@ struct RunOptions {
   // and the histories then carry the scattered dose alone; "auto" computes
   // it where the beam allows, and samples it otherwise.
   std::string primary = "histories";
+  // How the source reads the field between the beam widths: "arc" (constant
+  // angular thickness, the exact mode's reading) or "rectangle" (uniform per
+  // solid angle in the pyramid through the rectangle of the widths at the
+  // centre); see BeamField.
+  std::string field = "arc";
   std::string phantom;  // a phantom description in place of joken.dat's chest phantom
   // The beam in place of joken.dat's spectrum: a table of (keV, relative
   // fluence) rows, or one energy in keV.
@@ -33,7 +38,8 @@ struct RunOptions {
   std::optional<double> targetUncertainty;
 
   // --threads, --seed or --target-uncertainty selects the parallel mode: only
-  // it knows its uncertainty.
+  // it knows its uncertainty. Every other option of the parallel mode is
+  // refused without one of them.
   bool parallel() const { return threads.has_value() || seed.has_value() || targetUncertainty.has_value(); }
   uint64_t seedOrDefault() const { return seed.value_or(1); }
 };

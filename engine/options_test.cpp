@@ -60,10 +60,8 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
       {{"--target-uncertainty", "0x1p0"}, "--target-uncertainty needs a number of per cent above 0"},
       {{"--target-uncertainty", ""}, "--target-uncertainty needs a number of per cent above 0"},
       {{"--target-uncertainty"}, "--target-uncertainty"},
-      {{"--reference", "quadrature"}, "--reference needs the parallel mode"},
       {{"--reference", "exact", "--threads", "2"}, "exact"},
-      {{"--energy", "56.4"}, "--spectrum and --energy need the parallel mode"},
-      {{"--spectrum", "s.csv", "--yes"}, "--spectrum and --energy need the parallel mode"},
+      {{"--field", "square", "--threads", "2"}, "square"},
       {{"--energy", "56.4", "--spectrum", "s.csv", "--threads", "1"}, "give one of them"},
       {{"--energy", "4.9", "--threads", "1"}, "from 5 to 150 keV"},
       {{"--energy", "150.5", "--threads", "1"}, "from 5 to 150 keV"},
@@ -80,6 +78,41 @@ TEST(Options, BadInputGivesOneLineAndTheUsageWithStatusOne) {
     EXPECT_NE(first.find(c.says), std::string::npos) << name << ": " << first;
     EXPECT_NE(p.text.find("--threads N"), std::string::npos) << name << ": the usage follows";
   }
+}
+
+// Every option of the parallel mode alone, whatever its value (the default's
+// too), is refused without the mode, naming the options that select it: the
+// exact mode would otherwise run without it, unasked.
+TEST(Options, ParallelModeOptionsWithoutTheModeAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--estimator", "analog"},        {"--estimator", "track-length", "--yes"},
+      {"--reference", "quadrature"},    {"--reference", "tally"},
+      {"--primary", "histories"},       {"--primary", "auto", "--yes"},
+      {"--field", "rectangle"},         {"--field", "arc"},
+      {"--phantom", "Chest.json"},      {"--energy", "56.4"},
+      {"--spectrum", "s.csv", "--yes"}, {"--energy", "4.9"},
+  };
+  for (const auto& args : cases) {
+    const ParsedOptions p = parseOptions(args);
+    const std::string first = p.text.substr(0, p.text.find('\n'));
+    EXPECT_FALSE(p.run) << args[0];
+    EXPECT_EQ(p.exitStatus, 1) << args[0];
+    EXPECT_TRUE(first.starts_with("Morvek: " + args[0] + " needs the parallel mode")) << first;
+    EXPECT_NE(first.find("--threads N or --seed S"), std::string::npos) << first;
+  }
+  // With the mode, by any of its three options, they are taken.
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--threads", "1"}, {"--seed", "5"},
+                                               {"--target-uncertainty", "1"}}) {
+    std::vector<std::string> args = mode;
+    for (const char* a : {"--estimator", "analog", "--field", "rectangle", "--energy", "56.4", "--reference",
+                          "quadrature", "--primary", "auto", "--phantom", "Chest.json"})
+      args.push_back(a);
+    const ParsedOptions p = parseOptions(args);
+    ASSERT_TRUE(p.run) << mode[0] << ": " << p.text;
+    EXPECT_EQ(p.options.field, "rectangle");
+    EXPECT_EQ(p.options.estimator, "analog");
+  }
+  EXPECT_EQ(parseOptions({"--threads", "1"}).options.field, "arc") << "the arc is the default";
 }
 
 // A target uncertainty is a positive finite number of per cent, however
@@ -111,7 +144,7 @@ TEST(Options, HelpListsEveryOptionAndEndsWithStatusZero) {
   const ParsedOptions p = parseOptions({"--help"});
   EXPECT_FALSE(p.run);
   EXPECT_EQ(p.exitStatus, 0);
-  for (const char* option : {"--yes", "--threads", "--seed", "--estimator", "--target-uncertainty", "--help"})
+  for (const char* option : {"--yes", "--threads", "--seed", "--estimator", "--field", "--target-uncertainty", "--help"})
     EXPECT_NE(p.text.find(option), std::string::npos) << option;
 }
 

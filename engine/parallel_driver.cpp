@@ -160,6 +160,19 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const bool root = group.rank == 0;
   std::ostream& out = io.out;
+  if (group.size > 1) {
+    // The record names rank 0's options: every process must run with them,
+    // or batches of different runs would be merged under its name.
+    const std::vector<std::string> disagreements =
+        optionDisagreements(group.gather(optionsAnnouncement(setup.options)));
+    if (!disagreements.empty()) {
+      const std::string prefix = "process " + std::to_string(group.rank) + " ";
+      for (const std::string& text : disagreements)
+        if (root || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
+      io.err << "Morvek: run stopped before it started." << std::endl;
+      return kExitInputFailure;
+    }
+  }
   bool loaded = true;
   try {
     if (setup.options.phantom.empty())
@@ -167,6 +180,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     else
       loadDescribedRun(run, io.directory, setup.options.phantom);
     applyBeamOptions(run, io.directory, setup.options.spectrum, setup.options.energy);
+    run.conditions.field = setup.options.field == "rectangle" ? BeamField::Rectangle : BeamField::Arc;
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
     loaded = false;

@@ -389,4 +389,42 @@ TEST(ProcessInputs, DisagreementsNameTheFilesAndBothDirectories) {
   }
 }
 
+// Processes started with other options than rank 0's are named with each
+// differing option and both values; the same options however written (order,
+// "=" or not) agree, since the parsed options are compared.
+TEST(ProcessGroupOptions, DifferingOptionsAreNamedWithBothValues) {
+  auto announce = [](const std::vector<std::string>& args) {
+    const ParsedOptions p = parseOptions(args);
+    EXPECT_TRUE(p.run) << p.text;
+    return optionsAnnouncement(p.options);
+  };
+  const std::string base = announce({"--yes", "--threads", "1", "--energy", "60"});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> others;  // ranks 1..
+    std::vector<std::string> expected;             // pieces of each line, in order
+  } cases[] = {
+      {"the same options, written otherwise", {{"--energy=60", "--threads=1", "--yes"}}, {}},
+      {"another energy",
+       {{"--yes", "--threads", "1", "--energy", "80"}},
+       {"process 1 was started with other options than process 0 (--energy 80 on process 1, 60 on process 0)"}},
+      {"another field and a seed, on the third process only",
+       {{"--yes", "--threads", "1", "--energy", "60"},
+        {"--yes", "--threads", "1", "--energy", "60", "--field", "rectangle", "--seed", "4"}},
+       {"process 2 was started with other options than process 0 (--seed 4 on process 2, 1 on process 0; --field "
+        "rectangle on process 2, arc on process 0)"}},
+      {"a beam on one process only",
+       {{"--yes", "--threads", "1"}},
+       {"--energy (not given) on process 1, 60 on process 0"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> announcements = {base};
+    for (const auto& args : c.others) announcements.push_back(announce(args));
+    const std::vector<std::string> lines = optionDisagreements(announcements);
+    ASSERT_EQ(lines.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(c.expected[i]), std::string::npos) << c.name << ": " << lines[i];
+  }
+}
+
 }  // namespace

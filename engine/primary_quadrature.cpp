@@ -41,6 +41,27 @@ double secantExcessSquared(double c) {
   return std::tan(c) - 2 * std::log(1.0 / std::cos(c) + std::tan(c)) + c;
 }
 
+// The same integrals with the rectangle field's weight cos c (its directions
+// uniform per solid angle): from 0 to c of cos = sin c, of k cos = c - sin c
+// and of k^2 cos = gd^-1(c) - 2 c + sin c, by their series where c is small.
+double sineOf(double c) { return std::sin(c); }
+
+double cosineExcess(double c) {
+  if (c < 0.1) {
+    const double c2 = c * c;
+    return c * c2 * (1.0 / 6 - c2 * (1.0 / 120 - c2 * (1.0 / 5040 - c2 / 362880)));
+  }
+  return c - std::sin(c);
+}
+
+double cosineExcessSquared(double c) {
+  if (c < 0.1) {
+    const double c2 = c * c;
+    return c * c2 * c2 * (1.0 / 20 + c2 * (1.0 / 84 + c2 * (11.0 / 2880 + c2 * 421.0 / 332640)));
+  }
+  return std::log(1.0 / std::cos(c) + std::tan(c)) - 2 * c + std::sin(c);
+}
+
 // atan(t) for 0 <= t: by its series where t is small (to 1E-13 below 0.1).
 double smallAtan(double t) {
   if (t >= 0.1) return std::atan(t);
@@ -138,14 +159,30 @@ struct Setup {
   int nodes = 0;     // fan nodes, even
   double scale = 0;  // weight of one node and the cone's density: 1 / (N C), or 1 / N without a cone
   double tanCone = 0;
+  // The rectangle field: a fan node's weight (fan / N) / Omega with the
+  // elevation's weight cos c up to atan(k cos(fan angle)), k = V / FCD.
+  bool rectangle = false;
+  double rectangleScale = 0;
 };
+
+// The cone of one fan node: its largest angle, that angle's tangent, and the
+// weight of the node and the cone's density.
+struct ConeRange {
+  double top = 0, tanTop = 0, scale = 0;
+};
+
+ConeRange coneOf(const Setup& s, double fan) {
+  if (!s.rectangle) return {s.conditions.coneHalfAngle, s.tanCone, s.scale};
+  const double tanTop = s.conditions.rectangleSlope * std::cos(fan);
+  return {std::atan(tanTop), tanTop, s.rectangleScale};
+}
 
 // The piece from r_a to r_b (distance from the focus across the axis) of a
 // ray in dose column (ia, iy), mass thickness m_a to m_b at c = 0, density
 // rho: its expected score in each dose slab its cone angles reach.
 template <class Add>
-void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, double ma, double mb, double rho,
-                Add&& add) {
+void scorePiece(const Setup& s, const ConeRange& range, const MassTable& table, double ra, double rb, double ma,
+                double mb, double rho, Add&& add) {
   // At cone angle c the mass thickness is m (1 + k), k = 1 / cos c - 1, and
   // H(m (1 + k)) = H(m) + G(m) m k + G'(m) m^2 k^2 / 2 + O(k^3): the piece
   // scores f0 + f1 k + f2 k^2, to about (tau m k)^3 / 6 of itself (below
@@ -156,21 +193,28 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
   const double f0 = (Hb - Ha) / rho;
   const double f1 = (mb * Gb - ma * Ga) / rho;
   const double f2 = 0.5 * (mb * mb * Sb - ma * ma * Sa) / rho;
-  const double cone = s.conditions.coneHalfAngle;
+  const double cone = range.top;
   if (!(cone > 0)) {
-    add(0, s.scale * f0);
+    add(0, range.scale * f0);
     return;
   }
   const double r = 0.5 * (ra + rb);
   const double perSlab = 0.5 / r;
-  double low = 0, lowExcess = 0, lowSquared = 0;
+  // The cone's weight over [0, c] and its first two moments in k: uniform
+  // (the arc) or cos c (the rectangle).
+  auto span = [&](double c) { return s.rectangle ? sineOf(c) : c; };
+  auto excess = [&](double c) { return s.rectangle ? cosineExcess(c) : secantExcess(c); };
+  auto squared = [&](double c) { return s.rectangle ? cosineExcessSquared(c) : secantExcessSquared(c); };
+  double low = 0, lowSpan = 0, lowExcess = 0, lowSquared = 0;
   for (int k = 0; k < kDoseAxial; ++k) {
     if (!(low < cone)) break;
     const double t = perSlab * (k + 1);
-    const double high = t >= s.tanCone ? cone : smallAtan(t);
-    const double highExcess = secantExcess(high), highSquared = secantExcessSquared(high);
-    add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess) + f2 * (highSquared - lowSquared)));
+    const double high = t >= range.tanTop ? cone : smallAtan(t);
+    const double highSpan = span(high), highExcess = excess(high), highSquared = squared(high);
+    add(k, range.scale *
+               (f0 * (highSpan - lowSpan) + f1 * (highExcess - lowExcess) + f2 * (highSquared - lowSquared)));
     low = high;
+    lowSpan = highSpan;
     lowExcess = highExcess;
     lowSquared = highSquared;
   }
@@ -211,7 +255,7 @@ RayAcross rayAcross(const Setup& s, const FocusPosition& focus, double fan) {
 // Traces `ray` through the map and the dose columns, scoring every piece of
 // soft tissue or lung.
 template <class Add>
-void traceRay(const Setup& s, const RayAcross& ray, const MassTable& table, Add&& add) {
+void traceRay(const Setup& s, const ConeRange& range, const RayAcross& ray, const MassTable& table, Add&& add) {
   if (!ray.hits) return;
   const PhantomMap& ph = s.phantom;
   const double xs = ray.xs, ys = ray.ys, dx = ray.dx, dy = ray.dy;
@@ -247,7 +291,7 @@ void traceRay(const Setup& s, const RayAcross& ray, const MassTable& table, Add&
     if ((tissue == kTissueSoft || tissue == kTissueLung) && next > r && ia <= s.limits.lateral &&
         id <= s.limits.depth) {
       const size_t column = static_cast<size_t>(id - 1) * kDoseLateral + static_cast<size_t>(ia - 1);
-      scorePiece(s, table, r, next, m, mNext, rho, [&](int k, double amount) {
+      scorePiece(s, range, table, r, next, m, mNext, rho, [&](int k, double amount) {
         add(static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column, amount);
       });
     }
@@ -328,6 +372,13 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   const double cone = conditions.coneHalfAngle;
   s.scale = 1.0 / (static_cast<double>(s.nodes) * (cone > 0 ? cone : 1.0));
   s.tanCone = std::tan(cone);
+  if (conditions.field == BeamField::Rectangle) {
+    // Omega, the solid angle of the pyramid's half z >= 0.
+    const double u = conditions.halfWidthRotation, v = conditions.halfWidthAxial, d = conditions.focusDistance;
+    const double omega = 2.0 * std::atan(u * v / (d * std::sqrt(d * d + u * u + v * v)));
+    s.rectangle = true;
+    s.rectangleScale = static_cast<double>(conditions.fanAngle) / static_cast<double>(s.nodes) / omega;
+  }
 
   // Nodes j and N - 1 - j have fan angles of opposite sign and the same
   // filtration: they share a table and are traced together, in blocks that
@@ -346,6 +397,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
       if (!phantom.airAround) fillTable(s.kernels, weights, table);
       for (int j : {p, s.nodes - 1 - p}) {
         const bool even = j % 2 == 0;
+        const ConeRange range = coneOf(s, fanOf(j));
         for (const FocusPosition& focus : s.foci) {
           const RayAcross ray = rayAcross(s, focus, fanOf(j));
           if (!ray.hits) continue;
@@ -361,7 +413,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
             fillTable(s.kernels, inAirWeights, inAir);
             rayTable = &inAir;
           }
-          traceRay(s, ray, *rayTable, [&](size_t cell, double amount) {
+          traceRay(s, range, ray, *rayTable, [&](size_t cell, double amount) {
             sums.full[cell] += amount;
             if (even) sums.half[cell] += 2 * amount;
           });

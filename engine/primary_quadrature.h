@@ -20,7 +20,10 @@
 // path across the axis is traced once per fan angle; the cone angle, uniform
 // over [0, C], is integrated in closed form over the range that puts the
 // piece in each dose slab, to second order in 1 / cos c - 1 (below 1E-6 of
-// a piece for cone angles up to 0.1 rad). The fan angle, uniform over the
+// a piece for cone angles up to 0.1 rad). With the rectangle field the
+// elevation has the weight cos c up to atan(k cos(fan angle)) (k the axial
+// half width over the focus distance) and a fan node the weight (fan / N) /
+// Omega, Omega the pyramid's solid angle. The fan angle, uniform over the
 // fan, is integrated by the midpoint rule on nodes a few micrometres apart at
 // the phantom; the change from every second node is the stated error.
 #include <cmath>

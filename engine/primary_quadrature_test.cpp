@@ -44,11 +44,17 @@ PrimaryQuadrature primaryOf(const RunState& run, const ElectronEnergyTable& elec
 // The same with the phantom standing in air (with an air ten times denser than
 // real air, so that a ray's air is some 10 % of its attenuation): every ray's
 // bins are attenuated on the way to the box as the source attenuates them.
-class PrimaryQuadratureAgreement : public testing::TestWithParam<bool> {};
+// And with the rectangle field, whose rays are denser near the fan's middle
+// and reach as far along the axis at its edge as at the middle: the arc's
+// quadrature is a few per cent off there.
+enum class AgreementCase { PhantomAlone, PhantomInAir, RectangleField };
+
+class PrimaryQuadratureAgreement : public testing::TestWithParam<AgreementCase> {};
 
 TEST_P(PrimaryQuadratureAgreement, WithTheSampledFirstFlights) {
   auto run = syntheticRun(3.0e6f);
-  if (GetParam()) {
+  if (GetParam() == AgreementCase::RectangleField) run->conditions.field = BeamField::Rectangle;
+  if (GetParam() == AgreementCase::PhantomInAir) {
     run->phantom.airAround = true;
     for (int bin = 1; bin <= kSpectrumBins; ++bin)
       run->phantom.airAttenuation[bin] =
@@ -153,9 +159,13 @@ TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PrimaryQuadrature, PrimaryQuadratureAgreement, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "PhantomInAir" : "PhantomAlone");
+INSTANTIATE_TEST_SUITE_P(PrimaryQuadrature, PrimaryQuadratureAgreement,
+                         testing::Values(AgreementCase::PhantomAlone, AgreementCase::PhantomInAir,
+                                         AgreementCase::RectangleField),
+                         [](const testing::TestParamInfo<AgreementCase>& info) {
+                           return std::string(info.param == AgreementCase::PhantomInAir     ? "PhantomInAir"
+                                              : info.param == AgreementCase::RectangleField ? "RectangleField"
+                                                                                            : "PhantomAlone");
                          });
 
 // The blocks of fan nodes are added in their own order, whichever thread ran

@@ -1,5 +1,6 @@
 #include "process_group.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -65,6 +66,69 @@ Announcement parse(const std::string& text) {
 }
 
 }  // namespace
+
+std::string optionsAnnouncement(const RunOptions& o) {
+  auto number = [](double value) {
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
+  };
+  // Line ends in names are shown as \n: one option per line.
+  auto escaped = [](const std::string& value) {
+    std::string text;
+    for (char c : value) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return text;
+  };
+  const std::string none = "(not given)";
+  std::string text;
+  auto put = [&](const char* name, const std::string& value) { text += std::string(name) + ' ' + value + '\n'; };
+  put("--threads", o.threads ? std::to_string(*o.threads) : none);
+  put("--seed", std::to_string(o.seedOrDefault()));
+  put("--estimator", o.estimator);
+  put("--reference", o.reference);
+  put("--primary", o.primary);
+  put("--field", o.field);
+  put("--phantom", o.phantom.empty() ? none : escaped(o.phantom));
+  put("--spectrum", o.spectrum.empty() ? none : escaped(o.spectrum));
+  put("--energy", o.energy ? number(*o.energy) : none);
+  put("--target-uncertainty", o.targetUncertainty ? number(*o.targetUncertainty) : none);
+  put("--yes", o.yes ? "given" : none);
+  return text;
+}
+
+std::vector<std::string> optionDisagreements(const std::vector<std::string>& announcements) {
+  std::vector<std::string> lines;
+  if (announcements.empty()) return lines;
+  auto items = [](const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      const size_t blank = line.find(' ');
+      pairs.emplace_back(line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1));
+    }
+    return pairs;
+  };
+  const auto root = items(announcements[0]);
+  for (size_t rank = 1; rank < announcements.size(); ++rank) {
+    const auto other = items(announcements[rank]);
+    const std::string process = "process " + std::to_string(rank);
+    std::string differing;
+    // Every process announces the same options in the same order.
+    for (size_t i = 0; i < std::max(root.size(), other.size()); ++i) {
+      const std::string name = i < root.size() ? root[i].first : other[i].first;
+      const std::string mine = i < root.size() ? root[i].second : "(not announced)";
+      const std::string theirs = i < other.size() ? other[i].second : "(not announced)";
+      if (mine != theirs)
+        differing += (differing.empty() ? "" : "; ") + name + " " + theirs + " on " + process + ", " + mine +
+                     " on process 0";
+    }
+    if (differing.empty()) continue;
+    lines.push_back(process + " was started with other options than process 0 (" + differing +
+                    "); every process must run with the same options");
+  }
+  return lines;
+}
 
 std::string inputsAnnouncement(const std::string& directory, const std::vector<InputDigest>& inputs) {
   // A line end in the directory's name is shown as \n: the first line is the

@@ -9,6 +9,7 @@
 
 #include "batch_tally.h"
 #include "file_digest.h"
+#include "options.h"
 
 struct ProcessGroup {
   int rank = 0;
@@ -48,6 +49,15 @@ std::vector<ProcessGroup> simulatedProcesses(int size);
 // Whether this process was started by mpirun (its launcher leaves the world
 // size or the process-manager rank in the environment).
 bool startedByMpirun();
+
+// What one process tells the others about the options it was started with:
+// every option that shapes the run, parsed, one "--name value" per line.
+std::string optionsAnnouncement(const RunOptions& options);
+
+// For announcements by rank: one line per process whose options differ from
+// rank 0's, naming each differing option with both values; empty when every
+// process was started alike.
+std::vector<std::string> optionDisagreements(const std::vector<std::string>& announcements);
 
 // What one process tells the others about the inputs it read: its working
 // directory and the digest of every input file.

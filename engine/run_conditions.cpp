@@ -78,6 +78,11 @@ void deriveBeamGeometry(RunConditions& c) {
   c.halfWidthAxial = 0.5f * c.beamWidthAxial;
   c.fanAngle = std::atan(c.halfWidthRotation / c.focusDistance) * 2.0f;
   c.coneHalfAngle = std::atan(c.halfWidthAxial / c.focusDistance);
+  const double u = c.halfWidthRotation, v = c.halfWidthAxial, d = c.focusDistance;
+  const double k = v / d;
+  c.rectangleHalfFanSine = u / std::sqrt(u * u + d * d);
+  c.rectangleSlope = k;
+  c.rectangleBound = std::sqrt(1.0 + k * k * (d * d / (u * u + d * d)));
 }
 
 namespace {

@@ -17,6 +17,15 @@ inline constexpr int kProfileRows = kMaxProfileLastIndex + 3;
 inline constexpr float kProfilePositionLimit = 1000.0f;
 inline constexpr float kProfileThicknessLimit = 100.0f;
 
+// How the source reads the field between the beam widths at the centre. Arc:
+// the fan angle uniform over the fan and the cone angle uniform over the half
+// cone, a field of constant angular thickness (the exact mode's reading).
+// Rectangle: directions uniform per unit solid angle inside the pyramid from
+// the focus through the rectangle of the two widths on the plane through the
+// centre perpendicular to the central ray, so the beam is as thick along the
+// axis at the fan's edge as on the central ray.
+enum class BeamField : int32_t { Arc, Rectangle };
+
 struct RunConditions {
   int32_t phantomCode = 1;                       // 1 adult, 2 10-year-old, 3 5-year-old, 4 1-year-old
   float lungDensity = 0;                         // g/cm^3
@@ -37,6 +46,15 @@ struct RunConditions {
   float halfWidthAxial = 0;     // cm
   float fanAngle = 0;           // full fan angle, rad
   float coneHalfAngle = 0;      // half cone angle along the body axis, rad
+  // The rectangle's constants (used when `field` is Rectangle): sin of the
+  // half fan angle, the axial half width over the focus distance k = V / D,
+  // and sqrt(1 + k^2 cos^2 of the half fan angle), the rejection's bound.
+  double rectangleHalfFanSine = 0;
+  double rectangleSlope = 0;
+  double rectangleBound = 1;
+
+  // Not in joken.dat: chosen by the parallel mode's --field.
+  BeamField field = BeamField::Arc;
 };
 
 // Reads joken.dat (or another file of that layout) and derives the beam

@@ -102,6 +102,7 @@ std::string formatRunRecord(const RunRecord& r) {
                     {"seed", r.options.seedOrDefault()},
                     {"estimator", r.options.estimator},
                     {"target_uncertainty", r.options.targetUncertainty ? Json(*r.options.targetUncertainty) : nullptr}};
+    j["options"]["field"] = r.options.field;
     if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
     if (!r.options.spectrum.empty()) putName(j["options"], "spectrum", r.options.spectrum);
     if (r.options.energy) j["options"]["energy_kev"] = *r.options.energy;

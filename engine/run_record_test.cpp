@@ -47,6 +47,9 @@ TEST(RunRecord, HoldsWhatReproducesTheRun) {
   EXPECT_EQ(j["inputs"][0]["file"], "joken.dat");
   EXPECT_EQ(j["estimator"], "track-length");
   EXPECT_TRUE(j["regions"].is_array());
+  EXPECT_EQ(j["options"]["field"], "arc") << "the field's reading is named, the default too";
+  r.options.field = "rectangle";
+  EXPECT_EQ(nlohmann::json::parse(formatRunRecord(r))["options"]["field"], "rectangle");
 }
 
 // A run with a target says what it aimed at, by which measure, where it got

@@ -31,23 +31,57 @@ float filtrationWeight(const RunConditions& conditions, const InteractionTables&
 // centre; rays beyond it get the path length of the last row.
 bool profileCoversBeam(const RunConditions& conditions);
 
-// Samples a ray of bin `bin` from `focus` with two draws of `random`. On a hit
-// fills `photon` (energy of the bin, entry point on the phantom's box,
-// direction, cell, weight; primary), adds rays through the centre to the
-// in-air reference tally `air` and returns true; a ray that misses the box
-// returns false after its two draws.
+// A direction uniform per unit solid angle in the pyramid through the
+// rectangle (half widths U across, V along the axis, on the plane at focus
+// distance D perpendicular to the central ray), on its z >= 0 half. With phi
+// the angle in the rotation plane and e the elevation (dOmega = cos e de
+// dphi), the pyramid is |tan phi| <= U / D, tan e <= k cos phi (k = V / D), so
+// given phi, sin e is uniform on [0, sin e_max(phi)] and phi has the density
+// sin e_max(phi) = k cos phi / sqrt(1 + k^2 cos^2 phi). phi is drawn from cos
+// phi (sin phi uniform) and kept with probability sqrt(1 + k^2 cos^2 Phi) /
+// sqrt(1 + k^2 cos^2 phi) (Phi the half fan angle; at least 1 / sqrt(1 + k^2)).
+// Gives the offset t = D tan phi at the centre and tan e.
+template <class Rng>
+void sampleRectangleRay(const RunConditions& rc, Rng& random, float& t, float& tanCone) {
+  const double k2 = rc.rectangleSlope * rc.rectangleSlope;
+  double sinFan, cosSquared;
+  do {
+    sinFan = (2.0 * static_cast<double>(drawUniform(random)) - 1.0) * rc.rectangleHalfFanSine;
+    cosSquared = 1.0 - sinFan * sinFan;
+  } while (!(static_cast<double>(drawUniform(random)) * std::sqrt(1.0 + k2 * cosSquared) < rc.rectangleBound));
+  const double cosFan = std::sqrt(cosSquared);
+  const double sinTop = rc.rectangleSlope * cosFan / std::sqrt(1.0 + k2 * cosSquared);
+  const double sinCone = static_cast<double>(drawUniform(random)) * sinTop;
+  t = static_cast<float>(rc.focusDistance * sinFan / cosFan);
+  tanCone = static_cast<float>(sinCone / std::sqrt(1.0 - sinCone * sinCone));
+}
+
+// Samples a ray of bin `bin` from `focus`: with the arc field (the exact
+// mode's) two draws of `random`, the fan angle uniform over the fan and the
+// cone angle over the half cone; with the rectangle field as
+// sampleRectangleRay draws it (three draws or more). On a hit fills `photon`
+// (energy of the bin, entry point on the phantom's box, direction, cell,
+// weight; primary), adds rays through the centre to the in-air reference
+// tally `air` and returns true; a ray that misses the box returns false after
+// its draws.
 template <class Rng, class AirTally>
 bool startHistory(const RunConditions& rc, const InteractionTables& tables, const PhantomMap& phantom,
                   const FocusPosition& focus, int bin, Rng& random, AirTally& air, PhotonState& photon) {
-  const float r1 = drawUniform(random);
-  const float r2 = drawUniform(random);
-  const float fan = (r1 - 0.5f) * rc.fanAngle;
-  const float cone = r2 * rc.coneHalfAngle;
-
   // The ray crosses the line through the centre perpendicular to the central
-  // ray at the signed offset t.
+  // ray at the signed offset t; tanCone is the tangent of its elevation.
+  // The arc's tangent is taken only for a ray that enters the box.
   const float fcd = rc.focusDistance;
-  const float t = fcd * std::tan(fan);
+  const bool rectangle = rc.field == BeamField::Rectangle;
+  float t, cone = 0.0f, tanCone = 0.0f;
+  if (rectangle) {
+    sampleRectangleRay(rc, random, t, tanCone);
+  } else {
+    const float r1 = drawUniform(random);
+    const float r2 = drawUniform(random);
+    const float fan = (r1 - 0.5f) * rc.fanAngle;
+    cone = r2 * rc.coneHalfAngle;
+    t = fcd * std::tan(fan);
+  }
   const float px = t * focus.cosAngle;
   const float py = t * focus.sinAngle;
   const float xs = focus.xs;
@@ -86,7 +120,7 @@ bool startHistory(const RunConditions& rc, const InteractionTables& tables, cons
     }
   }
 
-  const float tanCone = std::tan(cone);
+  if (!rectangle) tanCone = std::tan(cone);
   const float dys = ys - ye;
   const float dxs = xs - xe;
   const float ze = tanCone * std::sqrt(dys * dys + dxs * dxs);

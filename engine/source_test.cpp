@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 #include <memory>
 
+#include "philox_stream.h"
 #include "synthetic_run.h"
 
 namespace {
@@ -188,6 +191,123 @@ TEST(StartHistory, TalliesTheAirReferenceForRaysThroughTheCentre) {
     EXPECT_NEAR(tallied, expected, 4.5 * sd + 0.5) << k.name;
     EXPECT_EQ(wrongAmount, 0) << k.name << ": each tally adds mu_tr * w * E of a ray that entered";
   }
+}
+
+// The rectangle field. A direction uniform per unit solid angle meets the
+// plane through the centre perpendicular to the central ray at (t, zeta) with
+// the density D / (D^2 + t^2 + zeta^2)^(3/2) / Omega over the rectangle |t| <=
+// U, 0 <= zeta <= V (zeta = tan e sqrt(D^2 + t^2)); its integral over [0, x]
+// x [0, y] is atan(x y / (D sqrt(D^2 + x^2 + y^2))).
+double rectangleShare(double d, double x0, double x1, double y0, double y1) {
+  auto f = [d](double x, double y) { return std::atan(x * y / (d * std::sqrt(d * d + x * x + y * y))); };
+  return f(x1, y1) - f(x0, y1) - f(x1, y0) + f(x0, y0);
+}
+
+struct FieldGeometry {
+  const char* name;
+  float fcd, wx, wz;  // focus distance, beam widths at the centre (cm)
+};
+
+// The reference case's fan over 32 cm at 60 cm with 10 and 80 mm, and a
+// short, wide beam whose rejection step matters (it keeps 89 % at the edge).
+const FieldGeometry kFields[] = {
+    {"32 cm x 10 mm at 60 cm", 60.0f, 32.0f, 1.0f},
+    {"32 cm x 80 mm at 60 cm", 60.0f, 32.0f, 8.0f},
+    {"40 cm x 20 cm at 20 cm", 20.0f, 40.0f, 20.0f},
+};
+
+// The chi-square of rays sampled by `sample` (giving t and tan e) on a grid
+// of 12 x 8 cells of the rectangle against the density above. The quantile
+// of 1 - 1E-3 (Wilson-Hilferty): a sound sampler fails one geometry in a
+// thousand seeds.
+template <class Sample>
+void rectangleChiSquare(const RunConditions& c, Sample&& sample, double& chi2, double& limit) {
+  constexpr int kAcross = 12, kAlong = 8, kRays = 1200000;
+  const double d = c.focusDistance, u = c.halfWidthRotation, v = c.halfWidthAxial;
+  std::vector<double> counts(kAcross * kAlong, 0.0);
+  for (int n = 0; n < kRays; ++n) {
+    float t, tanCone;
+    sample(t, tanCone);
+    const double zeta = tanCone * std::sqrt(d * d + double(t) * t);
+    const int i = std::clamp(static_cast<int>((t + u) / (2 * u) * kAcross), 0, kAcross - 1);
+    const int j = std::clamp(static_cast<int>(zeta / v * kAlong), 0, kAlong - 1);
+    counts[i * kAlong + j] += 1;
+  }
+  const double omega = rectangleShare(d, -u, u, 0, v);
+  chi2 = 0;
+  for (int i = 0; i < kAcross; ++i)
+    for (int j = 0; j < kAlong; ++j) {
+      const double expected = kRays * rectangleShare(d, -u + 2 * u * i / kAcross, -u + 2 * u * (i + 1) / kAcross,
+                                                     v * j / kAlong, v * (j + 1) / kAlong) / omega;
+      chi2 += (counts[i * kAlong + j] - expected) * (counts[i * kAlong + j] - expected) / expected;
+    }
+  const double dof = kAcross * kAlong - 1, z = 3.0902;
+  limit = dof * std::pow(1 - 2 / (9 * dof) + z * std::sqrt(2 / (9 * dof)), 3);
+}
+
+TEST(RectangleField, RaysAreUniformPerSolidAngleInThePyramid) {
+  for (const FieldGeometry& g : kFields) {
+    auto run = syntheticRun();
+    setBeam(run->conditions, g.fcd, g.wx, g.wz);
+    run->conditions.field = BeamField::Rectangle;
+    PhiloxStream random = philoxStream(7, 3, 100, 0);
+    double chi2 = 0, limit = 0;
+    rectangleChiSquare(
+        run->conditions, [&](float& t, float& tanCone) { sampleRectangleRay(run->conditions, random, t, tanCone); },
+        chi2, limit);
+    EXPECT_LT(chi2, limit) << g.name;
+    // The same test tells the arc apart: its rays thin out toward the fan's
+    // edge along the axis by cos(fan angle).
+    const RunConditions& c = run->conditions;
+    double arcChi2 = 0;
+    rectangleChiSquare(
+        c,
+        [&](float& t, float& tanCone) {
+          const float fan = (drawUniform(random) - 0.5f) * c.fanAngle;
+          t = c.focusDistance * std::tan(fan);
+          tanCone = std::tan(drawUniform(random) * c.coneHalfAngle);
+        },
+        arcChi2, limit);
+    EXPECT_GT(arcChi2, 3 * limit) << g.name << ": the test would not see the arc";
+  }
+}
+
+// startHistory takes its ray from sampleRectangleRay with the rectangle field
+// (the same draws give the same ray) and stays within the rectangle: the
+// photon's direction crosses the centre's plane inside it.
+TEST(RectangleField, StartHistoryFollowsTheSampledRay) {
+  auto run = syntheticRun();
+  setBeam(run->conditions, 60.0f, 32.0f, 8.0f);
+  RunConditions& c = run->conditions;
+  c.field = BeamField::Rectangle;
+  int hits = 0;
+  for (int part : {1, 5, 9}) {
+    const FocusPosition focus = placeFocus(c.focusDistance, part);
+    PhiloxStream random = philoxStream(11, part, 80, 0);
+    for (int n = 0; n < 20000; ++n) {
+      PhiloxStream copy = random;
+      float t, tanCone;
+      sampleRectangleRay(c, copy, t, tanCone);
+      PhotonState p{};
+      AirReference air;
+      const bool hit = startHistory(c, run->tables, run->phantom, focus, 80, random, air, p);
+      ASSERT_EQ(std::memcmp(&copy, &random, sizeof copy), 0) << "the same draws";
+      if (!hit) continue;
+      ++hits;
+      // The direction in centred coordinates, and its crossing of the plane
+      // through the centre perpendicular to the central ray.
+      const double dx = p.sinTheta * p.cosPhi, dy = p.cosTheta, dz = p.sinTheta * p.sinPhi;
+      const double along = -(dx * focus.xs + dy * focus.ys) / c.focusDistance;
+      const double across = dx * focus.cosAngle + dy * focus.sinAngle;
+      const double tAt = c.focusDistance * across / along, zetaAt = c.focusDistance * dz / along;
+      ASSERT_NEAR(tAt, t, 2e-3) << part << " " << n;
+      ASSERT_NEAR(zetaAt, tanCone * std::hypot(c.focusDistance, double(t)), 2e-4) << part << " " << n;
+      ASSERT_LE(std::fabs(tAt), c.halfWidthRotation + 2e-3);
+      ASSERT_LE(zetaAt, c.halfWidthAxial + 2e-4);
+      ASSERT_GE(zetaAt, -1e-6);
+    }
+  }
+  EXPECT_GT(hits, 30000);
 }
 
 }  // namespace

@@ -34,12 +34,13 @@ JokenContents caseConditions(double collimationMm, double histories) {
 }
 
 std::vector<std::string> caseEngineArguments(int threads, uint64_t seed, const std::string& descriptionPath,
-                                             const CaseBeam& beam) {
+                                             const CaseBeam& beam, const std::string& field) {
   // Energy per photon needs no in-air reference: the computed one adds no
   // variance and cancels in the product of caseFigures.
   std::vector<std::string> arguments = {"--yes",         "--threads",          std::to_string(threads),
                                         "--seed",        std::to_string(seed), "--phantom",
-                                        descriptionPath, "--reference",        "quadrature"};
+                                        descriptionPath, "--reference",        "quadrature",
+                                        "--field",       field};
   if (beam.energyKev) {
     arguments.push_back("--energy");
     arguments.push_back(number("%.17g", *beam.energyKev));
@@ -79,10 +80,18 @@ std::vector<VolumeFigure> caseFigures(const RecordContent& record, double densit
   return figures;
 }
 
-std::string caseCsv(const std::vector<VolumeFigure>& figures) {
-  std::string text = "volume,ev_per_history,ev_per_history_sd\n";
+std::string fieldNote(const std::string& field) {
+  if (field == "arc")
+    return "arc (fan and cone angles uniform, a field of constant angular thickness; not the task group's "
+           "geometry)";
+  return "rectangle (uniform per solid angle in the pyramid through the collimated rectangle at the axis, the "
+         "task group's geometry)";
+}
+
+std::string caseCsv(const std::vector<VolumeFigure>& figures, const std::string& field) {
+  std::string text = "volume,ev_per_history,ev_per_history_sd,field\n";
   for (const VolumeFigure& f : figures)
-    text += f.volume + "," + number("%.6g", f.evPerHistory) + "," + number("%.3g", f.sd) + "\n";
+    text += f.volume + "," + number("%.6g", f.evPerHistory) + "," + number("%.3g", f.sd) + "," + field + "\n";
   return text;
 }
 

@@ -39,9 +39,13 @@ struct CaseBeam {
 // histories. The spectrum it holds is replaced by the beam option.
 JokenContents caseConditions(double collimationMm, double histories);
 
-// The engine's options for the case (after the program name).
+// The engine's options for the case (after the program name); `field` is the
+// source's reading of the collimated field, "rectangle" or "arc".
 std::vector<std::string> caseEngineArguments(int threads, uint64_t seed, const std::string& descriptionPath,
-                                             const CaseBeam& beam);
+                                             const CaseBeam& beam, const std::string& field = "rectangle");
+
+// One line saying which reading of the field a run uses and whose it is.
+std::string fieldNote(const std::string& field);
 
 // "" when the description's regions are the case's volumes (the centre disc
 // on the axis, the lateral disc 15 cm from it, both 1 cm across) and its
@@ -59,8 +63,9 @@ struct VolumeFigure {
 // the volume's mass. Throws std::runtime_error when the record lacks them.
 std::vector<VolumeFigure> caseFigures(const RecordContent& record, double density);
 
-// STEM.csv: "volume,ev_per_history,ev_per_history_sd", then a row per volume.
-std::string caseCsv(const std::vector<VolumeFigure>& figures);
+// STEM.csv: "volume,ev_per_history,ev_per_history_sd,field", then a row per
+// volume, each naming the field's reading.
+std::string caseCsv(const std::vector<VolumeFigure>& figures, const std::string& field);
 
 // The table printed at the end of a run.
 std::string caseTable(const std::vector<VolumeFigure>& figures, double historiesRun);

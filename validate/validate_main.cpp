@@ -1,9 +1,14 @@
 // veltaro-validate: runs a published reference case with the engine's
 // parallel mode and prints its figures (see validate_case.h).
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +40,27 @@ bool writeBytes(const fs::path& path, const std::string& bytes) {
   return !error;
 }
 
-// Runs `program` with `arguments` in `directory`, its output on ours; its exit status.
+// A termination signal (SIGTERM, SIGINT, SIGHUP) received, and the process
+// group of the engine while it runs: the signal is passed on to it, so that
+// the engine ends with this tool instead of running on to the end.
+volatile sig_atomic_t stopSignal = 0;
+volatile pid_t engineGroup = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+  const pid_t group = engineGroup;
+  if (group > 0) kill(-group, signal);
+}
+
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// Runs `program` with `arguments` in `directory`, its output on ours, in a
+// process group of its own; its exit status, once it has ended.
 int runIn(const fs::path& directory, const fs::path& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::string name = program.string();
@@ -44,28 +69,84 @@ int runIn(const fs::path& directory, const fs::path& program, const std::vector<
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
+  // The signals are held from before the fork until the child's group is
+  // known, so none falls between the two.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  const pid_t parent = getpid();
   const pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return -1;
+  }
   if (child == 0) {
+    setpgid(0, 0);
+    // Should this tool end without a chance to pass a signal on (SIGKILL),
+    // the engine is sent SIGTERM all the same.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(126);
+    struct sigaction restore {};
+    restore.sa_handler = SIG_DFL;
+    sigemptyset(&restore.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &restore, nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (chdir(directory.c_str()) != 0) _exit(127);
     execv(name.c_str(), argv.data());
     _exit(127);
   }
+  setpgid(child, child);
+  engineGroup = child;
+  // A signal that came before the engine started ends it at once.
+  if (stopSignal != 0) kill(-child, stopSignal);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+  pid_t waited;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  engineGroup = 0;
+  if (waited < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The engine's files of an interrupted run: its result set and the
+// temporaries it writes them through (".NAME....partPID").
+void removeInterruptedRun(const fs::path& work) {
+  std::error_code error;
+  for (const char* member : {"tg195.dos3", "tg195.sd3", "tg195.sdt3", "tg195.run.json"}) fs::remove(work / member, error);
+  for (fs::directory_iterator entry(work, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.starts_with(".tg195.") && name.find(".part") != std::string::npos) fs::remove(entry->path(), error);
+  }
+}
+
+// Whether two paths name the same existing file (device and inode), whatever
+// their names, links or symbolic links.
+bool sameFile(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A whole number 0..2^64-1 in decimal digits; nothing else (a sign would
+// otherwise wrap -1 to 2^64-1).
+bool parseSeed(const std::string& text, uint64_t& seed) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  catchStopSignals();
   CLI::App cli{
       "Runs the computed-tomography reference case (a 32 cm PMMA cylinder, focus 60 cm from the axis, "
       "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
       "centre and periphery volumes, with its 1-sigma uncertainty.",
       "veltaro-validate"};
-  std::string caseName, spectrum, stem;
+  std::string caseName, spectrum, stem, seedText = "1", field = "rectangle";
   double energy = 0, collimation = 0, histories = 5e7;
   int threads = 0;
   uint64_t seed = 1;
@@ -78,7 +159,12 @@ int main(int argc, char** argv) {
   cli.add_option("--histories", histories,
                  "histories of the run (default 5E+07: 1 sigma of about 0.25 % at the centre)");
   cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
-  cli.add_option("--seed", seed, "the engine's seed (default 1)");
+  cli.add_option("--seed", seedText, "the engine's seed, a whole number 0 to 18446744073709551615 (default 1)");
+  cli.add_option("--field", field,
+                 "how the source reads the field: rectangle (uniform per solid angle in the pyramid through the "
+                 "collimated rectangle at the axis, the task group's codes' geometry; the default) or arc (fan and "
+                 "cone angles uniform)")
+      ->check(CLI::IsMember({"rectangle", "arc"}));
   cli.add_option("-o,--output", stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
   try {
     cli.parse(argc, argv);
@@ -96,6 +182,8 @@ int main(int argc, char** argv) {
   if (!(collimation > 0 && collimation <= 200)) return refuse("--collimation needs a width from above 0 to 200 mm");
   if (!(histories >= 1e4 && histories <= 1e12)) return refuse("--histories needs a count from 1E+04 to 1E+12");
   if (threads < 0 || threads > 1024) return refuse("--threads needs a whole number from 0 to 1024");
+  if (!parseSeed(seedText, seed))
+    return refuse("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedText + "\"");
 
   CaseBeam beam;
   std::string beamName;
@@ -131,6 +219,29 @@ int main(int argc, char** argv) {
   }
 
   const fs::path work = fs::absolute(stem + ".run");
+  // No output may be one of the inputs, by whatever name: the CSV over the
+  // spectrum, the case's joken.dat over the description, and so on.
+  {
+    const fs::path csv = fs::absolute(stem + ".csv");
+    const std::vector<fs::path> outputs = {csv,
+                                           csv.string() + ".part",
+                                           work,
+                                           work / "joken.dat",
+                                           work / "joken.dat.part",
+                                           work / "Mus.dat",
+                                           work / "tg195.dos3",
+                                           work / "tg195.sd3",
+                                           work / "tg195.sdt3",
+                                           work / "tg195.run.json"};
+    std::vector<std::pair<std::string, fs::path>> inputs = {
+        {"the description", description}, {"the engine", tools / "Morvek"}, {"the table Mus.dat", tools / "Mus.dat"}};
+    if (!beam.spectrumFile.empty()) inputs.insert(inputs.begin(), {"the spectrum", beam.spectrumFile});
+    for (const auto& [role, input] : inputs)
+      for (const fs::path& output : outputs)
+        if (sameFile(input, output))
+          return refuse("-o " + stem + ": the output " + output.string() + " is " + role + " " + input.string() +
+                        "; choose another stem");
+  }
   std::error_code error;
   fs::create_directories(work, error);
   if (error) return refuse(work.string() + ": cannot be made: " + error.message());
@@ -143,7 +254,15 @@ int main(int argc, char** argv) {
 
   std::printf("%s: %s, %g mm collimation, %.3g histories, in %s\n", kCaseName,
               beam.energyKev ? (beamName).c_str() : beam.spectrumFile.c_str(), collimation, histories, work.c_str());
-  const int status = runIn(work, tools / "Morvek", caseEngineArguments(threads, seed, description.string(), beam));
+  std::printf("Field: %s\n", fieldNote(field).c_str());
+  const int status =
+      runIn(work, tools / "Morvek", caseEngineArguments(threads, seed, description.string(), beam, field));
+  if (stopSignal != 0) {
+    removeInterruptedRun(work);
+    std::fprintf(stderr, "veltaro-validate: stopped by signal %d; the engine was ended and no figures written\n",
+                 static_cast<int>(stopSignal));
+    return 128 + stopSignal;
+  }
   if (status != 0) return refuse("Morvek ended with status " + std::to_string(status) + "; no figures");
 
   const fs::path result = work / "tg195.dos3";
@@ -155,7 +274,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<VolumeFigure> figures = caseFigures(*set.verdict.record, density);
     std::printf("\n%s", caseTable(figures, set.verdict.record->historiesRun.value_or(0)).c_str());
-    if (!writeBytes(stem + ".csv", caseCsv(figures))) return refuse(stem + ".csv: cannot be written");
+    if (!writeBytes(stem + ".csv", caseCsv(figures, field))) return refuse(stem + ".csv: cannot be written");
     std::printf("Figures: %s.csv\n", stem.c_str());
   } catch (const std::exception& problem) {
     return refuse(problem.what());
