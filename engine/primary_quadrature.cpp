@@ -205,12 +205,12 @@ void scoreEdgeError(const Setup& s, double ra, double rb, double f0, double rho,
     return plane == 0 ? 0.0 : (t >= s.tanCone ? cone : smallAtan(t));
   };
   const double shift = std::fabs(slopeOverG) * rho * length * length / 12;
-  for (int j = edge; j <= edge + 1 && j < kDoseAxial; ++j) {
-    const double wa = reach(j + 1, ra) - reach(j, ra);
-    const double wb = reach(j + 1, rb) - reach(j, rb);
-    const double wm = reach(j + 1, middle) - reach(j, middle);
+  double a[3], b[3], m[3];  // planes edge, edge + 1, edge + 2
+  for (int p = 0; p < 3; ++p) a[p] = reach(edge + p, ra), b[p] = reach(edge + p, rb), m[p] = reach(edge + p, middle);
+  for (int p = 0; p < 2 && edge + p < kDoseAxial; ++p) {
+    const double wa = a[p + 1] - a[p], wb = b[p + 1] - b[p], wm = m[p + 1] - m[p];
     const double error = 2 * std::fabs(0.5 * (wa + wb) - wm) + 2 * std::fabs(wb - wa) * shift / length;
-    if (error > 0) addEdge(j, s.scale * std::fabs(f0) * error);
+    if (error > 0) addEdge(edge + p, s.scale * std::fabs(f0) * error);
   }
 }
 
@@ -354,7 +354,29 @@ struct InterpolationBounds {
   double series = 0;   // the cone angle's series with G and G' interpolated
 };
 
-InterpolationBounds interpolationBounds(const Setup& s, const std::vector<double>& weights) {
+// Per bin: e^(tau h), and e^(-tau m_i) at the nine mass thicknesses m_i
+// (bin-major) at which the series is bounded.
+struct BoundKernels {
+  std::vector<double> growth, transmitted;
+};
+
+constexpr int kBoundPoints = 9;
+
+double boundMass(const Setup& s, int i) {
+  return s.kernels.h * static_cast<double>(s.kernels.nodes - 1) * i / (kBoundPoints - 1);
+}
+
+BoundKernels boundKernels(const Setup& s) {
+  BoundKernels k;
+  for (size_t b = 0; b < s.terms.bin.size(); ++b) {
+    k.growth.push_back(std::exp(s.terms.tau[b] * s.kernels.h));
+    for (int i = 0; i < kBoundPoints; ++i) k.transmitted.push_back(std::exp(-s.terms.tau[b] * boundMass(s, i)));
+  }
+  return k;
+}
+
+InterpolationBounds interpolationBounds(const Setup& s, const BoundKernels& kernels,
+                                        const std::vector<double>& weights) {
   const BinTerms& terms = s.terms;
   const double h = s.kernels.h;
   InterpolationBounds bounds;
@@ -368,7 +390,7 @@ InterpolationBounds interpolationBounds(const Setup& s, const std::vector<double
   for (size_t b = 0; b < terms.bin.size(); ++b) {
     const double tau = terms.tau[b];
     sum += weights[b];
-    sumCubed += weights[b] * tau * tau * tau * std::exp(tau * h);
+    sumCubed += weights[b] * tau * tau * tau * kernels.growth[b];
   }
   if (!(sum > 0)) return bounds;
   bounds.hermite = std::sqrt(3.0) / 216 * h * h * h * sumCubed / sum;
@@ -383,13 +405,13 @@ InterpolationBounds interpolationBounds(const Setup& s, const std::vector<double
   const double cone = s.conditions.coneHalfAngle;
   if (!(cone > 0)) return bounds;
   const double k = 1 / std::cos(cone) - 1;
-  const double largest = h * static_cast<double>(s.kernels.nodes - 1);
-  for (int i = 0; i <= 8; ++i) {
-    const double m = largest * i / 8;
+  for (int i = 0; i < kBoundPoints; ++i) {
+    const double m = boundMass(s, i);
     double weight = 0, truncated = 0, linear = 0, differenced = 0;
     for (size_t b = 0; b < terms.bin.size(); ++b) {
       const double tau = terms.tau[b], x = tau * m * (1 + k);
-      const double w = weights[b] * std::exp(-tau * m), grow = std::exp(tau * h);
+      const double w = weights[b] * kernels.transmitted[b * kBoundPoints + static_cast<size_t>(i)];
+      const double grow = kernels.growth[b];
       weight += w;
       truncated += w * x * x * (3 + (1 + k) * x);
       linear += w * tau * tau * grow;
@@ -428,9 +450,9 @@ double slabShareBound(const Setup& s) {
   return 2 * (sumTau / sum * densest * length * length / 12 + length * length / (6 * nearest)) / nearest;
 }
 
-// 1.5 times the largest |full - half| among each cell and its eight
-// neighbours in its slab (the grid folded at x = y = 0: the first cell's
-// neighbour across the axis is itself).
+// 1.5 times the largest |full - half| among the 5 x 5 cells about each cell in
+// its slab (the grid folded at x = y = 0: the first cell's neighbour across
+// the axis is itself).
 std::vector<double> neighbourhoodFanError(const std::vector<double>& full, const std::vector<double>& half) {
   std::vector<double> error(full.size(), 0.0);
   auto index = [](int iz, int iy, int ia) {
@@ -440,8 +462,8 @@ std::vector<double> neighbourhoodFanError(const std::vector<double>& full, const
     for (int iy = 0; iy < kDoseDepth; ++iy)
       for (int ia = 0; ia < kDoseLateral; ++ia) {
         double largest = 0;
-        for (int y = std::max(iy - 1, 0); y <= std::min(iy + 1, kDoseDepth - 1); ++y)
-          for (int a = std::max(ia - 1, 0); a <= std::min(ia + 1, kDoseLateral - 1); ++a)
+        for (int y = std::max(iy - 2, 0); y <= std::min(iy + 2, kDoseDepth - 1); ++y)
+          for (int a = std::max(ia - 2, 0); a <= std::min(ia + 2, kDoseLateral - 1); ++a)
             largest = std::max(largest, std::fabs(full[index(iz, y, a)] - half[index(iz, y, a)]));
         error[index(iz, iy, ia)] = 1.5 * largest;
       }
@@ -505,12 +527,13 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   const int blocks = std::min(pairs, 64);
   const double fan = conditions.fanAngle;
   auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
+  const BoundKernels boundTables = boundKernels(s);
   auto runBlock = [&](int block, BlockSums& sums) {
     MassTable table, inAir;
     std::vector<double> weights(terms.bin.size()), inAirWeights;
     for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
       rayWeights(s, fanOf(p), weights);
-      const InterpolationBounds bounds = interpolationBounds(s, weights);
+      const InterpolationBounds bounds = interpolationBounds(s, boundTables, weights);
       sums.hermite = std::max(sums.hermite, bounds.hermite);
       sums.series = std::max(sums.series, bounds.series);
       if (!phantom.airAround) fillTable(s.kernels, weights, table);

@@ -50,10 +50,11 @@ struct PrimaryQuadrature {
   // The same sums from every second fan node alone (counted twice).
   std::vector<double> halfRule;
   // Each cell's estimated error of the fan rule (same unit as value): 1.5
-  // times the largest change from every second node among the cell and its
-  // eight neighbours in the slab. A cell's own change is a difference of two
-  // rules and vanishes by chance in some cells (a quarter of them fell short
-  // of the actual error); its neighbourhood's largest does not.
+  // times the largest change from every second node among the 5 x 5 cells
+  // about it in its slab. A cell's own change is a difference of two rules
+  // that vanishes by chance in some cells (on the adult defaults 13.5 % of
+  // the cells fell short of their actual error); its neighbourhood's largest
+  // does not.
   std::vector<double> fanError;
   // Each cell's estimated error from putting every ray piece in the slabs of
   // its middle, at the edge of the cone (same unit as value).

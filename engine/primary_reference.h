@@ -4,7 +4,7 @@
 // numerically instead of by a series, each ray piece split exactly between
 // the dose slabs its heights cross, and H from a table of quintic Hermite
 // interpolation on nodes twice as close (with G and G' at the nodes). Far
-// slower than the computed primary; tests and primary_compare use it.
+// slower than the computed primary; tests and bench/primary_error_bench use it.
 #include <cstdint>
 #include <functional>
 #include <vector>
