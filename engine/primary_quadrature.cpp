@@ -22,10 +22,11 @@
 namespace {
 
 // The part of every value stated as error beyond the bounds and estimates.
-// Against the fine reference computation on the same fan nodes, cells well
-// inside the body differed by up to 1E-4 of their value on the 5 cm beam and
-// 2.7E-4 on a 10 cm beam, up to twice the bounds (the slab sharing below the
-// cone's edge is larger than its estimate); the floor covers that.
+// Against the fine reference computation on the same fan nodes, some cells
+// well inside the body differed by up to 1E-4 of their value on a 5 cm beam
+// and 2.7E-4 on a 10 cm beam, up to twice what the bounds and the slab
+// estimate gave (growing with the cone; its source is not pinned down); the
+// floor covers that with some room.
 constexpr double kRelativeErrorFloor = 2e-4;
 
 constexpr size_t kPlaneCells = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;
