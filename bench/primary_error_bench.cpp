@@ -53,14 +53,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const char* value = argv[i + 1];
-    if (option == "--phantom") code = std::atoi(value);
-    else if (option == "--description") description = value;
-    else if (option == "--energy") energy = std::atof(value);
-    else if (option == "--axial") axial = std::atof(value);
-    else if (option == "--factor") factor = std::atoi(value);
-    else if (option == "--spacing") spacing = std::atof(value);
-    else if (option == "--threads") threads = std::atoi(value);
-    else if (option == "--dump") dump = value;
+    if (option == "--phantom")
+      code = std::atoi(value);
+    else if (option == "--description")
+      description = value;
+    else if (option == "--energy")
+      energy = std::atof(value);
+    else if (option == "--axial")
+      axial = std::atof(value);
+    else if (option == "--factor")
+      factor = std::atoi(value);
+    else if (option == "--spacing")
+      spacing = std::atof(value);
+    else if (option == "--threads")
+      threads = std::atoi(value);
+    else if (option == "--dump")
+      dump = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", option.c_str());
       return 1;

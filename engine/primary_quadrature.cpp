@@ -67,8 +67,8 @@ struct BinTerms {
 };
 
 // The bins that run histories at historiesAt(planned).
-BinTerms binTerms(const RunConditions& conditions, const InteractionTables& tables,
-                  const ElectronEnergyTable& electron, const std::function<int64_t(int64_t)>& historiesAt) {
+BinTerms binTerms(const RunConditions& conditions, const InteractionTables& tables, const ElectronEnergyTable& electron,
+                  const std::function<int64_t(int64_t)>& historiesAt) {
   BinTerms terms;
   forEachBin(conditions, [&](int bin, int64_t planned) {
     const int64_t n = historiesAt(planned);
@@ -198,16 +198,20 @@ struct Setup {
 // towards its entry by attenuation, tau rho L^2 / 12, times the slope of w.
 template <class AddEdge>
 void scoreEdgeError(const Setup& s, double ra, double rb, double f0, double rho, double slopeOverG, int edge,
-                    AddEdge&& addEdge) {
+                    double edgeLow, AddEdge&& addEdge) {
   const double cone = s.conditions.coneHalfAngle;
-  const double length = rb - ra, middle = 0.5 * (ra + rb);
-  auto reach = [&](int plane, double r) {  // cone angle of plane z = 0.5 plane at r, at most the cone's
-    const double t = 0.5 * plane / r;
+  const double length = rb - ra;
+  auto reach = [&](int plane, double inverseR) {  // cone angle of plane z = 0.5 plane, at most the cone's
+    const double t = 0.5 * plane * inverseR;
     return plane == 0 ? 0.0 : (t >= s.tanCone ? cone : smallAtan(t));
   };
   const double shift = std::fabs(slopeOverG) * rho * length * length / 12;
-  double a[3], b[3], m[3];  // planes edge, edge + 1, edge + 2
-  for (int p = 0; p < 3; ++p) a[p] = reach(edge + p, ra), b[p] = reach(edge + p, rb), m[p] = reach(edge + p, middle);
+  // Planes edge, edge + 1, edge + 2 at r_a, r_b and the middle: at the middle
+  // (and so nearer the focus) the cone ends below plane edge + 1.
+  const double inverseA = 1 / ra, inverseB = 1 / rb;
+  const double a[3] = {reach(edge, inverseA), cone, cone};
+  const double b[3] = {reach(edge, inverseB), reach(edge + 1, inverseB), reach(edge + 2, inverseB)};
+  const double m[3] = {edgeLow, cone, cone};
   for (int p = 0; p < 2 && edge + p < kDoseAxial; ++p) {
     const double wa = a[p + 1] - a[p], wb = b[p + 1] - b[p], wm = m[p + 1] - m[p];
     const double error = 2 * std::fabs(0.5 * (wa + wb) - wm) + 2 * std::fabs(wb - wa) * shift / length;
@@ -240,11 +244,12 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
   const double r = 0.5 * (ra + rb);
   const double perSlab = 0.5 / r;
   double low = 0, lowExcess = 0, lowSquared = 0;
-  int edge = -1;  // the slab in which the cone ends
+  int edge = -1;  // the slab in which the cone ends, and its lowest angle
+  double edgeLow = 0;
   for (int k = 0; k < kDoseAxial; ++k) {
     if (!(low < cone)) break;
     const double t = perSlab * (k + 1);
-    if (t >= s.tanCone) edge = k;
+    if (t >= s.tanCone) edge = k, edgeLow = low;
     const double high = t >= s.tanCone ? cone : smallAtan(t);
     const double highExcess = secantExcess(high), highSquared = secantExcessSquared(high);
     add(k, s.scale * (f0 * (high - low) + f1 * (highExcess - lowExcess) + f2 * (highSquared - lowSquared)));
@@ -252,7 +257,7 @@ void scorePiece(const Setup& s, const MassTable& table, double ra, double rb, do
     lowExcess = highExcess;
     lowSquared = highSquared;
   }
-  if (edge >= 0) scoreEdgeError(s, ra, rb, f0, rho, (Sa + Sb) / (Ga + Gb), edge, addEdge);
+  if (edge >= 0) scoreEdgeError(s, ra, rb, f0, rho, (Sa + Sb) / (Ga + Gb), edge, edgeLow, addEdge);
 }
 
 // The ray of fan angle `fan` from `part` across the axis: its direction and
@@ -475,9 +480,10 @@ std::vector<double> neighbourhoodFanError(const std::vector<double>& full, const
 struct BlockSums {
   std::vector<double> full = std::vector<double>(kPlaneCells, 0.0);
   std::vector<double> half = std::vector<double>(kPlaneCells, 0.0);
-  std::vector<double> edge = std::vector<double>(kPlaneCells, 0.0);  // estimated slab-assignment error
-  double hermite = 0;  // the largest of the nodes' Hermite bound factors
-  double series = 0;   // and of their cone-series bounds
+  // The slab assignment's estimated error; the largest Hermite and series
+  // bounds of the block's fan angles.
+  std::vector<double> edge = std::vector<double>(kPlaneCells, 0.0);
+  double hermite = 0, series = 0;
 };
 
 }  // namespace

@@ -175,9 +175,10 @@ TEST_P(PrimaryStatedError, CoversTheInterpolationSeriesAndSlabsInEveryCell) {
   const Comparison c = compareCells(computed, reference, {}, [&](size_t i) {
     return computed.slabError[i] + computed.relativeError * computed.value[i];
   });
-  std::printf("%d cells, %d outside, worst difference / stated %.3f, largest relative difference %.2e, "
-              "relative bound %.2e\n",
-              c.cells, c.outside, c.worst, c.largest, computed.relativeError);
+  std::printf(
+      "%d cells, %d outside, worst difference / stated %.3f, largest relative difference %.2e, "
+      "relative bound %.2e\n",
+      c.cells, c.outside, c.worst, c.largest, computed.relativeError);
   EXPECT_GT(c.cells, 5000);
   EXPECT_EQ(c.outside, 0);
 
@@ -214,8 +215,7 @@ TEST_P(PrimaryStatedError, CoversTheDifferenceFromAFinerComputation) {
   options.columns = regionAndSampleColumns(regions);
   const auto reference =
       referencePrimaryDose(run->conditions, run->tables, run->phantom, electron, allHistories, 2, options);
-  const Comparison c =
-      compareCells(computed, reference, options.columns, [&](size_t i) { return computed.error(i); });
+  const Comparison c = compareCells(computed, reference, options.columns, [&](size_t i) { return computed.error(i); });
   std::printf("%d cells, %d outside, worst difference / stated %.3f, largest relative difference %.2e\n", c.cells,
               c.outside, c.worst, c.largest);
   EXPECT_GT(c.cells, 2000);
