@@ -279,15 +279,17 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
   const int64_t n = m.batches;
   if (n < 2 || air == 0.0L) return table;
   const long double varAir = fixed ? 0.0L : sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
-  // A computed primary's region means, by the full rule and by every second
-  // node: their difference is the figure's quadrature error.
-  std::array<double, kRegionFigures> primaryFull{}, primaryHalf{};
+  // A computed primary's region means and their errors: the region means of
+  // its cells' stated errors. The errors are systematic and neighbouring
+  // cells share them, so they add as they are, never in quadrature.
+  std::array<double, kRegionFigures> primaryFull{}, primaryError{};
   if (m.fixedPrimary) {
+    const PrimaryQuadrature& primary = *m.fixedPrimary;
     std::vector<double> planes(kDoseCells, 0.0);
-    std::copy(m.fixedPrimary->value.begin(), m.fixedPrimary->value.end(), planes.begin());
+    std::copy(primary.value.begin(), primary.value.end(), planes.begin());
     primaryFull = regionFigures(regions, planes.data());
-    std::copy(m.fixedPrimary->halfRule.begin(), m.fixedPrimary->halfRule.end(), planes.begin());
-    primaryHalf = regionFigures(regions, planes.data());
+    for (size_t i = 0; i < primary.value.size(); ++i) planes[i] = primary.error(i);
+    primaryError = regionFigures(regions, planes.data());
   }
   RegionFigure RegionDose::*kinds[3] = {&RegionDose::total, &RegionDose::primary, &RegionDose::scattered};
   for (int r = 0; r < kRegionCount; ++r)
@@ -297,7 +299,7 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
       long double computedValue = 0.0L, computedError = 0.0L;
       if (m.fixedPrimary && kind != 2) {
         computedValue = primaryFull[3 * r + 1];
-        computedError = std::fabs(primaryFull[3 * r + 1] - primaryHalf[3 * r + 1]);
+        computedError = primaryError[3 * r + 1];
       }
       if (m.regionSum[k] == 0 && computedValue == 0.0L) {
         figure.sd = 0.0;

@@ -1,4 +1,5 @@
 #include "primary_quadrature.h"
+#include "primary_rays.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,14 @@
 #include "transport.h"
 
 namespace {
+
+// The part of every value stated as error beyond the bounds and estimates.
+// Against the fine reference computation on the same fan nodes, some cells
+// well inside the body differed by up to 1E-4 of their value on a 5 cm beam
+// and 2.7E-4 on a 10 cm beam, up to twice what the bounds and the slab
+// estimate gave (growing with the cone; its source is not pinned down); the
+// floor covers that with some room.
+constexpr double kRelativeErrorFloor = 2e-4;
 
 constexpr size_t kPlaneCells = size_t{kDoseAxial} * kDoseDepth * kDoseLateral;
 
@@ -77,6 +86,41 @@ struct BinTerms {
   std::vector<double> deposit;  // N_b k_b
   std::vector<double> tau;      // cm^2/g
 };
+
+// The bins that run histories at historiesAt(planned).
+BinTerms binTerms(const RunConditions& conditions, const InteractionTables& tables, const ElectronEnergyTable& electron,
+                  const std::function<int64_t(int64_t)>& historiesAt) {
+  BinTerms terms;
+  forEachBin(conditions, [&](int bin, int64_t planned) {
+    const int64_t n = historiesAt(planned);
+    if (n <= 0) return;
+    const float energy = 0.5f * static_cast<float>(bin);
+    const InteractionData data = interactionData(tables, energy);
+    terms.bin.push_back(bin);
+    terms.deposit.push_back(static_cast<double>(n) * expectedDepositPerLength(data, electron, energy));
+    terms.tau.push_back(data.total);
+  });
+  return terms;
+}
+
+// The spacing of the mass-thickness nodes: close enough that the softest bin
+// that matters falls by at most a factor e^-0.5 from one node to the next
+// (at most 0.05 g/cm^2).
+double massStep(const BinTerms& terms) {
+  double total = 0, steepest = 0;
+  for (double d : terms.deposit) total += d;
+  for (size_t b = 0; b < terms.bin.size(); ++b)
+    if (terms.deposit[b] > 1e-6 * total) steepest = std::max(steepest, terms.tau[b]);
+  return std::min(0.05, 0.5 / std::max(steepest, 1e-3));
+}
+
+// The largest mass thickness a ray can cross in the box.
+double largestMass(const PhantomMap& phantom) {
+  const double diagonal = 2.0 * std::hypot(phantom.halfWidth, phantom.halfDepth);
+  double densest = 0;
+  for (int tissue = 1; tissue <= 3; ++tissue) densest = std::max<double>(densest, phantom.density[tissue]);
+  return diagonal * densest * 1.01;
+}
 
 // H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
 struct MassTable {
@@ -177,16 +221,54 @@ ConeRange coneOf(const Setup& s, double fan) {
   return {std::atan(tanTop), tanTop, s.rectangleScale};
 }
 
+// The error of putting the whole piece in the slabs of its middle, where it
+// matters: at the slab in which the cone ends and the one above. There the
+// share w(r) of the cone angles that put the point at distance r in a slab
+// has a kink (at r = 0.5 j / tan C) and, near it, a large relative slope, so
+// the middle's share can differ from the piece's mean share by a good part of
+// it (the slabs below share the piece between them to about 1E-5 of a slab's
+// part, counted in the relative error). Per slab: the midpoint rule's error
+// estimated from the trapezoid rule, 2 |(w_a + w_b) / 2 - w_mid| (six times
+// the smooth integrand's estimate: a kink within the piece can reach 1.5
+// times that, and the comparison with the fine computation found cells at
+// twice the smaller figure), and twice the shift of the piece's deposit
+// towards its entry by attenuation, tau rho L^2 / 12, times the slope of w.
+template <class AddEdge>
+void scoreEdgeError(const Setup& s, const ConeRange& range, double ra, double rb, double f0, double rho,
+                    double slopeOverG, int edge, double edgeLow, AddEdge&& addEdge) {
+  const double cone = range.top;
+  // The cone's weight below an angle: uniform (the arc) or cos c (the rectangle).
+  auto span = [&](double c) { return s.rectangle ? sineOf(c) : c; };
+  const double length = rb - ra;
+  auto reach = [&](int plane, double inverseR) {  // cone angle of plane z = 0.5 plane, at most the cone's
+    const double t = 0.5 * plane * inverseR;
+    return plane == 0 ? 0.0 : (t >= range.tanTop ? cone : smallAtan(t));
+  };
+  const double shift = std::fabs(slopeOverG) * rho * length * length / 12;
+  // Planes edge, edge + 1, edge + 2 at r_a, r_b and the middle: at the middle
+  // (and so nearer the focus) the cone ends below plane edge + 1.
+  const double inverseA = 1 / ra, inverseB = 1 / rb;
+  const double a[3] = {reach(edge, inverseA), cone, cone};
+  const double b[3] = {reach(edge, inverseB), reach(edge + 1, inverseB), reach(edge + 2, inverseB)};
+  const double m[3] = {edgeLow, cone, cone};
+  for (int p = 0; p < 2 && edge + p < kDoseAxial; ++p) {
+    const double wa = span(a[p + 1]) - span(a[p]), wb = span(b[p + 1]) - span(b[p]), wm = span(m[p + 1]) - span(m[p]);
+    const double error = 2 * std::fabs(0.5 * (wa + wb) - wm) + 2 * std::fabs(wb - wa) * shift / length;
+    if (error > 0) addEdge(edge + p, range.scale * std::fabs(f0) * error);
+  }
+}
+
 // The piece from r_a to r_b (distance from the focus across the axis) of a
 // ray in dose column (ia, iy), mass thickness m_a to m_b at c = 0, density
 // rho: its expected score in each dose slab its cone angles reach.
-template <class Add>
+template <class Add, class AddEdge>
 void scorePiece(const Setup& s, const ConeRange& range, const MassTable& table, double ra, double rb, double ma,
-                double mb, double rho, Add&& add) {
+                double mb, double rho, Add&& add, AddEdge&& addEdge) {
   // At cone angle c the mass thickness is m (1 + k), k = 1 / cos c - 1, and
   // H(m (1 + k)) = H(m) + G(m) m k + G'(m) m^2 k^2 / 2 + O(k^3): the piece
-  // scores f0 + f1 k + f2 k^2, to about (tau m k)^3 / 6 of itself (below
-  // 1E-6 for tau m < 8 at the middle slab's largest cone angle, 0.1 rad).
+  // scores f0 + f1 k + f2 k^2, to about k^3 ((tau m)^3 / 6 - (tau m)^2 / 2)
+  // of itself (7E-6 for tau m = 8 at the middle slab's largest cone angle,
+  // 0.1 rad; 4E-8 at the 5 cm beam's 0.042 rad).
   double Ha, Ga, Sa, Hb, Gb, Sb;
   table.at(ma, Ha, Ga, Sa);
   table.at(mb, Hb, Gb, Sb);
@@ -206,9 +288,12 @@ void scorePiece(const Setup& s, const ConeRange& range, const MassTable& table, 
   auto excess = [&](double c) { return s.rectangle ? cosineExcess(c) : secantExcess(c); };
   auto squared = [&](double c) { return s.rectangle ? cosineExcessSquared(c) : secantExcessSquared(c); };
   double low = 0, lowSpan = 0, lowExcess = 0, lowSquared = 0;
+  int edge = -1;  // the slab in which the cone ends, and its lowest angle
+  double edgeLow = 0;
   for (int k = 0; k < kDoseAxial; ++k) {
     if (!(low < cone)) break;
     const double t = perSlab * (k + 1);
+    if (t >= range.tanTop) edge = k, edgeLow = low;
     const double high = t >= range.tanTop ? cone : smallAtan(t);
     const double highSpan = span(high), highExcess = excess(high), highSquared = squared(high);
     add(k, range.scale *
@@ -218,6 +303,7 @@ void scorePiece(const Setup& s, const ConeRange& range, const MassTable& table, 
     lowExcess = highExcess;
     lowSquared = highSquared;
   }
+  if (edge >= 0) scoreEdgeError(s, range, ra, rb, f0, rho, (Sa + Sb) / (Ga + Gb), edge, edgeLow, addEdge);
 }
 
 // The ray of fan angle `fan` from `part` across the axis: its direction and
@@ -252,10 +338,11 @@ RayAcross rayAcross(const Setup& s, const FocusPosition& focus, double fan) {
   return ray;
 }
 
-// Traces `ray` through the map and the dose columns, scoring every piece of
-// soft tissue or lung.
-template <class Add>
-void traceRay(const Setup& s, const ConeRange& range, const RayAcross& ray, const MassTable& table, Add&& add) {
+// Traces `ray` through the map and the dose columns and hands every piece of
+// soft tissue or lung to piece(r_a, r_b, m_a, m_b, rho, column), column the
+// dose column's index in a dose plane.
+template <class Piece>
+void traceRay(const Setup& s, const RayAcross& ray, Piece&& piece) {
   if (!ray.hits) return;
   const PhantomMap& ph = s.phantom;
   const double xs = ray.xs, ys = ray.ys, dx = ray.dx, dy = ray.dy;
@@ -291,9 +378,7 @@ void traceRay(const Setup& s, const ConeRange& range, const RayAcross& ray, cons
     if ((tissue == kTissueSoft || tissue == kTissueLung) && next > r && ia <= s.limits.lateral &&
         id <= s.limits.depth) {
       const size_t column = static_cast<size_t>(id - 1) * kDoseLateral + static_cast<size_t>(ia - 1);
-      scorePiece(s, range, table, r, next, m, mNext, rho, [&](int k, double amount) {
-        add(static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column, amount);
-      });
+      piece(r, next, m, mNext, rho, column);
     }
     m = mNext;
     r = next;
@@ -306,10 +391,145 @@ void traceRay(const Setup& s, const ConeRange& range, const RayAcross& ray, cons
   }
 }
 
+// Each bin's weight N_b w_b k_b for the rays of fan angle `fan`.
+void rayWeights(const Setup& s, double fan, std::vector<double>& weights) {
+  const float u = std::fabs(static_cast<float>(s.conditions.focusDistance) * std::tan(static_cast<float>(fan)));
+  weights.resize(s.terms.bin.size());
+  for (size_t b = 0; b < s.terms.bin.size(); ++b)
+    weights[b] = s.terms.deposit[b] * filtrationWeight(s.conditions, s.tables, u, s.terms.bin[b]);
+}
+
+// Bounds on the relative error of a piece, for the rays of one fan angle
+// (bin weights `weights`).
+struct InterpolationBounds {
+  double hermite = 0;  // H by cubic Hermite interpolation
+  double series = 0;   // the cone angle's series with G and G' interpolated
+};
+
+// Per bin: e^(tau h), and e^(-tau m_i) at the nine mass thicknesses m_i
+// (bin-major) at which the series is bounded.
+struct BoundKernels {
+  std::vector<double> growth, transmitted;
+};
+
+constexpr int kBoundPoints = 9;
+
+double boundMass(const Setup& s, int i) {
+  return s.kernels.h * static_cast<double>(s.kernels.nodes - 1) * i / (kBoundPoints - 1);
+}
+
+BoundKernels boundKernels(const Setup& s) {
+  BoundKernels k;
+  for (size_t b = 0; b < s.terms.bin.size(); ++b) {
+    k.growth.push_back(std::exp(s.terms.tau[b] * s.kernels.h));
+    for (int i = 0; i < kBoundPoints; ++i) k.transmitted.push_back(std::exp(-s.terms.tau[b] * boundMass(s, i)));
+  }
+  return k;
+}
+
+InterpolationBounds interpolationBounds(const Setup& s, const BoundKernels& kernels,
+                                        const std::vector<double>& weights) {
+  const BinTerms& terms = s.terms;
+  const double h = s.kernels.h;
+  InterpolationBounds bounds;
+  // Cubic Hermite interpolation of H (H' = G) errs in its slope by at most
+  // sqrt(3) / 216 h^3 max |G'''| over the node interval; with G''' at the
+  // interval's start, that is at most sqrt(3) / 216 h^3 E[tau^3 e^(tau h)] G
+  // at m, E the mean over the bins weighted by their G at m. That mean is
+  // largest at m = 0 (attenuation takes the harder bins' side), and the
+  // piece's error, the integral of the slope's, is at most this part of it.
+  double sum = 0, sumCubed = 0;
+  for (size_t b = 0; b < terms.bin.size(); ++b) {
+    const double tau = terms.tau[b];
+    sum += weights[b];
+    sumCubed += weights[b] * tau * tau * tau * kernels.growth[b];
+  }
+  if (!(sum > 0)) return bounds;
+  bounds.hermite = std::sqrt(3.0) / 216 * h * h * h * sumCubed / sum;
+  // The series f0 + f1 k + f2 k^2 in k = 1 / cos c - 1 leaves out the terms
+  // from k^3 on: at most k^3 / 6 E[3 (tau m)^2 + (1 + k) (tau m)^3] of the
+  // piece. f1 = [m G] takes G interpolated linearly (its error and its
+  // slope's at most h^2 / 8 and h / 2 times G''), f2 = [m^2 G'] / 2 the
+  // central differences of G interpolated linearly (at most 7 h^2 / 24 and
+  // h / 2 times G'''): they err by k (h^2 / 8 + m h / 2) E[tau^2 e^(tau h)]
+  // and k^2 (7 m h^2 / 24 + m^2 h / 4) E[tau^3 e^(tau h)] of the piece. Taken
+  // at k of the cone's edge, at nine mass thicknesses up to the table's end.
+  const double cone = s.conditions.coneHalfAngle;
+  if (!(cone > 0)) return bounds;
+  const double k = 1 / std::cos(cone) - 1;
+  for (int i = 0; i < kBoundPoints; ++i) {
+    const double m = boundMass(s, i);
+    double weight = 0, truncated = 0, linear = 0, differenced = 0;
+    for (size_t b = 0; b < terms.bin.size(); ++b) {
+      const double tau = terms.tau[b], x = tau * m * (1 + k);
+      const double w = weights[b] * kernels.transmitted[b * kBoundPoints + static_cast<size_t>(i)];
+      const double grow = kernels.growth[b];
+      weight += w;
+      truncated += w * x * x * (3 + (1 + k) * x);
+      linear += w * tau * tau * grow;
+      differenced += w * tau * tau * tau * grow;
+    }
+    if (!(weight > 0)) break;
+    const double bound = (k * k * k / 6 * truncated + k * (h * h / 8 + m * h / 2) * linear +
+                          k * k * (7 * m * h * h / 24 + m * m * h / 4) * differenced) /
+                         weight;
+    bounds.series = std::max(bounds.series, bound);
+  }
+  return bounds;
+}
+
+// Below the slab in which the cone ends, each slab plane shares a piece
+// between the slabs by the cone angle that puts the piece's middle on it,
+// where the piece's deposit is spread over its length L and leans towards its
+// entry by attenuation (its mean distance shifted by tau rho L^2 / 12, tau
+// the weighted mean attenuation, largest at the entry). At slab plane i the
+// cone angles move by 0.5 i / r^2 times that shift and by about 0.5 i L^2 /
+// (6 r^3) for the curvature of atan; a slab's cone angles span 0.5 / r, and
+// its two planes move the same way, so a slab gains or loses at most
+// (tau rho L^2 / 12 + L^2 / (6 r)) / r of its part (counted twice here).
+double slabShareBound(const Setup& s) {
+  const double cone = s.conditions.coneHalfAngle;
+  if (!(cone > 0)) return 0;
+  double sum = 0, sumTau = 0;
+  for (size_t b = 0; b < s.terms.bin.size(); ++b) {
+    sum += s.terms.deposit[b];
+    sumTau += s.terms.deposit[b] * s.terms.tau[b];
+  }
+  if (!(sum > 0)) return 0;
+  const double densest = std::max<double>(s.phantom.density[kTissueSoft], s.phantom.density[kTissueLung]);
+  const double length = 0.1 * std::sqrt(2.0);  // the longest piece in a dose column
+  const double nearest = s.conditions.focusDistance - std::hypot(s.phantom.halfWidth, s.phantom.halfDepth);
+  return 2 * (sumTau / sum * densest * length * length / 12 + length * length / (6 * nearest)) / nearest;
+}
+
+// 1.5 times the largest |full - half| among the 5 x 5 cells about each cell in
+// its slab (the grid folded at x = y = 0: the first cell's neighbour across
+// the axis is itself).
+std::vector<double> neighbourhoodFanError(const std::vector<double>& full, const std::vector<double>& half) {
+  std::vector<double> error(full.size(), 0.0);
+  auto index = [](int iz, int iy, int ia) {
+    return (static_cast<size_t>(iz) * kDoseDepth + static_cast<size_t>(iy)) * kDoseLateral + static_cast<size_t>(ia);
+  };
+  for (int iz = 0; iz < kDoseAxial; ++iz)
+    for (int iy = 0; iy < kDoseDepth; ++iy)
+      for (int ia = 0; ia < kDoseLateral; ++ia) {
+        double largest = 0;
+        for (int y = std::max(iy - 2, 0); y <= std::min(iy + 2, kDoseDepth - 1); ++y)
+          for (int a = std::max(ia - 2, 0); a <= std::min(ia + 2, kDoseLateral - 1); ++a)
+            largest = std::max(largest, std::fabs(full[index(iz, y, a)] - half[index(iz, y, a)]));
+        error[index(iz, iy, ia)] = 1.5 * largest;
+      }
+  return error;
+}
+
 // The sums of one block of fan nodes: the full rule and every second node.
 struct BlockSums {
   std::vector<double> full = std::vector<double>(kPlaneCells, 0.0);
   std::vector<double> half = std::vector<double>(kPlaneCells, 0.0);
+  // The slab assignment's estimated error; the largest Hermite and series
+  // bounds of the block's fan angles.
+  std::vector<double> edge = std::vector<double>(kPlaneCells, 0.0);
+  double hermite = 0, series = 0;
 };
 
 }  // namespace
@@ -337,35 +557,15 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   PrimaryQuadrature result;
   result.value.assign(kPlaneCells, 0.0);
   result.halfRule.assign(kPlaneCells, 0.0);
+  result.slabError.assign(kPlaneCells, 0.0);
+  result.fanError.assign(kPlaneCells, 0.0);
   Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
   if (!(conditions.fanAngle > 0)) return result;
 
-  BinTerms& terms = s.terms;
-  forEachBin(conditions, [&](int bin, int64_t planned) {
-    const int64_t n = historiesAt(planned);
-    if (n <= 0) return;
-    const float energy = 0.5f * static_cast<float>(bin);
-    const InteractionData data = interactionData(tables, energy);
-    terms.bin.push_back(bin);
-    terms.deposit.push_back(static_cast<double>(n) * expectedDepositPerLength(data, electron, energy));
-    terms.tau.push_back(data.total);
-  });
+  s.terms = binTerms(conditions, tables, electron, historiesAt);
+  const BinTerms& terms = s.terms;
   if (terms.bin.empty()) return result;
-  {
-    // Nodes close enough that the softest bin that matters falls by at
-    // most a factor e^-0.5 from one to the next: cubic Hermite
-    // interpolation then holds that bin's share of a piece to a few 1E-4,
-    // and the harder bins that carry the dose far better.
-    double total = 0, steepest = 0;
-    for (double d : terms.deposit) total += d;
-    for (size_t b = 0; b < terms.bin.size(); ++b)
-      if (terms.deposit[b] > 1e-6 * total) steepest = std::max(steepest, terms.tau[b]);
-    const double h = std::min(0.05, 0.5 / std::max(steepest, 1e-3));
-    const double diagonal = 2.0 * std::hypot(phantom.halfWidth, phantom.halfDepth);
-    double densest = 0;
-    for (int tissue = 1; tissue <= 3; ++tissue) densest = std::max<double>(densest, phantom.density[tissue]);
-    s.kernels = massKernels(terms, h, diagonal * densest * 1.01);
-  }
+  s.kernels = massKernels(terms, massStep(terms), largestMass(phantom));
   for (int part = 1; part <= kFocusPositions; ++part) s.foci.push_back(placeFocus(conditions.focusDistance, part));
   s.nodes = primaryFanNodes(conditions, phantom, spacing);
   result.fanNodes = s.nodes;
@@ -387,13 +587,15 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   const int blocks = std::min(pairs, 64);
   const double fan = conditions.fanAngle;
   auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
+  const BoundKernels boundTables = boundKernels(s);
   auto runBlock = [&](int block, BlockSums& sums) {
     MassTable table, inAir;
     std::vector<double> weights(terms.bin.size()), inAirWeights;
     for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
-      const float u = std::fabs(static_cast<float>(conditions.focusDistance) * std::tan(static_cast<float>(fanOf(p))));
-      for (size_t b = 0; b < terms.bin.size(); ++b)
-        weights[b] = terms.deposit[b] * filtrationWeight(conditions, tables, u, terms.bin[b]);
+      rayWeights(s, fanOf(p), weights);
+      const InterpolationBounds bounds = interpolationBounds(s, boundTables, weights);
+      sums.hermite = std::max(sums.hermite, bounds.hermite);
+      sums.series = std::max(sums.series, bounds.series);
       if (!phantom.airAround) fillTable(s.kernels, weights, table);
       for (int j : {p, s.nodes - 1 - p}) {
         const bool even = j % 2 == 0;
@@ -413,9 +615,17 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
             fillTable(s.kernels, inAirWeights, inAir);
             rayTable = &inAir;
           }
-          traceRay(s, range, ray, *rayTable, [&](size_t cell, double amount) {
-            sums.full[cell] += amount;
-            if (even) sums.half[cell] += 2 * amount;
+          traceRay(s, ray, [&](double ra, double rb, double ma, double mb, double rho, size_t column) {
+            scorePiece(
+                s, range, *rayTable, ra, rb, ma, mb, rho,
+                [&](int k, double amount) {
+                  const size_t cell = static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column;
+                  sums.full[cell] += amount;
+                  if (even) sums.half[cell] += 2 * amount;
+                },
+                [&](int k, double error) {
+                  sums.edge[static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column] += error;
+                });
           });
         }
       }
@@ -424,6 +634,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
 
   // Blocks finish in any order; they are added in theirs.
   std::vector<std::unique_ptr<BlockSums>> finished(static_cast<size_t>(blocks));
+  double hermite = 0, series = 0;
   int added = 0;
   std::mutex lock;
   std::atomic<int> next{0};
@@ -435,7 +646,10 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
       for (size_t i = 0; i < kPlaneCells; ++i) {
         result.value[i] += b.full[i];
         result.halfRule[i] += b.half[i];
+        result.slabError[i] += b.edge[i];
       }
+      hermite = std::max(hermite, b.hermite);
+      series = std::max(series, b.series);
       finished[static_cast<size_t>(added)].reset();
       ++added;
     }
@@ -460,5 +674,39 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   work();
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
+  result.fanError = neighbourhoodFanError(result.value, result.halfRule);
+  result.relativeError = hermite + series + slabShareBound(s) + kRelativeErrorFloor;
   return result;
+}
+
+struct PrimaryRays::Impl {
+  Setup s;
+};
+
+PrimaryRays::PrimaryRays(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
+                         const ElectronEnergyTable& electron, const std::function<int64_t(int64_t)>& historiesAt)
+    : impl_(new Impl{Setup{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0}}) {
+  Setup& s = impl_->s;
+  s.terms = binTerms(conditions, tables, electron, historiesAt);
+  for (int part = 1; part <= kFocusPositions; ++part) s.foci.push_back(placeFocus(conditions.focusDistance, part));
+  s.kernels.h = s.terms.bin.empty() ? 0.05 : ::massStep(s.terms);
+}
+
+PrimaryRays::~PrimaryRays() = default;
+
+const std::vector<int>& PrimaryRays::bins() const { return impl_->s.terms.bin; }
+const std::vector<double>& PrimaryRays::tau() const { return impl_->s.terms.tau; }
+double PrimaryRays::massStep() const { return impl_->s.kernels.h; }
+double PrimaryRays::largestMass() const { return ::largestMass(impl_->s.phantom); }
+void PrimaryRays::weights(double fan, std::vector<double>& out) const { rayWeights(impl_->s, fan, out); }
+
+double PrimaryRays::trace(double fan, int part, std::vector<PrimaryPiece>& pieces) const {
+  pieces.clear();
+  const Setup& s = impl_->s;
+  const RayAcross ray = rayAcross(s, s.foci[static_cast<size_t>(part - 1)], fan);
+  if (!ray.hits) return 0;
+  traceRay(s, ray, [&](double ra, double rb, double ma, double mb, double rho, size_t column) {
+    pieces.push_back({ra, rb, ma, mb, rho, column});
+  });
+  return ray.in;
 }

@@ -19,13 +19,21 @@
 // z = r tan c at distance r from the focus across the axis. Each piece of the
 // path across the axis is traced once per fan angle; the cone angle, uniform
 // over [0, C], is integrated in closed form over the range that puts the
-// piece in each dose slab, to second order in 1 / cos c - 1 (below 1E-6 of
-// a piece for cone angles up to 0.1 rad). With the rectangle field the
+// piece's middle in each dose slab, to second order in 1 / cos c - 1 (the
+// third-order rest is up to 7E-6 of a piece at c = 0.1 rad and tau m = 8,
+// 4E-8 at the 5 cm beam's 0.042 rad). With the rectangle field the
 // elevation has the weight cos c up to atan(k cos(fan angle)) (k the axial
 // half width over the focus distance) and a fan node the weight (fan / N) /
 // Omega, Omega the pyramid's solid angle. The fan angle, uniform over the
-// fan, is integrated by the midpoint rule on nodes a few micrometres apart at
-// the phantom; the change from every second node is the stated error.
+// fan, is integrated by the midpoint rule on nodes 25 to 50 micrometres apart
+// within the phantom (on the adult defaults: 10 222 nodes, 50 micrometres at
+// the point farthest from the focus).
+//
+// The stated error adds the change from every second fan node, an estimate
+// of the slab assignment's error at the cone's edge, and a bound relative to
+// the value on the Hermite interpolation, the series and the slab sharing
+// below the edge (primary_reference.* checks it against a far finer
+// computation, with the arc field).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +52,27 @@ struct PrimaryQuadrature {
   std::vector<double> value;
   // The same sums from every second fan node alone (counted twice).
   std::vector<double> halfRule;
+  // Each cell's estimated error of the fan rule (same unit as value): 1.5
+  // times the largest change from every second node among the 5 x 5 cells
+  // about it in its slab. A cell's own change is a difference of two rules
+  // that vanishes by chance in some cells (on the adult defaults 13.5 % of
+  // the cells fell short of their actual error); its neighbourhood's largest
+  // does not.
+  std::vector<double> fanError;
+  // Each cell's estimated error from putting every ray piece in the slabs of
+  // its middle, at the edge of the cone (same unit as value).
+  std::vector<double> slabError;
+  // A bound on the remaining approximations relative to each value: the
+  // Hermite interpolation of H, the cone angle's series and the sharing of
+  // pieces between the slabs below the cone's edge.
+  double relativeError = 0;
   int fanNodes = 0;
 
-  // The estimated error of cell i (and likewise of any sum of cells): the
-  // change when every second fan node is left out, which overstates the
-  // error of the full rule.
-  double error(size_t i) const { return std::fabs(value[i] - halfRule[i]); }
+  // The stated error of cell i: the fan rule's estimate, the slab
+  // assignment's and the relative bound, added. A sum of cells states the
+  // sum of their errors: they are systematic, and partly shared by
+  // neighbouring cells.
+  double error(size_t i) const { return fanError[i] + slabError[i] + relativeError * value[i]; }
 };
 
 // Why the primary dose of these conditions cannot be computed this way; empty
