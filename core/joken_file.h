@@ -1,6 +1,6 @@
 #pragma once
 // joken.dat from the operator's side: the conditions window's values put into
-// the file's layout (engine/joken_format.h), and writing it.
+// the file's layout (engine/conditions/joken_format.h), and writing it.
 #include <filesystem>
 #include <string>
 

@@ -36,13 +36,4 @@ BinWeights binWeightsOfTable(const std::string& file, std::string_view text);
 // positive weight and the normalisation follow as for joken.dat's spectrum.
 void applyBinWeights(RunConditions& conditions, const BinWeights& weights);
 
-struct RunState;
 
-// The beam of the options in place of joken.dat's spectrum: the table at
-// `spectrumFile` (as named, relative to the run's `directory`) or the one
-// energy `kev`; nothing when neither is given. The table's digest, of the
-// bytes that were read, joins the run's inputs. Throws InputError for a
-// table that cannot be read or used, or a beam whose filtration weights
-// would leave the float range.
-void applyBeamOptions(RunState& run, const std::string& directory, const std::string& spectrumFile,
-                      const std::optional<double>& kev);

@@ -1,6 +1,8 @@
 #include "result_set.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cstring>
 
 #include "input_file.h"
-#include "result_file.h"
 #include "result_layout.h"
 #include "result_name.h"
 
@@ -47,6 +48,44 @@ void syncDirectory(const std::string& directory) {
 }
 
 }  // namespace
+
+std::string resultTargetProblem(const std::string& directory, const std::string& name) {
+  const std::string target = pathInDirectory(directory, name);
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) != 0) return "";
+  if (S_ISDIR(existing.st_mode)) return target + " is a directory";
+  if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return target + " exists and is not a regular file";
+  // The rename would replace it whatever its permissions; its owner made it
+  // read-only to keep it.
+  if (S_ISREG(existing.st_mode) && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return target + " exists and is write-protected; it is not replaced";
+  // The program itself, under whatever name it was started.
+  struct stat self {};
+  struct stat followed {};
+  if (::stat("/proc/self/exe", &self) == 0 && ::stat(target.c_str(), &followed) == 0 &&
+      self.st_dev == followed.st_dev && self.st_ino == followed.st_ino)
+    return target + " is the engine's program file";
+  return "";
+}
+
+void removeStaleTemporaries(const std::string& directory, const std::string& name) {
+  const std::string prefix = temporaryResultName(name, 0);
+  const std::string stem = prefix.substr(0, prefix.size() - 1);  // ".name.part"
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() <= stem.size() || file.compare(0, stem.size(), stem) != 0) continue;
+    const std::string digits = file.substr(stem.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long long pid = std::stoll(digits);
+    if (pid > 2147483647LL) continue;
+    // A writer that still runs (another engine in this directory) keeps its file.
+    if (pid != getpid() && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    ::unlink(pathInDirectory(directory, file).c_str());
+  }
+  ::closedir(dir);
+}
 
 std::string besideResult(const std::string& resultName, const std::string& ending) {
   const std::string dos3 = kResultEnding;

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "batch_tally.h"
+#include "beam_options.h"
 #include "console.h"
+#include "described_run.h"
 #include "file_digest.h"
 #include "fluence_table.h"
 #include "input_error.h"

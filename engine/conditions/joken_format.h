@@ -15,9 +15,8 @@
 #include <string>
 
 #include "interaction_tables.h"
+#include "engine_files.h"
 #include "run_conditions.h"
-
-inline constexpr const char* kJokenFileName = "joken.dat";
 
 // Directions 0..M of the filtration profile.
 inline constexpr int kMaxDirections = kMaxProfileLastIndex + 1;

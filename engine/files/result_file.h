@@ -26,15 +26,6 @@ void formatResultFile(std::string& out, const RunConditions& conditions, const D
 // number text, one line per (iz, iy).
 void formatTotalUncertaintyFile(std::string& out, const RunConditions& conditions, const float* fileOrderValues);
 
-// Why the file `name` in `directory` must not be replaced by a result: it
-// is a directory or another non-file, it is write-protected, or it is the
-// running engine's program. "" when it may be created or replaced.
-std::string resultTargetProblem(const std::string& directory, const std::string& name);
-
-// Removes the temporary files of `name` that runs killed while writing left
-// behind (their process no longer exists).
-void removeStaleTemporaries(const std::string& directory, const std::string& name);
-
 // Writes `bytes` to `directory`/`name` through a temporary file in the same
 // directory, flushed to disk and renamed into place only when complete, so
 // that a failure never leaves a truncated file nor destroys an older one.

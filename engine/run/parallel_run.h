@@ -10,28 +10,12 @@
 #include <memory>
 
 #include "batch_tally.h"
-#include "electron_energy.h"
-#include "estimator.h"
 #include "interaction_tables.h"
 #include "phantom.h"
 #include "process_group.h"
 #include "run_conditions.h"
+#include "run_inputs.h"
 #include "work_units.h"
-
-struct RunInputs {
-  const RunConditions& conditions;
-  const InteractionTables& tables;
-  const PhantomMap& phantom;
-  Estimator estimator = Estimator::Analog;
-  const ElectronEnergyTable* electron = nullptr;  // needed by the track-length estimator
-  const RegionCells* regions = nullptr;           // regions whose means get their own moments
-  // Normalise by the in-air reference's expected value, computed for the
-  // histories run, instead of the tallied one.
-  bool computedReference = false;
-  // The primary dose is computed (expectedPrimaryDose): histories score the
-  // scattered dose only.
-  bool computedPrimary = false;
-};
 
 // How this process runs its work units.
 struct BatchShare {

@@ -1,3 +1,5 @@
+#include "beam_options.h"
+
 #include <filesystem>
 
 #include "file_digest.h"

@@ -14,7 +14,6 @@
 #include "interaction_tables.h"
 #include "phantom.h"
 
-struct RunState;
 
 inline constexpr int kDescriptionVersion = 1;
 inline constexpr const char* kAirMaterial = "air";
@@ -84,17 +83,3 @@ DescribedCodes describedCodes(const PhantomDescription& d);
 // a code that some slab does not define.
 void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, const std::string& descriptionPath,
                            float lungDensity);
-
-// Why the beam model cannot start photons in `phantom` at `focusDistance`:
-// a focus position within the box's width and depth (the source assumes the
-// focus outside the box, below it or beyond its face x = +HW); "" when every
-// one of the nine lies outside.
-std::string focusOutsideProblem(const PhantomMap& phantom, float focusDistance);
-
-// The parallel run's loading with a described phantom in place of the chest
-// phantom of joken.dat: the description's tables and air energy transfer,
-// Mus.dat and joken.dat from `directory`, then the grid. Every file read is
-// digested for the record, the description first. Refuses, naming the
-// description, a box that holds a focus position and a region disc that
-// covers no scored dose cell.
-void loadDescribedRun(RunState& run, const std::string& directory, const std::string& descriptionPath);

@@ -11,7 +11,7 @@
 
 #include "batch_tally.h"
 #include "dose_grid.h"
-#include "parallel_run.h"
+#include "run_inputs.h"
 #include "regions.h"
 
 // The uncertainty measure as the run record names it.

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "batch_tally.h"
 #include "dose_grid.h"
 #include "interactions.h"
 #include "run_plan.h"

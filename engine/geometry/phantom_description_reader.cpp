@@ -184,12 +184,6 @@ constexpr double kLongestLength = 1000.0;
 constexpr double kLowestDensity = 1e-6;
 constexpr double kHighestDensity = 30.0;
 
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 // Typed access to the document with every refusal tied to a line.
 class Reader {
  public:

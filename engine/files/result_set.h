@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// Why the file `name` in `directory` must not be replaced by a result: it
+// is a directory or another non-file, it is write-protected, or it is the
+// running engine's program. "" when it may be created or replaced.
+std::string resultTargetProblem(const std::string& directory, const std::string& name);
+
+// Removes the temporary files of `name` that runs killed while writing left
+// behind (their process no longer exists).
+void removeStaleTemporaries(const std::string& directory, const std::string& name);
+
 // The name of a file beside the result: `resultName` with its ".dos3" ending
 // replaced by `ending`, or `ending` appended when there is no such ending.
 std::string besideResult(const std::string& resultName, const std::string& ending);

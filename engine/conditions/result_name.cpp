@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "interaction_tables.h"
-#include "joken_format.h"
+#include "engine_files.h"
 #include "phantom_dimensions.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "result_name.h"
+#include "result_set.h"
 #include "test_fixtures.h"
 #include "text_io.h"
 

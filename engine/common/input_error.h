@@ -1,6 +1,7 @@
 #pragma once
 // A failure to read an input file, phrased for the operator: which file, which
 // line (0 when not tied to a line) and what was wrong.
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -18,3 +19,11 @@ class InputError : public std::runtime_error {
   std::string file_;
   int line_;
 };
+
+// A number as a message about an input shows it: six significant digits at
+// most, no trailing zeros ("%g": 1.5, 32, 1e+39).
+inline std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
