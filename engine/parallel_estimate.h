@@ -44,8 +44,8 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
 
 // Puts into `moments` the in-air reference and the primary dose that `inputs`
 // ask to be computed rather than tallied, for a run whose every stratum of
-// `planned` histories has run historiesAt(planned) of them, on `threads`
+// `planned` histories has run historiesAt(planned) of them, on the share's
 // threads. Returns the reference's relative quadrature error (0 when it is
 // tallied).
-double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                            DoseMoments& moments);
+double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
+                            const BatchShare& share, DoseMoments& moments);
