@@ -35,5 +35,6 @@ struct PoolSettings {
 // Runs body(index, worker) for every index of [first, last), worker in
 // [0, pool.threads) naming the worker that runs it (for state a worker keeps
 // from one index to the next). Throws what the first failure threw, after
-// every worker has ended; no index is started after a failure.
+// every worker has ended; an index not yet handed out when the failure is
+// caught never runs.
 void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body);
