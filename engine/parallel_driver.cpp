@@ -137,9 +137,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
     state.startRound(conditions, wholeRun(conditions), group);
     moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
     group.reduceToRoot(moments);
-    if (group.rank == 0)
-      referenceError = computeExpectedParts(
-          inputs, [](int64_t n) { return n; }, share, moments);
+    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share, moments);
     return std::nullopt;
   }
   // Each round's size is known on every process before it starts; the
