@@ -2,10 +2,8 @@
 // The parallel mode's batches with the walk through the phantom map chosen by
 // the benchmark: the exact mode's walk or the parametric one, on the engine's
 // streams and strata, so that both run the same histories.
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "batch_tally.h"
@@ -15,6 +13,7 @@
 #include "run_plan.h"
 #include "simulation.h"
 #include "source.h"
+#include "thread_pool.h"
 
 namespace bench_batches {
 
@@ -43,21 +42,17 @@ template <class Walk>
 inline DoseMoments runBatchesWith(const RunInputs& in, uint64_t seed, int threads) {
   DoseMoments moments;
   std::mutex adding;
-  std::atomic<int> next{0};
-  auto work = [&] {
-    auto grid = std::make_unique<BatchGrid>();
-    for (int b; (b = next.fetch_add(1)) < kBatches;) {
-      grid->clear();
-      runBatchWith<Walk>(in, seed, b, *grid);
-      const auto figures = regionFigures(*in.regions, &grid->value[0][0][0][0]);
-      const std::lock_guard<std::mutex> lock(adding);
-      moments.addBatch(*grid);
-      moments.addRegions(figures, *grid);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) workers.emplace_back(work);
-  for (std::thread& w : workers) w.join();
+  std::vector<std::unique_ptr<BatchGrid>> grids(static_cast<size_t>(threads > 1 ? threads : 1));
+  parallelFor(0, kBatches, {threads}, [&](int b, int worker) {
+    std::unique_ptr<BatchGrid>& grid = grids[static_cast<size_t>(worker)];
+    if (!grid) grid = std::make_unique<BatchGrid>();
+    grid->clear();
+    runBatchWith<Walk>(in, seed, b, *grid);
+    const auto figures = regionFigures(*in.regions, &grid->value[0][0][0][0]);
+    const std::lock_guard<std::mutex> lock(adding);
+    moments.addBatch(*grid);
+    moments.addRegions(figures, *grid);
+  });
   return moments;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "dose_file_check.h"
@@ -137,35 +138,38 @@ bool parseSeed(const std::string& text, uint64_t& seed) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-}  // namespace
+// The command line, as given.
+struct Request {
+  std::string caseName, spectrum, stem, seedText = "1", field = "rectangle";
+  double energy = 0, collimation = 0, histories = 5e7;
+  int threads = 0;
+  bool energyGiven = false, spectrumGiven = false;
+};
 
-int main(int argc, char** argv) {
-  catchStopSignals();
+// Reads the command line into `request`; an exit status when the tool ends
+// here (help asked for, or a line it cannot read).
+std::optional<int> readCommandLine(int argc, char** argv, Request& request) {
   CLI::App cli{
       "Runs the computed-tomography reference case (a 32 cm PMMA cylinder, focus 60 cm from the axis, "
       "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
       "centre and periphery volumes, with its 1-sigma uncertainty.",
       "veltaro-validate"};
-  std::string caseName, spectrum, stem, seedText = "1", field = "rectangle";
-  double energy = 0, collimation = 0, histories = 5e7;
-  int threads = 0;
-  uint64_t seed = 1;
-  cli.add_option("CASE", caseName, "the case: tg195-4.2")->required();
-  auto* energyOption = cli.add_option("--energy", energy, "photons of one energy, keV (5 to 150)");
+  cli.add_option("CASE", request.caseName, "the case: tg195-4.2")->required();
+  auto* energyOption = cli.add_option("--energy", request.energy, "photons of one energy, keV (5 to 150)");
   auto* spectrumOption =
-      cli.add_option("--spectrum", spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
+      cli.add_option("--spectrum", request.spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
   energyOption->excludes(spectrumOption);
-  cli.add_option("--collimation", collimation, "the beam's width along the axis at the axis, mm")->required();
-  cli.add_option("--histories", histories,
+  cli.add_option("--collimation", request.collimation, "the beam's width along the axis at the axis, mm")->required();
+  cli.add_option("--histories", request.histories,
                  "histories of the run (default 5E+07: 1 sigma of about 0.25 % at the centre)");
-  cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
-  cli.add_option("--seed", seedText, "the engine's seed, a whole number 0 to 18446744073709551615 (default 1)");
-  cli.add_option("--field", field,
+  cli.add_option("--threads", request.threads, "worker threads, 0 = every core (default)");
+  cli.add_option("--seed", request.seedText, "the engine's seed, a whole number 0 to 18446744073709551615 (default 1)");
+  cli.add_option("--field", request.field,
                  "how the source reads the field: rectangle (uniform per solid angle in the pyramid through the "
                  "collimated rectangle at the axis, the task group's codes' geometry; the default) or arc (fan and "
                  "cone angles uniform)")
       ->check(CLI::IsMember({"rectangle", "arc"}));
-  cli.add_option("-o,--output", stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
+  cli.add_option("-o,--output", request.stem, "stem of the outputs: STEM.csv, and the engine's run in STEM.run/");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -174,97 +178,107 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltaro-validate: %s\n%s", error.what(), cli.help().c_str());
     return 1;
   }
-  if (caseName != kCaseName) return refuse("unknown case \"" + caseName + "\"; the one case is " + kCaseName);
-  if (energyOption->count() + spectrumOption->count() != 1)
-    return refuse("give the beam: --energy KEV or --spectrum FILE");
-  if (energyOption->count() && !(energy >= 5.0 && energy <= 150.0))
-    return refuse("--energy needs an energy from 5 to 150 keV");
-  if (!(collimation > 0 && collimation <= 200)) return refuse("--collimation needs a width from above 0 to 200 mm");
-  if (!(histories >= 1e4 && histories <= 1e12)) return refuse("--histories needs a count from 1E+04 to 1E+12");
-  if (threads < 0 || threads > 1024) return refuse("--threads needs a whole number from 0 to 1024");
-  if (!parseSeed(seedText, seed))
-    return refuse("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedText + "\"");
+  request.energyGiven = energyOption->count() > 0;
+  request.spectrumGiven = spectrumOption->count() > 0;
+  return std::nullopt;
+}
 
-  CaseBeam beam;
-  std::string beamName;
-  if (energyOption->count()) {
-    beam.energyKev = energy;
+// What is wrong with the request's values (empty when nothing is); the seed
+// read into `seed`.
+std::string requestProblem(const Request& r, uint64_t& seed) {
+  if (r.caseName != kCaseName) return "unknown case \"" + r.caseName + "\"; the one case is " + kCaseName;
+  if (int(r.energyGiven) + int(r.spectrumGiven) != 1) return "give the beam: --energy KEV or --spectrum FILE";
+  if (r.energyGiven && !(r.energy >= 5.0 && r.energy <= 150.0)) return "--energy needs an energy from 5 to 150 keV";
+  if (!(r.collimation > 0 && r.collimation <= 200)) return "--collimation needs a width from above 0 to 200 mm";
+  if (!(r.histories >= 1e4 && r.histories <= 1e12)) return "--histories needs a count from 1E+04 to 1E+12";
+  if (r.threads < 0 || r.threads > 1024) return "--threads needs a whole number from 0 to 1024";
+  if (!parseSeed(r.seedText, seed))
+    return "--seed needs a whole number from 0 to 18446744073709551615, not \"" + r.seedText + "\"";
+  return "";
+}
+
+// The beam of the request and its name, which names the outputs' default
+// stem (`request.stem` when empty); a problem when the spectrum table is not
+// there.
+std::string chooseBeam(Request& request, CaseBeam& beam, std::string& beamName) {
+  if (request.energyGiven) {
+    beam.energyKev = request.energy;
     std::ostringstream name;
-    name << energy << "keV";
+    name << request.energy << "keV";
     beamName = name.str();
   } else {
     std::error_code error;
-    const fs::path table = fs::absolute(spectrum, error);
-    if (error || !fs::is_regular_file(table)) return refuse(spectrum + ": cannot be opened");
+    const fs::path table = fs::absolute(request.spectrum, error);
+    if (error || !fs::is_regular_file(table)) return request.spectrum + ": cannot be opened";
     beam.spectrumFile = table.string();
     beamName = table.stem().string();
   }
-  if (stem.empty()) {
+  if (request.stem.empty()) {
     std::ostringstream name;
-    name << kCaseName << "-" << beamName << "-" << collimation << "mm";
-    stem = name.str();
+    name << kCaseName << "-" << beamName << "-" << request.collimation << "mm";
+    request.stem = name.str();
   }
+  return "";
+}
 
-  // Morvek and the shipped data lie beside this tool.
-  const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
-  const fs::path description = tools / kCaseDescription;
-  double density = 0;
+// The case's phantom description, checked, and its PMMA's density; a problem
+// when it cannot be read or is not the case's.
+std::string caseDensity(const fs::path& description, double& density) {
   try {
     const PhantomDescription d = readPhantomDescription(description.string());
     if (const std::string problem = caseDescriptionProblem(d); !problem.empty())
-      return refuse(description.string() + ": " + problem);
+      return description.string() + ": " + problem;
     density = d.materials[0].density;
   } catch (const InputError& error) {
-    return refuse(error.what());
+    return error.what();
   }
+  return "";
+}
 
-  const fs::path work = fs::absolute(stem + ".run");
-  // No output may be one of the inputs, by whatever name: the CSV over the
-  // spectrum, the case's joken.dat over the description, and so on.
-  {
-    const fs::path csv = fs::absolute(stem + ".csv");
-    const std::vector<fs::path> outputs = {csv,
-                                           csv.string() + ".part",
-                                           work,
-                                           work / "joken.dat",
-                                           work / "joken.dat.part",
-                                           work / "Mus.dat",
-                                           work / "tg195.dos3",
-                                           work / "tg195.sd3",
-                                           work / "tg195.sdt3",
-                                           work / "tg195.run.json"};
-    std::vector<std::pair<std::string, fs::path>> inputs = {
-        {"the description", description}, {"the engine", tools / "Morvek"}, {"the table Mus.dat", tools / "Mus.dat"}};
-    if (!beam.spectrumFile.empty()) inputs.insert(inputs.begin(), {"the spectrum", beam.spectrumFile});
-    for (const auto& [role, input] : inputs)
-      for (const fs::path& output : outputs)
-        if (sameFile(input, output))
-          return refuse("-o " + stem + ": the output " + output.string() + " is " + role + " " + input.string() +
-                        "; choose another stem");
-  }
+// No output may be one of the inputs, by whatever name: the CSV over the
+// spectrum, the case's joken.dat over the description, and so on.
+std::string outputOverInput(const std::string& stem, const fs::path& work, const fs::path& tools,
+                            const fs::path& description, const CaseBeam& beam) {
+  const fs::path csv = fs::absolute(stem + ".csv");
+  const std::vector<fs::path> outputs = {csv,
+                                         csv.string() + ".part",
+                                         work,
+                                         work / "joken.dat",
+                                         work / "joken.dat.part",
+                                         work / "Mus.dat",
+                                         work / "tg195.dos3",
+                                         work / "tg195.sd3",
+                                         work / "tg195.sdt3",
+                                         work / "tg195.run.json"};
+  std::vector<std::pair<std::string, fs::path>> inputs = {
+      {"the description", description}, {"the engine", tools / "Morvek"}, {"the table Mus.dat", tools / "Mus.dat"}};
+  if (!beam.spectrumFile.empty()) inputs.insert(inputs.begin(), {"the spectrum", beam.spectrumFile});
+  for (const auto& [role, input] : inputs)
+    for (const fs::path& output : outputs)
+      if (sameFile(input, output))
+        return "-o " + stem + ": the output " + output.string() + " is " + role + " " + input.string() +
+               "; choose another stem";
+  return "";
+}
+
+// The engine's working directory for the case: its conditions and table,
+// an earlier run of this stem removed.
+std::string prepareWork(const fs::path& work, const fs::path& tools, const Request& request) {
   std::error_code error;
   fs::create_directories(work, error);
-  if (error) return refuse(work.string() + ": cannot be made: " + error.message());
+  if (error) return work.string() + ": cannot be made: " + error.message();
   // The case's own run: an earlier one of this stem is replaced.
   for (const char* old : {"tg195.dos3", "tg195.sd3", "tg195.sdt3", "tg195.run.json"}) fs::remove(work / old, error);
-  if (!writeBytes(work / "joken.dat", formatJokenFile(caseConditions(collimation, histories))))
-    return refuse((work / "joken.dat").string() + ": cannot be written");
+  if (!writeBytes(work / "joken.dat", formatJokenFile(caseConditions(request.collimation, request.histories))))
+    return (work / "joken.dat").string() + ": cannot be written";
   fs::copy_file(tools / "Mus.dat", work / "Mus.dat", fs::copy_options::overwrite_existing, error);
-  if (error) return refuse((tools / "Mus.dat").string() + ": cannot be copied: " + error.message());
+  if (error) return (tools / "Mus.dat").string() + ": cannot be copied: " + error.message();
+  return "";
+}
 
-  std::printf("%s: %s, %g mm collimation, %.3g histories, in %s\n", kCaseName,
-              beam.energyKev ? (beamName).c_str() : beam.spectrumFile.c_str(), collimation, histories, work.c_str());
-  std::printf("Field: %s\n", fieldNote(field).c_str());
-  const int status =
-      runIn(work, tools / "Morvek", caseEngineArguments(threads, seed, description.string(), beam, field));
-  if (stopSignal != 0) {
-    removeInterruptedRun(work);
-    std::fprintf(stderr, "veltaro-validate: stopped by signal %d; the engine was ended and no figures written\n",
-                 static_cast<int>(stopSignal));
-    return 128 + stopSignal;
-  }
-  if (status != 0) return refuse("Morvek ended with status " + std::to_string(status) + "; no figures");
-
+// The figures of the engine's result in `work`: printed, and written to
+// STEM.csv; the exit status.
+int reportFigures(const fs::path& work, const Request& request, double density) {
   const fs::path result = work / "tg195.dos3";
   std::string bytes;
   if (const std::string problem = readWholeFile(result, kResultFileBytes, "a result file", bytes); !problem.empty())
@@ -274,10 +288,49 @@ int main(int argc, char** argv) {
   try {
     const std::vector<VolumeFigure> figures = caseFigures(*set.verdict.record, density);
     std::printf("\n%s", caseTable(figures, set.verdict.record->historiesRun.value_or(0)).c_str());
-    if (!writeBytes(stem + ".csv", caseCsv(figures, field))) return refuse(stem + ".csv: cannot be written");
-    std::printf("Figures: %s.csv\n", stem.c_str());
+    if (!writeBytes(request.stem + ".csv", caseCsv(figures, request.field)))
+      return refuse(request.stem + ".csv: cannot be written");
+    std::printf("Figures: %s.csv\n", request.stem.c_str());
   } catch (const std::exception& problem) {
     return refuse(problem.what());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  catchStopSignals();
+  Request request;
+  if (const std::optional<int> status = readCommandLine(argc, argv, request)) return *status;
+  uint64_t seed = 1;
+  if (const std::string problem = requestProblem(request, seed); !problem.empty()) return refuse(problem);
+  CaseBeam beam;
+  std::string beamName;
+  if (const std::string problem = chooseBeam(request, beam, beamName); !problem.empty()) return refuse(problem);
+
+  // Morvek and the shipped data lie beside this tool.
+  const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path description = tools / kCaseDescription;
+  double density = 0;
+  if (const std::string problem = caseDensity(description, density); !problem.empty()) return refuse(problem);
+  const fs::path work = fs::absolute(request.stem + ".run");
+  if (const std::string problem = outputOverInput(request.stem, work, tools, description, beam); !problem.empty())
+    return refuse(problem);
+  if (const std::string problem = prepareWork(work, tools, request); !problem.empty()) return refuse(problem);
+
+  std::printf("%s: %s, %g mm collimation, %.3g histories, in %s\n", kCaseName,
+              beam.energyKev ? beamName.c_str() : beam.spectrumFile.c_str(), request.collimation, request.histories,
+              work.c_str());
+  std::printf("Field: %s\n", fieldNote(request.field).c_str());
+  const int status = runIn(work, tools / "Morvek",
+                           caseEngineArguments(request.threads, seed, description.string(), beam, request.field));
+  if (stopSignal != 0) {
+    removeInterruptedRun(work);
+    std::fprintf(stderr, "veltaro-validate: stopped by signal %d; the engine was ended and no figures written\n",
+                 static_cast<int>(stopSignal));
+    return 128 + stopSignal;
+  }
+  if (status != 0) return refuse("Morvek ended with status " + std::to_string(status) + "; no figures");
+  return reportFigures(work, request, density);
 }

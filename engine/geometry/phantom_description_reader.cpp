@@ -325,28 +325,9 @@ void regionDiscs(const Reader& r, PhantomDescription& d) {
   }
 }
 
-}  // namespace
-
-PhantomDescription parsePhantomDescription(const std::string& file, std::string_view text) {
-  const char* begin = text.data();
-  const char* furthest = begin;
-  LineRecorder recorder(text, begin, &furthest, file);
-  TrackedIterator first{begin, &furthest}, last{begin + text.size(), &furthest};
-  Json::sax_parse(first, last, &recorder);
-  const Json& root = recorder.root;
-  const Reader r(file, root, recorder.lines);
-
-  r.members("", "the description",
-            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"},
-            {"regions", "air_around"});
-  if (!root["phantom_description"].is_number_integer() ||
-      root["phantom_description"].get<int64_t>() != kDescriptionVersion)
-    r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
-                                       ", the format version this engine reads");
-  PhantomDescription d;
-  d.file = file;
-  d.name = r.text("/name", "\"name\"");
-
+// "box" and the map's "columns" and "rows", which must reach the box's far
+// faces: a point inside the box beyond the grid would leave the phantom there.
+void readBoxAndGrid(const Reader& r, PhantomDescription& d) {
   r.members("/box", "\"box\"", {"width", "depth", "length"});
   d.width = static_cast<float>(r.length("/box/width", "the box width (cm)"));
   d.depth = static_cast<float>(r.length("/box/depth", "the box depth (cm)"));
@@ -354,27 +335,32 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
 
   d.columnWidths = cellWidths(r, "/columns", "\"columns\"");
   d.rowWidths = cellWidths(r, "/rows", "\"rows\"");
-  // Cells must reach the box's far faces: a point inside the box beyond the
-  // grid would leave the phantom there.
   if (sum(d.columnWidths) < d.width - 1e-4) r.fail("/columns", "the columns do not reach the box width");
   if (sum(d.rowWidths) < d.depth - 1e-4) r.fail("/rows", "the rows do not reach the box depth");
+}
 
+// "map": a map file, or a cylinder of one code in another that fits the box.
+void readMap(const Reader& r, const Json& root, PhantomDescription& d) {
   const Json& map = root["map"];
   if (!map.is_object() || map.size() != 1 || !(map.contains("file") || map.contains("cylinder")))
     r.fail("/map", "\"map\" must be an object holding either \"file\" or \"cylinder\"");
   if (map.contains("file")) {
     d.mapFile = r.text("/map/file", "the map file");
-  } else {
-    r.members("/map/cylinder", "the cylinder", {"diameter", "inside", "outside"});
-    DescribedCylinder c;
-    c.diameter = r.length("/map/cylinder/diameter", "the cylinder's diameter (cm)");
-    c.inside = r.whole("/map/cylinder/inside", "the code inside the cylinder", 0, 9);
-    c.outside = r.whole("/map/cylinder/outside", "the code outside the cylinder", 0, 9);
-    if (c.diameter > d.width + 1e-4 || c.diameter > d.depth + 1e-4)
-      r.fail("/map/cylinder/diameter", "the cylinder does not fit in the box");
-    d.cylinder = c;
+    return;
   }
+  r.members("/map/cylinder", "the cylinder", {"diameter", "inside", "outside"});
+  DescribedCylinder c;
+  c.diameter = r.length("/map/cylinder/diameter", "the cylinder's diameter (cm)");
+  c.inside = r.whole("/map/cylinder/inside", "the code inside the cylinder", 0, 9);
+  c.outside = r.whole("/map/cylinder/outside", "the code outside the cylinder", 0, 9);
+  if (c.diameter > d.width + 1e-4 || c.diameter > d.depth + 1e-4)
+    r.fail("/map/cylinder/diameter", "the cylinder does not fit in the box");
+  d.cylinder = c;
+}
 
+// "materials" (one or two, each named once) and "air", all on the same
+// tables; returns the names the slabs may use, the air's among them.
+std::set<std::string> readMaterials(const Reader& r, const Json& root, PhantomDescription& d) {
   const Json& materials = root["materials"];
   if (!materials.is_array() || materials.empty() || materials.size() > 2)
     r.fail("/materials", "\"materials\" must list one or two materials (tissue codes 1 and 2; the air is code 3)");
@@ -399,18 +385,21 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
            "every material and the air must name the same tables: the transport gives all cells one "
            "composition, scaled by density (material 1 names " +
                d.materials[0].tables + ")");
+  return names;
+}
 
+// "slabs": exactly three, each a thickness and the material of each map code
+// it defines, from `names`.
+void readSlabs(const Reader& r, const Json& root, const std::set<std::string>& names, PhantomDescription& d) {
   const Json& slabs = root["slabs"];
   if (!slabs.is_array() || slabs.size() != 3)
     r.fail("/slabs", "\"slabs\" must list exactly three slabs along the axis, the grid's fixed number");
-  double length = 0;
   for (size_t i = 0; i < 3; ++i) {
     const std::string pointer = "/slabs/" + std::to_string(i);
     const std::string what = "slab " + std::to_string(i + 1);
     r.members(pointer, what, {"thickness", "codes"});
     DescribedSlab slab;
     slab.thickness = static_cast<float>(r.length(pointer + "/thickness", what + ": the thickness (cm)"));
-    length += slab.thickness;
     slab.codeMaterial.assign(10, "");
     const Json& codes = slabs[i]["codes"];
     if (!codes.is_object() || codes.empty())
@@ -425,6 +414,14 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     }
     d.slabs.push_back(std::move(slab));
   }
+}
+
+// The slabs against the box and each other: they fill the box's length, the
+// middle one holds the beam's central plane, all define the same codes, and
+// the third mirrors the first; the cylinder's codes are defined.
+void checkSlabs(const Reader& r, const PhantomDescription& d) {
+  double length = 0;
+  for (const DescribedSlab& slab : d.slabs) length += slab.thickness;
   if (std::fabs(length - d.length) > 1e-4) r.fail("/slabs", "the slabs' thicknesses do not add up to the box length");
   // Photons enter the grid in slab 2: it must hold the beam's central plane.
   if (!(d.slabs[0].thickness < 0.5 * d.length && d.slabs[0].thickness + d.slabs[1].thickness > 0.5 * d.length))
@@ -454,6 +451,10 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     for (int code : {d.cylinder->inside, d.cylinder->outside})
       if (d.slabs[0].codeMaterial[code].empty())
         r.fail("/map/cylinder", "the cylinder uses code " + std::to_string(code) + ", which the slabs do not define");
+}
+
+// The optional "regions" (discs, or "chest boxes") and "air_around".
+void readOptionalParts(const Reader& r, const Json& root, PhantomDescription& d) {
   if (root.contains("regions")) {
     if (root["regions"].is_string()) {
       if (root["regions"].get<std::string>() != "chest boxes")
@@ -467,6 +468,35 @@ PhantomDescription parsePhantomDescription(const std::string& file, std::string_
     if (!root["air_around"].is_boolean()) r.fail("/air_around", "\"air_around\" must be true or false");
     d.airAround = root["air_around"].get<bool>();
   }
+}
+
+}  // namespace
+
+PhantomDescription parsePhantomDescription(const std::string& file, std::string_view text) {
+  const char* begin = text.data();
+  const char* furthest = begin;
+  LineRecorder recorder(text, begin, &furthest, file);
+  TrackedIterator first{begin, &furthest}, last{begin + text.size(), &furthest};
+  Json::sax_parse(first, last, &recorder);
+  const Json& root = recorder.root;
+  const Reader r(file, root, recorder.lines);
+
+  r.members("", "the description",
+            {"phantom_description", "name", "box", "columns", "rows", "map", "slabs", "materials", "air"},
+            {"regions", "air_around"});
+  if (!root["phantom_description"].is_number_integer() ||
+      root["phantom_description"].get<int64_t>() != kDescriptionVersion)
+    r.fail("/phantom_description", "\"phantom_description\" must be " + std::to_string(kDescriptionVersion) +
+                                       ", the format version this engine reads");
+  PhantomDescription d;
+  d.file = file;
+  d.name = r.text("/name", "\"name\"");
+  readBoxAndGrid(r, d);
+  readMap(r, root, d);
+  const std::set<std::string> names = readMaterials(r, root, d);
+  readSlabs(r, root, names, d);
+  checkSlabs(r, d);
+  readOptionalParts(r, root, d);
   return d;
 }
 

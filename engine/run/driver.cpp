@@ -111,28 +111,48 @@ std::string progressLine(int part, int bin, int binLimit) {
   return text;
 }
 
-int runEngine(RunState& run, EngineIo& io) {
-  std::ostream& out = io.out;
+namespace {
+
+// Loads the run and claims its result name; null, with the reason on
+// standard error, when the run stops before it started.
+std::unique_ptr<ResultLock> loadAndClaim(RunState& run, EngineIo& io) {
   try {
     loadRun(run, io.directory);
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
+    return nullptr;
   }
-  const RunConditions& conditions = run.conditions;
-  const std::string resultName = trimmedName(conditions.resultName);
   std::string lockProblem;
-  const std::unique_ptr<ResultLock> lock = ResultLock::acquire(io.directory, resultName, lockProblem);
-  if (!lock) {
-    io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
-  }
+  std::unique_ptr<ResultLock> lock =
+      ResultLock::acquire(io.directory, trimmedName(run.conditions.resultName), lockProblem);
+  if (!lock) io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
+  return lock;
+}
+
+// The warnings on what the run will do; returns why nothing is simulated
+// (empty when something is).
+std::string warnBeforeRun(EngineIo& io, const RunConditions& conditions) {
   if (!profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
   const std::string idle = nothingToSimulate(conditions);
   if (!idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
+  return idle;
+}
 
+// When the histories ran.
+struct ExactTiming {
+  TimeOfDay start;
+  int64_t startedAt = 0, finishedAt = 0;  // Unix seconds
+  double wallSeconds = 0;
+  std::clock_t cpuStart = 0;
+};
+
+// The dialogue of the run itself: the wait for Enter, the start time, every
+// unit's progress line as it starts, and the start and finish times.
+ExactTiming simulateUnits(RunState& run, EngineIo& io) {
+  std::ostream& out = io.out;
+  const RunConditions& conditions = run.conditions;
   emptyLine(out);
   line(out, " <<< Monte Carlo Simulation >>>");
   emptyLine(out);
@@ -140,11 +160,12 @@ int runEngine(RunState& run, EngineIo& io) {
   out.flush();
   waitForEnter(io.in);
 
-  const TimeOfDay start = io.clock();
-  const int64_t startedAt = unixSeconds();
+  ExactTiming timing;
+  timing.start = io.clock();
+  timing.startedAt = unixSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
-  const std::clock_t cpuStart = std::clock();
-  line(out, timeLine(" Start time =", start));
+  timing.cpuStart = std::clock();
+  line(out, timeLine(" Start time =", timing.start));
   emptyLine(out);
   out.flush();
 
@@ -158,19 +179,84 @@ int runEngine(RunState& run, EngineIo& io) {
   });
 
   emptyLine(out);
-  line(out, timeLine(" Start time =", start));
+  line(out, timeLine(" Start time =", timing.start));
   emptyLine(out);
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
-  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const int64_t finishedAt = unixSeconds();
+  timing.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  timing.finishedAt = unixSeconds();
+  return timing;
+}
+
+// The record of an exact run whose result file holds `resultBytes`.
+RunRecord exactRecord(const RunState& run, const EngineIo& io, const ExactTiming& timing, const ResultSetNames& names,
+                      const std::string& resultBytes) {
+  const RunConditions& conditions = run.conditions;
+  RunRecord record;
+  record.parallel = false;
+  record.arguments = io.arguments;
+  for (const std::string& argument : io.arguments) record.options.yes = record.options.yes || argument == "--yes";
+  record.conditions = conditions;
+  record.historiesRequested = conditions.historyCount;
+  record.historiesRun = historiesOfRun(conditions);
+  record.start = isoTime(timing.startedAt);
+  record.finish = isoTime(timing.finishedAt);
+  record.wallSeconds = timing.wallSeconds;
+  record.cpuSeconds = static_cast<double>(std::clock() - timing.cpuStart) / CLOCKS_PER_SEC;
+  record.inputs = run.inputs;
+  record.files = {{"result", names.result, sha256OfBytes(resultBytes)}};
+  return record;
+}
+
+// Writes the set, asking to try again after each failure; false when the
+// input ends at that question (the results are lost, said on standard error).
+bool writeExactSet(EngineIo& io, const std::vector<SetFile>& files, const ResultSetNames& names,
+                   const std::string& resultName) {
+  for (;;) {
+    const SetWriteOutcome outcome = writeResultSet(io.directory, files, {names.uncertainty, names.totalUncertainty});
+    if (outcome.error.empty()) return true;
+    io.err << "Morvek: the result file " << resultName << " could not be written: " << outcome.error << std::endl;
+    line(io.out, "  --- Free space or fix permissions, then push Enter key to try again ---");
+    io.out.flush();
+    if (!waitForEnter(io.in)) {
+      io.err << "Morvek: end of input; " << lostResultsText(resultName, outcome.replaced) << std::endl;
+      return false;
+    }
+  }
+}
+
+// The last lines of the dialogue, once the result is saved.
+void closingDialogue(EngineIo& io, const RunConditions& conditions) {
+  std::ostream& out = io.out;
+  emptyLine(out);
+  line(out, "  -- Simulation results are saved --");
+  std::string saved = "       to ";
+  appendName(saved, conditions.resultName);
+  line(out, saved);
+  emptyLine(out);
+  line(out, "  --- Push Enter key for finish  ---");
+  emptyLine(out);
+  out.flush();
+  waitForEnter(io.in);
+  line(out, "Stop - Program terminated.");
+  out.flush();
+}
+
+}  // namespace
+
+int runEngine(RunState& run, EngineIo& io) {
+  const std::unique_ptr<ResultLock> lock = loadAndClaim(run, io);
+  if (!lock) return kExitInputFailure;
+  const RunConditions& conditions = run.conditions;
+  const std::string resultName = trimmedName(conditions.resultName);
+  const std::string idle = warnBeforeRun(io, conditions);
+  const ExactTiming timing = simulateUnits(run, io);
 
   if (!normaliseDose(run.dose, run.air))
-    line(out,
+    line(io.out,
          idle.empty()
              ? " The in-air reference is 0: no ray passed the rotation centre, so every dose value is written as 0."
              : " Nothing was simulated: " + idle + ", so every dose value is written as 0.");
-
   if (!doseIsFinite(run.dose)) {
     // Never written: a result file holds numbers, and these are not.
     io.err << "Morvek: the normalised dose left the range of a 4-byte number (the in-air reference is too small "
@@ -184,43 +270,9 @@ int runEngine(RunState& run, EngineIo& io) {
   const ResultSetNames names = resultSetNames(resultName);
   std::string resultBytes;
   formatResultFile(resultBytes, conditions, run.dose);
-  RunRecord record;
-  record.parallel = false;
-  record.arguments = io.arguments;
-  for (const std::string& argument : io.arguments) record.options.yes = record.options.yes || argument == "--yes";
-  record.conditions = conditions;
-  record.historiesRequested = conditions.historyCount;
-  record.historiesRun = historiesOfRun(conditions);
-  record.start = isoTime(startedAt);
-  record.finish = isoTime(finishedAt);
-  record.wallSeconds = wallSeconds;
-  record.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  record.inputs = run.inputs;
-  record.files = {{"result", names.result, sha256OfBytes(resultBytes)}};
+  const RunRecord record = exactRecord(run, io, timing, names, resultBytes);
   const std::vector<SetFile> files = {{names.result, std::move(resultBytes)}, {names.record, formatRunRecord(record)}};
-  for (;;) {
-    const SetWriteOutcome outcome = writeResultSet(io.directory, files, {names.uncertainty, names.totalUncertainty});
-    if (outcome.error.empty()) break;
-    io.err << "Morvek: the result file " << resultName << " could not be written: " << outcome.error << std::endl;
-    line(out, "  --- Free space or fix permissions, then push Enter key to try again ---");
-    out.flush();
-    if (!waitForEnter(io.in)) {
-      io.err << "Morvek: end of input; " << lostResultsText(resultName, outcome.replaced) << std::endl;
-      return kExitResultLost;
-    }
-  }
-
-  emptyLine(out);
-  line(out, "  -- Simulation results are saved --");
-  std::string saved = "       to ";
-  appendName(saved, conditions.resultName);
-  line(out, saved);
-  emptyLine(out);
-  line(out, "  --- Push Enter key for finish  ---");
-  emptyLine(out);
-  out.flush();
-  waitForEnter(io.in);
-  line(out, "Stop - Program terminated.");
-  out.flush();
+  if (!writeExactSet(io, files, names, resultName)) return kExitResultLost;
+  closingDialogue(io, conditions);
   return kExitNormal;
 }

@@ -52,6 +52,55 @@ void receivePart(BatchSums& part, int from, int tag) {
     part.high.reset();
 }
 
+// Every process's text, by rank, on every process.
+std::vector<std::string> gatherTexts(int size, const std::string& text) {
+  int length = static_cast<int>(text.size());
+  std::vector<int> lengths(size), offsets(size);
+  MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  int all = 0;
+  for (int r = 0; r < size; ++r) offsets[r] = all, all += lengths[r];
+  std::string joined(static_cast<size_t>(all), '\0');
+  MPI_Allgatherv(text.data(), length, MPI_CHAR, joined.data(), lengths.data(), offsets.data(), MPI_CHAR,
+                 MPI_COMM_WORLD);
+  std::vector<std::string> texts;
+  for (int r = 0; r < size; ++r) texts.push_back(joined.substr(offsets[r], lengths[r]));
+  return texts;
+}
+
+// Adds every process's moments into rank 0's: the wide sums as 128- and
+// 256-bit integers with operations of their own.
+void reduceMomentsToRoot(int rank, DoseMoments& m) {
+  MPI_Datatype wide, wider;
+  MPI_Type_contiguous(2, MPI_UINT64_T, &wide);
+  MPI_Type_commit(&wide);
+  MPI_Type_contiguous(4, MPI_UINT64_T, &wider);
+  MPI_Type_commit(&wider);
+  MPI_Op addWide, addWider;
+  MPI_Op_create(addU128, 1, &addWide);
+  MPI_Op_create(addU256, 1, &addWider);
+  auto reduce = [rank](void* data, int count, MPI_Datatype type, MPI_Op op) {
+    if (rank == 0)
+      MPI_Reduce(MPI_IN_PLACE, data, count, type, op, 0, MPI_COMM_WORLD);
+    else
+      MPI_Reduce(data, nullptr, count, type, op, 0, MPI_COMM_WORLD);
+  };
+  inPieces(kMomentCells, [&](size_t first, int count) {
+    reduce(m.sum.get() + first, count, wide, addWide);
+    reduce(m.sumSquares.get() + first, count, wider, addWider);
+    reduce(m.sumWithAir.get() + first, count, wider, addWider);
+  });
+  reduce(&m.airSum, 1, wide, addWide);
+  reduce(&m.airSumSquares, 1, wider, addWider);
+  reduce(&m.batches, 1, MPI_INT64_T, MPI_SUM);
+  reduce(m.regionSum.data(), kRegionFigures, wide, addWide);
+  reduce(m.regionSumSquares.data(), kRegionFigures, wider, addWider);
+  reduce(m.regionSumWithAir.data(), kRegionFigures, wider, addWider);
+  MPI_Op_free(&addWider);
+  MPI_Op_free(&addWide);
+  MPI_Type_free(&wider);
+  MPI_Type_free(&wide);
+}
+
 }  // namespace
 
 MpiSession::MpiSession(int& argc, char**& argv) { MPI_Init(&argc, &argv); }
@@ -78,19 +127,7 @@ ProcessGroup MpiSession::group() const {
     MPI_Allreduce(&n, &total, 1, MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
     return total;
   };
-  g.gather = [size](const std::string& text) {
-    int length = static_cast<int>(text.size());
-    std::vector<int> lengths(size), offsets(size);
-    MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
-    int all = 0;
-    for (int r = 0; r < size; ++r) offsets[r] = all, all += lengths[r];
-    std::string joined(static_cast<size_t>(all), '\0');
-    MPI_Allgatherv(text.data(), length, MPI_CHAR, joined.data(), lengths.data(), offsets.data(), MPI_CHAR,
-                   MPI_COMM_WORLD);
-    std::vector<std::string> texts;
-    for (int r = 0; r < size; ++r) texts.push_back(joined.substr(offsets[r], lengths[r]));
-    return texts;
-  };
+  g.gather = [size](const std::string& text) { return gatherTexts(size, text); };
   g.barrier = [] { MPI_Barrier(MPI_COMM_WORLD); };
   g.abortAll = [](int status) { MPI_Abort(MPI_COMM_WORLD, status); };
   // Each holder but the last sends its one part; the last receives from the
@@ -109,36 +146,6 @@ ProcessGroup MpiSession::group() const {
       sums.add(part);
     }
   };
-  g.reduceToRoot = [rank](DoseMoments& m) {
-    MPI_Datatype wide, wider;
-    MPI_Type_contiguous(2, MPI_UINT64_T, &wide);
-    MPI_Type_commit(&wide);
-    MPI_Type_contiguous(4, MPI_UINT64_T, &wider);
-    MPI_Type_commit(&wider);
-    MPI_Op addWide, addWider;
-    MPI_Op_create(addU128, 1, &addWide);
-    MPI_Op_create(addU256, 1, &addWider);
-    auto reduce = [rank](void* data, int count, MPI_Datatype type, MPI_Op op) {
-      if (rank == 0)
-        MPI_Reduce(MPI_IN_PLACE, data, count, type, op, 0, MPI_COMM_WORLD);
-      else
-        MPI_Reduce(data, nullptr, count, type, op, 0, MPI_COMM_WORLD);
-    };
-    inPieces(kMomentCells, [&](size_t first, int count) {
-      reduce(m.sum.get() + first, count, wide, addWide);
-      reduce(m.sumSquares.get() + first, count, wider, addWider);
-      reduce(m.sumWithAir.get() + first, count, wider, addWider);
-    });
-    reduce(&m.airSum, 1, wide, addWide);
-    reduce(&m.airSumSquares, 1, wider, addWider);
-    reduce(&m.batches, 1, MPI_INT64_T, MPI_SUM);
-    reduce(m.regionSum.data(), kRegionFigures, wide, addWide);
-    reduce(m.regionSumSquares.data(), kRegionFigures, wider, addWider);
-    reduce(m.regionSumWithAir.data(), kRegionFigures, wider, addWider);
-    MPI_Op_free(&addWider);
-    MPI_Op_free(&addWide);
-    MPI_Type_free(&wider);
-    MPI_Type_free(&wide);
-  };
+  g.reduceToRoot = [rank](DoseMoments& m) { reduceMomentsToRoot(rank, m); };
   return g;
 }

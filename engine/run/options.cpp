@@ -33,24 +33,18 @@ std::optional<double> positiveNumber(const std::string& text) {
   return value;
 }
 
-}  // namespace
+// The options' values that are read after parsing, as they were written.
+struct OptionTexts {
+  std::string threads, seed, target, energy;
+};
 
-ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
-  CLI::App app{
-      "Morvek: absorbed dose in a chest phantom during one CT rotation, by Monte Carlo.\n"
-      "Reads joken.dat and the data files in the current directory and writes the result\n"
-      "file named there. Without options: the exact mode, one fixed random stream, two\n"
-      "Enter waits.",
-      "Morvek"};
-  app.get_formatter()->column_width(22);
-  ParsedOptions parsed;
-  RunOptions& options = parsed.options;
-  std::string threads, seed, target;
+// Every option and its help.
+void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
   app.add_flag("--yes", options.yes, "no Enter waits (any mode)")->disable_flag_override();
-  app.add_option("--threads", threads,
+  app.add_option("--threads", texts.threads,
                  "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
       ->type_name("N");
-  app.add_option("--seed", seed, "parallel mode with random seed S (a whole number, default 1)")->type_name("S");
+  app.add_option("--seed", texts.seed, "parallel mode with random seed S (a whole number, default 1)")->type_name("S");
   app.add_option("--estimator", options.estimator,
                  "dose estimator of the parallel mode: track-length (expected deposit along every flight, "
                  "the default) or analog (deposits at interaction points)")
@@ -77,18 +71,80 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
       ->type_name("FILE");
-  std::string energy;
   app.add_option("--spectrum", options.spectrum,
                  "parallel mode only: the spectrum table FILE (rows of energy in keV and relative fluence) in "
                  "place of the spectrum of joken.dat")
       ->type_name("FILE");
-  app.add_option("--energy", energy,
+  app.add_option("--energy", texts.energy,
                  "parallel mode only: photons of the one energy KEV (5 to 150) in place of the spectrum of joken.dat")
       ->type_name("KEV");
-  app.add_option("--target-uncertainty", target,
+  app.add_option("--target-uncertainty", texts.target,
                  "parallel mode that stops once the mean relative 1-sigma of the total dose over the centre "
                  "region's cells is at most P per cent (P > 0), or at the history count of joken.dat")
       ->type_name("P");
+}
+
+// The numbers of --threads, --seed and --target-uncertainty into `options`;
+// what is wrong with one (empty when nothing is).
+std::string readNumbers(const CLI::App& app, const OptionTexts& texts, RunOptions& options) {
+  if (app.count("--threads") > 0) {
+    const auto n = wholeNumber(texts.threads, kMaxThreads);
+    if (!n) return "--threads needs a whole number from 0 to 1024, not \"" + texts.threads + "\"";
+    options.threads = static_cast<int>(*n);
+  }
+  if (app.count("--seed") > 0) {
+    const auto s = wholeNumber(texts.seed, UINT64_MAX);
+    if (!s) return "--seed needs a whole number from 0 to 18446744073709551615, not \"" + texts.seed + "\"";
+    options.seed = *s;
+  }
+  if (app.count("--target-uncertainty") > 0) {
+    const auto p = positiveNumber(texts.target);
+    if (!p) return "--target-uncertainty needs a number of per cent above 0, not \"" + texts.target + "\"";
+    options.targetUncertainty = *p;
+  }
+  return "";
+}
+
+// The options of the parallel mode alone, checked against the mode and each
+// other, the energy read into `options`; what is wrong (empty when nothing is).
+std::string readParallelOptions(const CLI::App& app, const OptionTexts& texts, RunOptions& options) {
+  // Without the parallel mode the exact mode would run and leave them
+  // unheard, whatever their value.
+  for (const char* option :
+       {"--estimator", "--reference", "--primary", "--field", "--phantom", "--spectrum", "--energy"})
+    if (app.count(option) > 0 && !options.parallel())
+      return std::string(option) +
+             " needs the parallel mode: give --threads N or --seed S (or --target-uncertainty P) with it";
+  if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
+    if (app.count("--spectrum") > 0 && app.count("--energy") > 0)
+      return "--spectrum and --energy each give the beam; give one of them";
+    if (app.count("--spectrum") > 0 && options.spectrum.empty())
+      return "--spectrum needs the name of a spectrum table file";
+    if (app.count("--energy") > 0) {
+      const auto kev = positiveNumber(texts.energy);
+      if (!kev || *kev < kLowestBeamEnergy || *kev > kHighestBeamEnergy)
+        return "--energy needs an energy from 5 to 150 keV, not \"" + texts.energy + "\"";
+      options.energy = *kev;
+    }
+  }
+  if (app.count("--phantom") > 0 && options.phantom.empty())
+    return "--phantom needs the name of a phantom description file";
+  return "";
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+  CLI::App app{
+      "Morvek: absorbed dose in a chest phantom during one CT rotation, by Monte Carlo.\n"
+      "Reads joken.dat and the data files in the current directory and writes the result\n"
+      "file named there. Without options: the exact mode, one fixed random stream, two\n"
+      "Enter waits.",
+      "Morvek"};
+  app.get_formatter()->column_width(22);
+  ParsedOptions parsed;
+  OptionTexts texts;
+  addOptions(app, parsed.options, texts);
 
   auto usageError = [&](const std::string& message) {
     parsed.run = false;
@@ -110,41 +166,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
   } catch (const CLI::ParseError& error) {
     return usageError(error.what());
   }
-  if (app.count("--threads") > 0) {
-    const auto n = wholeNumber(threads, kMaxThreads);
-    if (!n) return usageError("--threads needs a whole number from 0 to 1024, not \"" + threads + "\"");
-    options.threads = static_cast<int>(*n);
-  }
-  if (app.count("--seed") > 0) {
-    const auto s = wholeNumber(seed, UINT64_MAX);
-    if (!s) return usageError("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seed + "\"");
-    options.seed = *s;
-  }
-  if (app.count("--target-uncertainty") > 0) {
-    const auto p = positiveNumber(target);
-    if (!p) return usageError("--target-uncertainty needs a number of per cent above 0, not \"" + target + "\"");
-    options.targetUncertainty = *p;
-  }
-  // Options of the parallel mode alone: without it the exact mode would run
-  // and leave them unheard, whatever their value.
-  for (const char* option : {"--estimator", "--reference", "--primary", "--field", "--phantom", "--spectrum", "--energy"})
-    if (app.count(option) > 0 && !options.parallel())
-      return usageError(std::string(option) +
-                        " needs the parallel mode: give --threads N or --seed S (or --target-uncertainty P) with it");
-  if (app.count("--spectrum") > 0 || app.count("--energy") > 0) {
-    if (app.count("--spectrum") > 0 && app.count("--energy") > 0)
-      return usageError("--spectrum and --energy each give the beam; give one of them");
-    if (app.count("--spectrum") > 0 && options.spectrum.empty())
-      return usageError("--spectrum needs the name of a spectrum table file");
-    if (app.count("--energy") > 0) {
-      const auto kev = positiveNumber(energy);
-      if (!kev || *kev < kLowestBeamEnergy || *kev > kHighestBeamEnergy)
-        return usageError("--energy needs an energy from 5 to 150 keV, not \"" + energy + "\"");
-      options.energy = *kev;
-    }
-  }
-  if (app.count("--phantom") > 0) {
-    if (options.phantom.empty()) return usageError("--phantom needs the name of a phantom description file");
-  }
+  if (const std::string problem = readNumbers(app, texts, parsed.options); !problem.empty()) return usageError(problem);
+  if (const std::string problem = readParallelOptions(app, texts, parsed.options); !problem.empty())
+    return usageError(problem);
   return parsed;
 }

@@ -139,7 +139,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
     state.startRound(conditions, wholeRun(conditions), group);
     moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
     group.reduceToRoot(moments);
-    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, moments);
+    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, share.startThread, moments);
     return std::nullopt;
   }
   // Each round's size is known on every process before it starts; the
@@ -159,150 +159,169 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
   return TargetOutcome{*target, ran.sigma, ran.byTarget};
 }
 
-int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
-  const bool root = group.rank == 0;
-  std::ostream& out = io.out;
-  if (group.size > 1) {
-    // The record names rank 0's options: every process must run with them,
-    // or batches of different runs would be merged under its name.
-    const std::vector<std::string> disagreements =
-        optionDisagreements(group.gather(optionsAnnouncement(setup.options)));
-    if (!disagreements.empty()) {
-      const std::string prefix = "process " + std::to_string(group.rank) + " ";
-      for (const std::string& text : disagreements)
-        if (root || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
-      io.err << "Morvek: run stopped before it started." << std::endl;
-      return kExitInputFailure;
-    }
-  }
-  bool loaded = true;
+// Writes the disagreements between the processes that concern this one (on
+// rank 0 every one) and that the run stops; false when there are none.
+bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements) {
+  if (disagreements.empty()) return false;
+  const std::string prefix = "process " + std::to_string(group.rank) + " ";
+  for (const std::string& text : disagreements)
+    if (group.rank == 0 || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
+  io.err << "Morvek: run stopped before it started." << std::endl;
+  return true;
+}
+
+// Reads the run's inputs and applies the beam options; false, with the
+// reason on standard error, when an input is missing or wrong.
+bool loadInputs(RunState& run, EngineIo& io, const RunOptions& options) {
   try {
-    if (setup.options.phantom.empty())
+    if (options.phantom.empty())
       loadRun(run, io.directory);
     else
-      loadDescribedRun(run, io.directory, setup.options.phantom);
-    applyBeamOptions(run, io.directory, setup.options.spectrum, setup.options.energy);
-    run.conditions.field = setup.options.field == "rectangle" ? BeamField::Rectangle : BeamField::Arc;
+      loadDescribedRun(run, io.directory, options.phantom);
+    applyBeamOptions(run, io.directory, options.spectrum, options.energy);
+    run.conditions.field = options.field == "rectangle" ? BeamField::Rectangle : BeamField::Arc;
   } catch (const InputError& error) {
     io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
-    loaded = false;
+    return false;
   }
-  if (!group.allAgree(loaded)) return kExitInputFailure;
-  if (group.size > 1) {
-    // Every process must simulate the same run: the result would otherwise
-    // mix batches of different conditions or data without a trace.
-    const std::vector<std::string> disagreements =
-        inputDisagreements(group.gather(inputsAnnouncement(absoluteDirectory(io.directory), run.inputs)));
-    if (!disagreements.empty()) {
-      const std::string prefix = "process " + std::to_string(group.rank) + " ";
-      for (const std::string& text : disagreements)
-        if (root || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
-      io.err << "Morvek: run stopped before it started." << std::endl;
-      return kExitInputFailure;
-    }
-  }
-  const RunConditions& conditions = run.conditions;
-  // Every process reads the same inputs, so every one decides alike.
+  return true;
+}
+
+// Whether the primary dose is computed rather than sampled; nullopt when
+// --primary quadrature cannot be used on these inputs (said on rank 0). Every
+// process reads the same inputs, so every one decides alike.
+std::optional<bool> choosePrimary(EngineIo& io, const RunOptions& options, const RunState& run, bool root) {
   const std::string traceProblem =
-      setup.options.primary == "histories" ? std::string() : primaryQuadratureProblem(conditions, run.phantom);
-  const bool computedPrimary =
-      setup.options.primary == "quadrature" || (setup.options.primary == "auto" && traceProblem.empty());
-  if (setup.options.primary == "auto" && !traceProblem.empty() && root)
+      options.primary == "histories" ? std::string() : primaryQuadratureProblem(run.conditions, run.phantom);
+  if (options.primary == "auto" && !traceProblem.empty() && root)
     io.err << "Morvek: note: the primary dose is sampled, not computed: " << traceProblem << '.' << std::endl;
-  if (setup.options.primary == "quadrature" && !traceProblem.empty()) {
+  if (options.primary == "quadrature" && !traceProblem.empty()) {
     if (root)
       io.err << "Morvek: --primary quadrature cannot be used here: " << traceProblem << '\n'
              << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
+    return std::nullopt;
   }
-  const std::string resultName = trimmedName(conditions.resultName);
+  return options.primary == "quadrature" || (options.primary == "auto" && traceProblem.empty());
+}
+
+// What the steps before the run settled, alike on every process.
+struct PreparedRun {
+  bool computedPrimary = false;
+  std::string resultName;
+  std::unique_ptr<ResultLock> lock;           // rank 0's claim on the result name
+  std::optional<PhantomAsymmetry> asymmetry;  // a described phantom's
+};
+
+// Loads the inputs on every process, checks that every process runs the same
+// options and inputs, settles how the primary dose is found and claims the
+// result name; nullopt when the run stops before it started (the reason on
+// standard error).
+std::optional<PreparedRun> prepareRun(RunState& run, EngineIo& io, const ParallelSetup& setup,
+                                      const ProcessGroup& group) {
+  const bool root = group.rank == 0;
+  // The record names rank 0's options: every process must run with them, or
+  // batches of different runs would be merged under its name.
+  if (group.size > 1 &&
+      stopsOnDisagreements(io, group, optionDisagreements(group.gather(optionsAnnouncement(setup.options)))))
+    return std::nullopt;
+  const bool loaded = loadInputs(run, io, setup.options);
+  if (!group.allAgree(loaded)) return std::nullopt;
+  // Every process must simulate the same run: the result would otherwise mix
+  // batches of different conditions or data without a trace.
+  if (group.size > 1 &&
+      stopsOnDisagreements(
+          io, group, inputDisagreements(group.gather(inputsAnnouncement(absoluteDirectory(io.directory), run.inputs)))))
+    return std::nullopt;
+  const std::optional<bool> computedPrimary = choosePrimary(io, setup.options, run, root);
+  if (!computedPrimary) return std::nullopt;
+  PreparedRun prepared;
+  prepared.computedPrimary = *computedPrimary;
+  prepared.resultName = trimmedName(run.conditions.resultName);
   // Rank 0 writes the set, so it alone claims the name; the others wait for
   // its answer.
-  std::unique_ptr<ResultLock> lock;
   if (root) {
     std::string lockProblem;
-    lock = ResultLock::acquire(io.directory, resultName, lockProblem);
-    if (!lock) io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
+    prepared.lock = ResultLock::acquire(io.directory, prepared.resultName, lockProblem);
+    if (!prepared.lock)
+      io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
   }
-  if (!group.allAgree(!root || lock != nullptr)) return kExitInputFailure;
+  if (!group.allAgree(!root || prepared.lock != nullptr)) return std::nullopt;
   // The dose is folded into one quadrant and about the middle plane: a
   // described phantom that is not its own mirror image is run all the same,
   // and said so here and in the record.
-  std::optional<PhantomAsymmetry> asymmetry;
-  if (!setup.options.phantom.empty()) asymmetry = phantomAsymmetry(run.phantom);
-  if (root && asymmetry && !asymmetry->symmetric())
-    io.err << "Morvek: note: " << asymmetryText(*asymmetry) << '.' << std::endl;
+  if (!setup.options.phantom.empty()) prepared.asymmetry = phantomAsymmetry(run.phantom);
+  return prepared;
+}
+
+// The warnings and notes on what the run will do, on standard error; returns
+// why nothing is simulated (empty when something is).
+std::string noteConcerns(EngineIo& io, const RunConditions& conditions, const PreparedRun& prepared, bool root) {
+  if (root && prepared.asymmetry && !prepared.asymmetry->symmetric())
+    io.err << "Morvek: note: " << asymmetryText(*prepared.asymmetry) << '.' << std::endl;
   if (root && !profileCoversBeam(conditions))
     io.err << "Morvek: warning: the filtration profile does not reach half the beam width ("
            << conditions.halfWidthRotation << " cm); rays beyond its last row get that row's path length." << std::endl;
   const std::string idle = nothingToSimulate(conditions);
   if (root && !idle.empty()) io.err << "Morvek: warning: " << idle << "; every dose value will be 0." << std::endl;
+  return idle;
+}
 
-  const RunOptions& options = setup.options;
-  const int threads = workerThreads(options.threads.value_or(0));
-  const std::optional<double> target = options.targetUncertainty;
-  if (root)
-    showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
-               options.yes);
-  group.barrier();
-
-  const TimeOfDay start = io.clock();
-  const int64_t startedAt = unixSeconds();
-  const auto wallStart = std::chrono::steady_clock::now();
-  const double cpuStart = cpuSeconds();
-  if (root) {
-    line(out, timeLine(" Start time =", start));
-    emptyLine(out);
-    out.flush();
+// Rank 0's progress line while the batches run: its own share's progress,
+// scaled to the whole run.
+class ProgressReporter {
+ public:
+  ProgressReporter(std::ostream& out, const ParallelSetup& setup, std::optional<double> target)
+      : line_(out, setup.progressInPlace, setup.progressSeconds), target_(target) {
+    if (target) state.target.target = *target;
   }
 
-  // Rank 0 reports its own share's progress, scaled to the whole run.
-  std::atomic<int64_t> done{0};
-  ProgressState state;
-  if (target) state.target.target = *target;
-  ProgressLine progress(out, setup.progressInPlace, setup.progressSeconds);
-  auto report = [&](bool final) {
+  // A report when one is due; the final one always.
+  void report(bool final) {
     const int64_t mine = done.load();
-    if (!final && !progress.due()) return;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (target) {
+    if (!final && !line_.due()) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (target_) {
       TargetProgress shown = state.target;
       shown.final = final;
-      progress.show(targetProgressReport(final ? state.before : state.everyProcess(mine), seconds, shown), final);
+      line_.show(targetProgressReport(final ? state.before : state.everyProcess(mine), seconds, shown), final);
     } else if (final || mine < state.roundMine) {
-      progress.show(progressReport(final ? state.roundAll : state.everyProcess(mine), state.roundAll, seconds), final);
+      line_.show(progressReport(final ? state.roundAll : state.everyProcess(mine), state.roundAll, seconds), final);
     }
-  };
-  const std::function<void()> onWait = root ? std::function<void()>([&] { report(false); }) : std::function<void()>{};
+  }
 
-  const Estimator estimator = estimatorNamed(options.estimator).value_or(Estimator::TrackLength);
-  // The mean electron energy of incoherent scattering, once per run, for the
-  // track-length estimator's expected deposit per unit length.
-  ElectronEnergyTable electron;
-  // It also gives the computed primary dose its deposit per unit length.
-  if (estimator == Estimator::TrackLength || computedPrimary)
-    electron = electronEnergyTable(run.tables);
-  const RegionCells regions = regionCells(run.phantom);
-  const RunInputs inputs{run.conditions,   run.tables, run.phantom, estimator, &electron, &regions,
-                         options.reference == "quadrature", computedPrimary};
-  const BatchShare batchShare{options.seedOrDefault(), threads};
+  ProgressLine& line() { return line_; }
+  double secondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+  std::atomic<int64_t> done{0};  // this process's histories finished
+  ProgressState state;
+
+ private:
+  ProgressLine line_;
+  std::optional<double> target_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// What the histories gave: the moments (on rank 0 those of every process),
+// how a run with a target ended, and the run's figures.
+struct TalliedRun {
   DoseMoments moments;
   std::optional<TargetOutcome> outcome;
   double referenceError = 0;
-  try {
-    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments, referenceError);
-  } catch (const std::exception& error) {
-    if (group.size > 1) throw;  // ends every process
-    io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
-    return kExitInputFailure;
-  }
-  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const double cpuUsed = group.sum(cpuSeconds() - cpuStart);
-  const int64_t historiesRun = group.sumCount(done.load());
-  if (!root) return kExitNormal;
-  report(true);
-  if (outcome) progress.note(targetEndLine(outcome->byTarget, outcome->reached, outcome->percent, historiesRun));
+  double wallSeconds = 0, cpuSeconds = 0;  // of every process
+  int64_t histories = 0;                   // run by every process
+};
 
+// Writes the result set on rank 0 after the run: the closing dialogue, the
+// estimate's files and the record; returns the exit status.
+int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, const PreparedRun& prepared,
+                 const TalliedRun& tallied, const RegionCells& regions, int threads, int processes,
+                 const TimeOfDay& start, int64_t startedAt, const std::string& idle) {
+  std::ostream& out = io.out;
+  const RunOptions& options = setup.options;
+  const RunConditions& conditions = run.conditions;
+  const DoseMoments& moments = tallied.moments;
   emptyLine(out);
   line(out, timeLine(" Start time =", start));
   emptyLine(out);
@@ -319,26 +338,98 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
     // Never written: result files hold numbers, and these are not.
     io.err << "Morvek: the normalised dose or its uncertainty left the range of a 4-byte number (the in-air "
               "reference is too small for the tallies); the result files of "
-           << resultName << " are not written." << std::endl;
+           << prepared.resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,        setup.arguments,
-                               conditions,     threads,
-                               group.size,     historiesRun,
-                               startedAt,      unixSeconds(),
-                               wallSeconds,    cpuUsed,
-                               run.inputs,     outcome,
-                               referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
+  const int64_t historiesRun = tallied.histories;
+  const ParallelRunFacts facts{options,
+                               setup.arguments,
+                               conditions,
+                               threads,
+                               processes,
+                               historiesRun,
+                               startedAt,
+                               unixSeconds(),
+                               tallied.wallSeconds,
+                               tallied.cpuSeconds,
+                               run.inputs,
+                               tallied.outcome,
+                               tallied.referenceError,
+                               historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
                                moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
                                moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0,
-                               computedPrimary,
-                               asymmetry};
-  const ResultSetNames names = resultSetNames(resultName);
+                               prepared.computedPrimary,
+                               prepared.asymmetry};
+  const ResultSetNames names = resultSetNames(prepared.resultName);
   const std::vector<SetFile> files = parallelResultSet(
       names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));
-  if (!writeWithRetries(io, files, resultName, options.yes)) return kExitResultLost;
+  if (!writeWithRetries(io, files, prepared.resultName, options.yes)) return kExitResultLost;
   showSaved(out, io.in, names, options.yes);
   return kExitNormal;
+}
+
+int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
+  const bool root = group.rank == 0;
+  std::ostream& out = io.out;
+  const std::optional<PreparedRun> prepared = prepareRun(run, io, setup, group);
+  if (!prepared) return kExitInputFailure;
+  const RunConditions& conditions = run.conditions;
+  const std::string idle = noteConcerns(io, conditions, *prepared, root);
+
+  const RunOptions& options = setup.options;
+  const int threads = workerThreads(options.threads.value_or(0));
+  const std::optional<double> target = options.targetUncertainty;
+  if (root)
+    showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
+               options.yes);
+  group.barrier();
+
+  const TimeOfDay start = io.clock();
+  const int64_t startedAt = unixSeconds();
+  ProgressReporter progress(out, setup, target);
+  const double cpuStart = cpuSeconds();
+  if (root) {
+    line(out, timeLine(" Start time =", start));
+    emptyLine(out);
+    out.flush();
+  }
+  const std::function<void()> onWait =
+      root ? std::function<void()>([&] { progress.report(false); }) : std::function<void()>{};
+
+  const Estimator estimator = estimatorNamed(options.estimator).value_or(Estimator::TrackLength);
+  // The mean electron energy of incoherent scattering, once per run, for the
+  // track-length estimator's expected deposit per unit length.
+  ElectronEnergyTable electron;
+  // It also gives the computed primary dose its deposit per unit length.
+  if (estimator == Estimator::TrackLength || prepared->computedPrimary) electron = electronEnergyTable(run.tables);
+  const RegionCells regions = regionCells(run.phantom);
+  const RunInputs inputs{run.conditions,
+                         run.tables,
+                         run.phantom,
+                         estimator,
+                         &electron,
+                         &regions,
+                         options.reference == "quadrature",
+                         prepared->computedPrimary};
+  const BatchShare batchShare{options.seedOrDefault(), threads, setup.startThread};
+  TalliedRun tallied;
+  try {
+    tallied.outcome = tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(),
+                               onWait, tallied.moments, tallied.referenceError);
+  } catch (const std::exception& error) {
+    if (group.size > 1) throw;  // ends every process
+    io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
+    return kExitInputFailure;
+  }
+  tallied.wallSeconds = progress.secondsSinceStart();
+  tallied.cpuSeconds = group.sum(cpuSeconds() - cpuStart);
+  tallied.histories = group.sumCount(progress.done.load());
+  if (!root) return kExitNormal;
+  progress.report(true);
+  if (tallied.outcome)
+    progress.line().note(targetEndLine(tallied.outcome->byTarget, tallied.outcome->reached, tallied.outcome->percent,
+                                       tallied.histories));
+  return writeResults(run, io, setup, *prepared, tallied, regions, threads, group.size, start, startedAt, idle);
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include "options.h"
 #include "process_group.h"
 #include "run_progress.h"
+#include "thread_pool.h"
 
 struct ParallelSetup {
   RunOptions options;
   std::vector<std::string> arguments;  // for the run record
   bool progressInPlace = false;        // a terminal: one progress line rewritten with \r
   double progressSeconds = 2.0;        // at most this long between progress reports
+  ThreadStarter startThread = {};      // how worker threads are started: std::thread when empty
 };
 
 // The number of worker threads for a requested count (0 = every core).

@@ -1,12 +1,9 @@
 #include "parallel_run.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <exception>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "philox_stream.h"
@@ -14,6 +11,7 @@
 #include "simulation.h"
 #include "source.h"
 #include "target_rounds.h"
+#include "thread_pool.h"
 #include "transport.h"
 
 namespace {
@@ -99,121 +97,92 @@ void runBatchRound(const RunInputs& in, uint64_t seed, int batch, const RoundSpa
 
 namespace {
 
-// The batches of this process and how many of their units are still to run.
+// Adds complete batches to the moments, from any worker at once.
+class BatchCompletion {
+ public:
+  BatchCompletion(const RunInputs& inputs, DoseMoments& moments) : inputs_(inputs), moments_(moments) {}
+
+  // A complete batch into the moments. Its region figures come from its
+  // integer sums, so they are the same on whichever process completes it;
+  // `raw` is the worker's buffer for its raw values.
+  void complete(const BatchSums& batch, int worker, std::unique_ptr<double[]>& raw) {
+    for (int k = 0; k < kRanges; ++k) {
+      const int range = (k + worker) % kRanges;
+      const std::lock_guard<std::mutex> lock(rangeLocks_[range]);
+      moments_.addCells(batch, kDosePlaneCells * range / kRanges, kDosePlaneCells * (range + 1) / kRanges);
+    }
+    std::array<double, kRegionFigures> figures{};
+    if (inputs_.regions) {
+      if (!raw) raw.reset(new double[kDoseCells]);
+      rawValues(batch, raw.get());
+      figures = regionFigures(*inputs_.regions, raw.get());
+    }
+    const std::lock_guard<std::mutex> lock(merging_);
+    moments_.addReference(batch.kerma);
+    if (inputs_.regions) moments_.addRegions(figures, batch.kerma);
+  }
+
+ private:
+  // The cells are added in ranges, each under its own lock, every worker
+  // starting at a different range, so that workers completing batches at the
+  // same time add them side by side instead of in turn.
+  static constexpr int kRanges = 32;
+  const RunInputs& inputs_;
+  DoseMoments& moments_;
+  std::mutex rangeLocks_[kRanges];
+  std::mutex merging_;
+};
+
+// A batch of this process and how many of its units here are still to run.
 struct OpenBatch {
   std::mutex lock;
   int unitsLeft = 0;
 };
 
-}  // namespace
+// What a worker keeps from one unit to the next.
+struct UnitWorker {
+  std::unique_ptr<BatchGrid> grid;
+  std::unique_ptr<double[]> raw;  // a complete batch's raw values
+};
 
-void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group, const RoundSpan& span,
-               KeptBatches* kept, DoseMoments& moments, std::atomic<int64_t>& done, const std::function<void()>& onWait,
-               double waitSeconds) {
+// Runs round `span` of this process's work units on its threads, each unit's
+// totals added into its batch's sums; a batch of this process alone goes into
+// the moments as its last unit ends (its sums dropped then unless kept).
+void runUnitsOfProcess(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
+                       const RoundSpan& span, KeptBatches& sums, bool keep, BatchCompletion& completion,
+                       std::atomic<int64_t>& done, const std::function<void()>& onWait, double waitSeconds) {
   const UnitRange units = unitsOfProcess(group.rank, group.size);
-  KeptBatches transient;
-  KeptBatches& sums = kept ? *kept : transient;
   std::array<OpenBatch, kBatches> open;
   for (int unit = units.first; unit < units.last; ++unit) ++open[batchOfUnit(unit)].unitsLeft;
-
-  // The cells are added in ranges, each under its own lock, every thread
-  // starting at a different range, so that threads completing batches at the
-  // same time add them side by side instead of in turn.
-  constexpr int kRanges = 32;
-  std::mutex rangeLocks[kRanges];
-  std::mutex merging;
-  // A complete batch into the moments. Its region figures come from its
-  // integer sums, so they are the same on whichever process completes it.
-  auto complete = [&](const BatchSums& batch, int worker, std::unique_ptr<double[]>& raw) {
-    for (int k = 0; k < kRanges; ++k) {
-      const int range = (k + worker) % kRanges;
-      const std::lock_guard<std::mutex> lock(rangeLocks[range]);
-      moments.addCells(batch, kDosePlaneCells * range / kRanges, kDosePlaneCells * (range + 1) / kRanges);
+  std::vector<UnitWorker> workers(static_cast<size_t>(std::max(share.threads, 1)));
+  const PoolSettings pool{share.threads, share.startThread, onWait, waitSeconds};
+  parallelFor(units.first, units.last, pool, [&](int unit, int worker) {
+    UnitWorker& mine = workers[static_cast<size_t>(worker)];
+    if (!mine.grid) mine.grid = std::make_unique<BatchGrid>();
+    const int batch = batchOfUnit(unit);
+    runUnitRound(inputs, share.seed, unit, span, *mine.grid, done);
+    bool last = false;
+    {
+      OpenBatch& b = open[batch];
+      const std::lock_guard<std::mutex> lock(b.lock);
+      if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
+      addUnit(*mine.grid, *sums.totals[batch]);
+      last = --b.unitsLeft == 0;
     }
-    std::array<double, kRegionFigures> figures{};
-    if (inputs.regions) {
-      if (!raw) raw.reset(new double[kDoseCells]);
-      rawValues(batch, raw.get());
-      figures = regionFigures(*inputs.regions, raw.get());
+    // A batch of this process alone is complete with its last unit here; a
+    // shared one waits for the other processes' parts.
+    if (last && !holdersOfBatch(batch, group.size).shared()) {
+      completion.complete(*sums.totals[batch], worker, mine.raw);
+      if (!keep) sums.totals[batch].reset();
     }
-    const std::lock_guard<std::mutex> lock(merging);
-    moments.addReference(batch.kerma);
-    if (inputs.regions) moments.addRegions(figures, batch.kerma);
-  };
+  });
+}
 
-  std::atomic<int> next{units.first};
-  // Workers still running; the calling thread waits for the last to end.
-  int running = 0;
-  std::mutex ending;
-  std::condition_variable ended;
-  std::exception_ptr failure;
-  auto work = [&](int worker) {
-    try {
-      auto grid = std::make_unique<BatchGrid>();
-      std::unique_ptr<double[]> raw;
-      for (int unit; (unit = next.fetch_add(1)) < units.last;) {
-        const int batch = batchOfUnit(unit);
-        runUnitRound(inputs, share.seed, unit, span, *grid, done);
-        bool last = false;
-        {
-          OpenBatch& b = open[batch];
-          const std::lock_guard<std::mutex> lock(b.lock);
-          if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
-          addUnit(*grid, *sums.totals[batch]);
-          last = --b.unitsLeft == 0;
-        }
-        // A batch of this process alone is complete with its last unit here;
-        // a shared one waits for the other processes' parts.
-        if (last && !holdersOfBatch(batch, group.size).shared()) {
-          complete(*sums.totals[batch], worker, raw);
-          if (!kept) sums.totals[batch].reset();
-        }
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(merging);
-      if (!failure) failure = std::current_exception();
-      next = units.last;
-    }
-    const std::lock_guard<std::mutex> lock(ending);
-    if (--running == 0) ended.notify_all();
-  };
-
-  const int threads = share.threads < 1 ? 1 : share.threads;
-  std::vector<std::thread> workers;
-  running = threads;  // before any worker can end
-  for (int t = 0; t < threads; ++t) {
-    try {
-      workers.emplace_back(work, t);
-    } catch (...) {
-      // The system refused a thread: the ones started stop after their unit
-      // and the failure is reported like theirs.
-      {
-        const std::lock_guard<std::mutex> lock(merging);
-        if (!failure) failure = std::current_exception();
-        next = units.last;
-      }
-      const std::lock_guard<std::mutex> lock(ending);
-      running -= threads - t;
-      break;
-    }
-  }
-  {
-    const auto tick = std::chrono::duration<double>(waitSeconds);
-    std::unique_lock<std::mutex> lock(ending);
-    while (!ended.wait_for(lock, tick, [&] { return running == 0; }))
-      if (onWait) {
-        lock.unlock();
-        onWait();
-        lock.lock();
-      }
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
-
-  // The batches shared with other processes, in increasing order on every
-  // process: each holder but the last hands its part to the last, which
-  // completes the batch. A holder without units of its own (more processes
-  // than units) hands over empty sums.
+// The batches shared with other processes, in increasing order on every
+// process: each holder but the last hands its part to the last, which
+// completes the batch. A holder without units of its own (more processes than
+// units) hands over empty sums.
+void completeSharedBatches(const ProcessGroup& group, KeptBatches& sums, bool keep, BatchCompletion& completion) {
   std::unique_ptr<double[]> raw;
   for (int batch = 0; batch < kBatches; ++batch) {
     const BatchHolders holders = holdersOfBatch(batch, group.size);
@@ -222,15 +191,27 @@ void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGr
     BatchSums& mine = *sums.totals[batch];
     if (group.rank == holders.last) {
       // Kept sums stay this process's part; the whole batch is a copy.
-      std::unique_ptr<BatchSums> whole = kept ? std::make_unique<BatchSums>(mine) : nullptr;
+      std::unique_ptr<BatchSums> whole = keep ? std::make_unique<BatchSums>(mine) : nullptr;
       BatchSums& target = whole ? *whole : mine;
       group.addBatchParts(target, batch, holders.first, holders.last);
-      complete(target, 0, raw);
+      completion.complete(target, 0, raw);
     } else {
       group.addBatchParts(mine, batch, holders.first, holders.last);
     }
-    if (!kept) sums.totals[batch].reset();
+    if (!keep) sums.totals[batch].reset();
   }
+}
+
+}  // namespace
+
+void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group, const RoundSpan& span,
+               KeptBatches* kept, DoseMoments& moments, std::atomic<int64_t>& done, const std::function<void()>& onWait,
+               double waitSeconds) {
+  KeptBatches transient;
+  KeptBatches& sums = kept ? *kept : transient;
+  BatchCompletion completion(inputs, moments);
+  runUnitsOfProcess(inputs, share, group, span, sums, kept != nullptr, completion, done, onWait, waitSeconds);
+  completeSharedBatches(group, sums, kept != nullptr, completion);
 }
 
 DoseMoments runBatches(const RunInputs& inputs, const BatchShare& share, std::atomic<int64_t>& done,

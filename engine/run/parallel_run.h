@@ -15,12 +15,14 @@
 #include "process_group.h"
 #include "run_conditions.h"
 #include "run_inputs.h"
+#include "thread_pool.h"
 #include "work_units.h"
 
 // How this process runs its work units.
 struct BatchShare {
   uint64_t seed = 1;
-  int threads = 1;  // worker threads, >= 1
+  int threads = 1;                 // worker threads, >= 1
+  ThreadStarter startThread = {};  // how they are started: std::thread when empty
 };
 
 // The part of a run that one round adds: every stratum grows from its share
@@ -78,7 +80,8 @@ void runBatchRound(const RunInputs& inputs, uint64_t seed, int batch, const Roun
 // without, the sums of a batch are dropped once it is complete. Every process
 // of the group must call it for the same span. `done` counts the histories
 // finished; `onWait` is called on the calling thread about every
-// `waitSeconds` while the workers run.
+// `waitSeconds` while the workers run. A unit's failure or a refused thread
+// is thrown once the workers have ended (parallelFor).
 void tallySpan(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group, const RoundSpan& span,
                KeptBatches* kept, DoseMoments& moments, std::atomic<int64_t>& done,
                const std::function<void()>& onWait = {}, double waitSeconds = 1.0);

@@ -80,13 +80,8 @@ Json regionsJson(const RegionTable& table) {
   return regions;
 }
 
-}  // namespace
-
-std::string formatRunRecord(const RunRecord& r) {
-  Json j;
-  j["record_version"] = kRunRecordVersion;
-  j["engine"] = {{"name", "Morvek"}, {"version", kEngineVersion}};
-  j["mode"] = r.parallel ? "parallel" : "exact";
+// The arguments as given, and their bytes in hex where one is not UTF-8.
+void putArguments(Json& j, const RunRecord& r) {
   j["arguments"] = r.arguments;
   Json argumentBytes = Json::array();
   bool anyInvalid = false;
@@ -96,41 +91,78 @@ std::string formatRunRecord(const RunRecord& r) {
     argumentBytes.push_back(valid ? Json(nullptr) : Json(hexBytes(argument)));
   }
   if (anyInvalid) j["arguments_hex"] = argumentBytes;
+}
+
+// The parallel mode's options and what they chose: the seed, the estimator,
+// and a computed reference or primary.
+void putParallelOptions(Json& j, const RunRecord& r) {
+  j["options"] = {{"yes", r.options.yes},
+                  {"threads", r.options.threads ? Json(*r.options.threads) : nullptr},
+                  {"seed", r.options.seedOrDefault()},
+                  {"estimator", r.options.estimator},
+                  {"target_uncertainty", r.options.targetUncertainty ? Json(*r.options.targetUncertainty) : nullptr}};
+  j["options"]["field"] = r.options.field;
+  if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
+  if (!r.options.spectrum.empty()) putName(j["options"], "spectrum", r.options.spectrum);
+  if (r.options.energy) j["options"]["energy_kev"] = *r.options.energy;
+  if (r.phantomAsymmetry)
+    j["phantom_asymmetry"] = {{"left_right_cells", r.phantomAsymmetry->leftRight},
+                              {"top_bottom_cells", r.phantomAsymmetry->topBottom}};
+  j["seed"] = r.options.seedOrDefault();
+  j["estimator"] = r.options.estimator;
+  // A tallied reference is what every run without the option had; only the
+  // computed one is named, with its estimated quadrature error.
+  if (r.options.reference != "tally") {
+    j["options"]["reference"] = r.options.reference;
+    j["reference"] = r.options.reference;
+    j["reference_relative_error"] = r.referenceRelativeError;
+  }
+  // Likewise the primary dose: only a computed one is named. Its error per
+  // cell is the primary's uncertainty in the uncertainty file.
+  if (r.options.primary != "histories") {
+    j["options"]["primary"] = r.options.primary;
+    if (r.primaryComputed)
+      j["primary"] = {
+          {"method", "quadrature"},
+          {"fan_nodes", r.primaryFanNodes},
+          {"relative_error", r.primaryRelativeError},
+          {"error_measure", "mean over the centre region's cells of the change from every second fan node, relative"}};
+    else
+      j["primary"] = {{"method", "histories"}};
+  }
+}
+
+// The inputs' and the set's files with their digests.
+void putDigests(Json& j, const RunRecord& r) {
+  Json inputs = Json::array();
+  for (const InputDigest& d : r.inputs) {
+    Json entry;
+    putName(entry, "file", d.file);
+    entry["sha256"] = d.sha256;
+    inputs.push_back(entry);
+  }
+  j["inputs"] = inputs;
+  Json files = Json::array();
+  for (const SetFileDigest& f : r.files) {
+    Json entry;
+    entry["role"] = f.role;
+    putName(entry, "file", f.file);
+    entry["sha256"] = f.sha256;
+    files.push_back(entry);
+  }
+  j["files"] = files;
+}
+
+}  // namespace
+
+std::string formatRunRecord(const RunRecord& r) {
+  Json j;
+  j["record_version"] = kRunRecordVersion;
+  j["engine"] = {{"name", "Morvek"}, {"version", kEngineVersion}};
+  j["mode"] = r.parallel ? "parallel" : "exact";
+  putArguments(j, r);
   if (r.parallel) {
-    j["options"] = {{"yes", r.options.yes},
-                    {"threads", r.options.threads ? Json(*r.options.threads) : nullptr},
-                    {"seed", r.options.seedOrDefault()},
-                    {"estimator", r.options.estimator},
-                    {"target_uncertainty", r.options.targetUncertainty ? Json(*r.options.targetUncertainty) : nullptr}};
-    j["options"]["field"] = r.options.field;
-    if (!r.options.phantom.empty()) putName(j["options"], "phantom", r.options.phantom);
-    if (!r.options.spectrum.empty()) putName(j["options"], "spectrum", r.options.spectrum);
-    if (r.options.energy) j["options"]["energy_kev"] = *r.options.energy;
-    if (r.phantomAsymmetry)
-      j["phantom_asymmetry"] = {{"left_right_cells", r.phantomAsymmetry->leftRight},
-                                {"top_bottom_cells", r.phantomAsymmetry->topBottom}};
-    j["seed"] = r.options.seedOrDefault();
-    j["estimator"] = r.options.estimator;
-    // A tallied reference is what every run without the option had; only
-    // the computed one is named, with its estimated quadrature error.
-    if (r.options.reference != "tally") {
-      j["options"]["reference"] = r.options.reference;
-      j["reference"] = r.options.reference;
-      j["reference_relative_error"] = r.referenceRelativeError;
-    }
-    // Likewise the primary dose: only a computed one is named. Its error per
-    // cell is the primary's uncertainty in the uncertainty file.
-    if (r.options.primary != "histories") {
-      j["options"]["primary"] = r.options.primary;
-      if (r.primaryComputed)
-        j["primary"] = {{"method", "quadrature"},
-                        {"fan_nodes", r.primaryFanNodes},
-                        {"relative_error", r.primaryRelativeError},
-                        {"error_measure",
-                         "mean over the centre region's cells of the change from every second fan node, relative"}};
-      else
-        j["primary"] = {{"method", "histories"}};
-    }
+    putParallelOptions(j, r);
   } else {
     // One fixed random stream; deposits scored at the interaction points.
     j["options"] = {{"yes", r.options.yes}};
@@ -159,23 +191,7 @@ std::string formatRunRecord(const RunRecord& r) {
   j["wall_seconds"] = r.wallSeconds;
   j["cpu_seconds"] = r.cpuSeconds;
   j["histories_per_second"] = r.wallSeconds > 0 ? static_cast<double>(r.historiesRun) / r.wallSeconds : 0.0;
-  Json inputs = Json::array();
-  for (const InputDigest& d : r.inputs) {
-    Json entry;
-    putName(entry, "file", d.file);
-    entry["sha256"] = d.sha256;
-    inputs.push_back(entry);
-  }
-  j["inputs"] = inputs;
-  Json files = Json::array();
-  for (const SetFileDigest& f : r.files) {
-    Json entry;
-    entry["role"] = f.role;
-    putName(entry, "file", f.file);
-    entry["sha256"] = f.sha256;
-    files.push_back(entry);
-  }
-  j["files"] = files;
+  putDigests(j, r);
   j["regions"] = r.regions ? regionsJson(*r.regions) : Json::array();
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

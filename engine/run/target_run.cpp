@@ -29,7 +29,8 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
       // The computed parts of the histories run so far: every stratum at its
       // share of the planned size.
       run.referenceError = computeExpectedParts(
-          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads, run.moments);
+          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads,
+          share.startThread, run.moments);
       run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;

@@ -48,8 +48,8 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
   return cells > 0 ? sum / cells : 0.0;
 }
 
-double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                            DoseMoments& moments) {
+double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
+                            int threads, const ThreadStarter& startThread, DoseMoments& moments) {
   double referenceError = 0;
   if (inputs.computedReference) {
     const AirQuadrature reference = expectedAirReference(inputs.conditions, inputs.tables, historiesAt, &inputs.phantom);
@@ -57,7 +57,8 @@ double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t
     referenceError = reference.relativeError;
   }
   if (inputs.computedPrimary)
-    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
-        inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron, historiesAt, threads));
+    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(
+        expectedPrimaryDose(inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron, historiesAt,
+                            threads, kPrimaryNodeSpacing, startThread));
   return referenceError;
 }

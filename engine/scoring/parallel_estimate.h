@@ -12,6 +12,7 @@
 #include "batch_tally.h"
 #include "dose_grid.h"
 #include "run_inputs.h"
+#include "thread_pool.h"
 #include "regions.h"
 
 // The uncertainty measure as the run record names it.
@@ -45,7 +46,7 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
 // Puts into `moments` the in-air reference and the primary dose that `inputs`
 // ask to be computed rather than tallied, for a run whose every stratum of
 // `planned` histories has run historiesAt(planned) of them, on `threads`
-// threads. Returns the reference's relative quadrature error (0 when it is
+// threads started by `startThread`. Returns the reference's relative quadrature error (0 when it is
 // tallied).
-double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                            DoseMoments& moments);
+double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
+                            int threads, const ThreadStarter& startThread, DoseMoments& moments);

@@ -2,20 +2,17 @@
 #include "primary_rays.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "dose_grid.h"
 #include "interactions.h"
 #include "run_plan.h"
 #include "source.h"
+#include "thread_pool.h"
 #include "transport.h"
 
 namespace {
@@ -550,24 +547,19 @@ int primaryFanNodes(const RunConditions& c, const PhantomMap& phantom, double sp
   return 2 * static_cast<int>(std::clamp(n, 1.0, 1e7));
 }
 
-PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
-                                      const PhantomMap& phantom, const ElectronEnergyTable& electron,
-                                      const std::function<int64_t(int64_t)>& historiesAt, int threads, double spacing) {
-  PrimaryQuadrature result;
-  result.value.assign(kPlaneCells, 0.0);
-  result.halfRule.assign(kPlaneCells, 0.0);
-  result.slabError.assign(kPlaneCells, 0.0);
-  result.fanError.assign(kPlaneCells, 0.0);
-  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
-  if (!(conditions.fanAngle > 0)) return result;
+namespace {
 
-  s.terms = binTerms(conditions, tables, electron, historiesAt);
-  const BinTerms& terms = s.terms;
-  if (terms.bin.empty()) return result;
-  s.kernels = massKernels(terms, massStep(terms), largestMass(phantom));
+// Fills in the rule of `s`: the bins that run histories with their tables,
+// the focus positions, the fan nodes and the weights. False when no bin runs
+// histories (nothing to compute).
+bool prepareRule(Setup& s, const ElectronEnergyTable& electron, const std::function<int64_t(int64_t)>& historiesAt,
+                 double spacing) {
+  const RunConditions& conditions = s.conditions;
+  s.terms = binTerms(conditions, s.tables, electron, historiesAt);
+  if (s.terms.bin.empty()) return false;
+  s.kernels = massKernels(s.terms, massStep(s.terms), largestMass(s.phantom));
   for (int part = 1; part <= kFocusPositions; ++part) s.foci.push_back(placeFocus(conditions.focusDistance, part));
-  s.nodes = primaryFanNodes(conditions, phantom, spacing);
-  result.fanNodes = s.nodes;
+  s.nodes = primaryFanNodes(conditions, s.phantom, spacing);
   const double cone = conditions.coneHalfAngle;
   s.scale = 1.0 / (static_cast<double>(s.nodes) * (cone > 0 ? cone : 1.0));
   s.tanCone = std::tan(cone);
@@ -578,103 +570,139 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
     s.rectangle = true;
     s.rectangleScale = static_cast<double>(conditions.fanAngle) / static_cast<double>(s.nodes) / omega;
   }
+  return true;
+}
 
-  // Nodes j and N - 1 - j have fan angles of opposite sign and the same
-  // filtration: they share a table and are traced together, in blocks that
-  // are summed in their order, whatever thread ran them.
-  const int pairs = s.nodes / 2;
-  const int blocks = std::min(pairs, 64);
-  const double fan = conditions.fanAngle;
-  auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / s.nodes; };
-  const BoundKernels boundTables = boundKernels(s);
-  auto runBlock = [&](int block, BlockSums& sums) {
-    MassTable table, inAir;
-    std::vector<double> weights(terms.bin.size()), inAirWeights;
-    for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
-      rayWeights(s, fanOf(p), weights);
-      const InterpolationBounds bounds = interpolationBounds(s, boundTables, weights);
-      sums.hermite = std::max(sums.hermite, bounds.hermite);
-      sums.series = std::max(sums.series, bounds.series);
-      if (!phantom.airAround) fillTable(s.kernels, weights, table);
-      for (int j : {p, s.nodes - 1 - p}) {
-        const bool even = j % 2 == 0;
-        const ConeRange range = coneOf(s, fanOf(j));
-        for (const FocusPosition& focus : s.foci) {
-          const RayAcross ray = rayAcross(s, focus, fanOf(j));
-          if (!ray.hits) continue;
-          const MassTable* rayTable = &table;
-          if (phantom.airAround) {
-            // The air on the way to the box: each bin's transmission over the
-            // distance to the entry across the axis (at the cone's largest
-            // angle the path is longer by 1 / cos c, which changes the
-            // transmission by less than 1E-4).
-            inAirWeights = weights;
-            for (size_t b = 0; b < terms.bin.size(); ++b)
-              inAirWeights[b] *= std::exp(-static_cast<double>(phantom.airAttenuation[terms.bin[b]]) * ray.in);
-            fillTable(s.kernels, inAirWeights, inAir);
-            rayTable = &inAir;
-          }
-          traceRay(s, ray, [&](double ra, double rb, double ma, double mb, double rho, size_t column) {
-            scorePiece(
-                s, range, *rayTable, ra, rb, ma, mb, rho,
-                [&](int k, double amount) {
-                  const size_t cell = static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column;
-                  sums.full[cell] += amount;
-                  if (even) sums.half[cell] += 2 * amount;
-                },
-                [&](int k, double error) {
-                  sums.edge[static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column] += error;
-                });
+// The fan angle of node j: the midpoint of its share of the fan.
+double fanAngleOf(const Setup& s, int j) {
+  const double fan = s.conditions.fanAngle;
+  return -0.5 * fan + (j + 0.5) * fan / s.nodes;
+}
+
+// A fan node's tables: the bins' weights, and H and G over the mass
+// thickness from the box's edge on (each ray's own when the phantom stands
+// in air).
+struct NodeTables {
+  std::vector<double> weights, inAirWeights;
+  MassTable table, inAir;
+};
+
+// The rays of fan node j from every focus position: every piece's expected
+// score added to the full rule's sums (and, for an even node, twice to the
+// half rule's), and the slab assignment's error to the edge sums.
+void traceNode(const Setup& s, int j, NodeTables& tables, BlockSums& sums) {
+  const PhantomMap& phantom = s.phantom;
+  const bool even = j % 2 == 0;
+  const ConeRange range = coneOf(s, fanAngleOf(s, j));
+  for (const FocusPosition& focus : s.foci) {
+    const RayAcross ray = rayAcross(s, focus, fanAngleOf(s, j));
+    if (!ray.hits) continue;
+    const MassTable* rayTable = &tables.table;
+    if (phantom.airAround) {
+      // The air on the way to the box: each bin's transmission over the
+      // distance to the entry across the axis (at the cone's largest angle
+      // the path is longer by 1 / cos c, which changes the transmission by
+      // less than 1E-4).
+      tables.inAirWeights = tables.weights;
+      for (size_t b = 0; b < s.terms.bin.size(); ++b)
+        tables.inAirWeights[b] *= std::exp(-static_cast<double>(phantom.airAttenuation[s.terms.bin[b]]) * ray.in);
+      fillTable(s.kernels, tables.inAirWeights, tables.inAir);
+      rayTable = &tables.inAir;
+    }
+    traceRay(s, ray, [&](double ra, double rb, double ma, double mb, double rho, size_t column) {
+      scorePiece(
+          s, range, *rayTable, ra, rb, ma, mb, rho,
+          [&](int k, double amount) {
+            const size_t cell = static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column;
+            sums.full[cell] += amount;
+            if (even) sums.half[cell] += 2 * amount;
+          },
+          [&](int k, double error) {
+            sums.edge[static_cast<size_t>(k) * kDoseDepth * kDoseLateral + column] += error;
           });
-        }
-      }
-    }
-  };
+    });
+  }
+}
 
-  // Blocks finish in any order; they are added in theirs.
-  std::vector<std::unique_ptr<BlockSums>> finished(static_cast<size_t>(blocks));
-  double hermite = 0, series = 0;
-  int added = 0;
-  std::mutex lock;
-  std::atomic<int> next{0};
-  std::exception_ptr failure;
-  auto addReady = [&] {
-    // Called under the lock.
-    while (added < blocks && finished[static_cast<size_t>(added)]) {
-      const BlockSums& b = *finished[static_cast<size_t>(added)];
+// Block `block` of `blocks`: its pairs of fan nodes j and N - 1 - j, which
+// have fan angles of opposite sign and the same filtration, so share a table.
+void traceBlock(const Setup& s, const BoundKernels& boundTables, int block, int blocks, BlockSums& sums) {
+  const int pairs = s.nodes / 2;
+  NodeTables tables;
+  tables.weights.resize(s.terms.bin.size());
+  for (int p = pairs * block / blocks; p < pairs * (block + 1) / blocks; ++p) {
+    rayWeights(s, fanAngleOf(s, p), tables.weights);
+    const InterpolationBounds bounds = interpolationBounds(s, boundTables, tables.weights);
+    sums.hermite = std::max(sums.hermite, bounds.hermite);
+    sums.series = std::max(sums.series, bounds.series);
+    if (!s.phantom.airAround) fillTable(s.kernels, tables.weights, tables.table);
+    for (int j : {p, s.nodes - 1 - p}) traceNode(s, j, tables, sums);
+  }
+}
+
+// Adds the blocks' sums to the result in block order, whichever worker
+// finished which first, so that the sums are the same on any thread count.
+class BlocksInOrder {
+ public:
+  BlocksInOrder(int blocks, PrimaryQuadrature& result) : finished_(static_cast<size_t>(blocks)), result_(result) {}
+
+  void add(int block, std::unique_ptr<BlockSums> sums) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    finished_[static_cast<size_t>(block)] = std::move(sums);
+    while (added_ < finished_.size() && finished_[added_]) {
+      const BlockSums& b = *finished_[added_];
       for (size_t i = 0; i < kPlaneCells; ++i) {
-        result.value[i] += b.full[i];
-        result.halfRule[i] += b.half[i];
-        result.slabError[i] += b.edge[i];
+        result_.value[i] += b.full[i];
+        result_.halfRule[i] += b.half[i];
+        result_.slabError[i] += b.edge[i];
       }
-      hermite = std::max(hermite, b.hermite);
-      series = std::max(series, b.series);
-      finished[static_cast<size_t>(added)].reset();
-      ++added;
+      hermite_ = std::max(hermite_, b.hermite);
+      series_ = std::max(series_, b.series);
+      finished_[added_].reset();
+      ++added_;
     }
-  };
-  auto work = [&] {
-    try {
-      for (int block; (block = next.fetch_add(1)) < blocks;) {
-        auto sums = std::make_unique<BlockSums>();
-        runBlock(block, *sums);
-        const std::lock_guard<std::mutex> guard(lock);
-        finished[static_cast<size_t>(block)] = std::move(sums);
-        addReady();
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> guard(lock);
-      if (!failure) failure = std::current_exception();
-      next = blocks;
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < std::max(threads, 1); ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  }
+
+  // The largest Hermite and series bounds of every block's fan angles.
+  double hermite() const { return hermite_; }
+  double series() const { return series_; }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::unique_ptr<BlockSums>> finished_;
+  size_t added_ = 0;
+  PrimaryQuadrature& result_;
+  double hermite_ = 0, series_ = 0;
+};
+
+}  // namespace
+
+PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
+                                      const PhantomMap& phantom, const ElectronEnergyTable& electron,
+                                      const std::function<int64_t(int64_t)>& historiesAt, int threads, double spacing,
+                                      const ThreadStarter& startThread) {
+  PrimaryQuadrature result;
+  result.value.assign(kPlaneCells, 0.0);
+  result.halfRule.assign(kPlaneCells, 0.0);
+  result.slabError.assign(kPlaneCells, 0.0);
+  result.fanError.assign(kPlaneCells, 0.0);
+  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
+  if (!(conditions.fanAngle > 0)) return result;
+  if (!prepareRule(s, electron, historiesAt, spacing)) return result;
+  result.fanNodes = s.nodes;
+
+  // The fan-node pairs in blocks that are summed in their order, whatever
+  // thread ran them.
+  const int blocks = std::min(s.nodes / 2, 64);
+  const BoundKernels boundTables = boundKernels(s);
+  BlocksInOrder sum(blocks, result);
+  parallelFor(0, blocks, {threads, startThread}, [&](int block, int) {
+    auto sums = std::make_unique<BlockSums>();
+    traceBlock(s, boundTables, block, blocks, *sums);
+    sum.add(block, std::move(sums));
+  });
   result.fanError = neighbourhoodFanError(result.value, result.halfRule);
-  result.relativeError = hermite + series + slabShareBound(s) + kRelativeErrorFloor;
+  result.relativeError = sum.hermite() + sum.series() + slabShareBound(s) + kRelativeErrorFloor;
   return result;
 }
 

@@ -45,6 +45,7 @@
 #include "interaction_tables.h"
 #include "phantom.h"
 #include "run_conditions.h"
+#include "thread_pool.h"
 
 struct PrimaryQuadrature {
   // The expected primary tally of every dose cell (raw unit of the tally,
@@ -85,10 +86,14 @@ std::string primaryQuadratureProblem(const RunConditions& conditions, const Phan
 // farthest point of the phantom from any focus position.
 int primaryFanNodes(const RunConditions& conditions, const PhantomMap& phantom, double spacing);
 
+// The fan nodes' spacing of a run's computed primary, in cm.
+inline constexpr double kPrimaryNodeSpacing = 0.005;
+
 // The expected primary tally of a run whose stratum (focus position, bin) of
 // `planned` histories has run historiesAt(planned) of them, on `threads`
-// threads (the result does not depend on their number).
+// threads started by `startThread` (parallelFor; the result does not depend
+// on their number).
 PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
                                       const PhantomMap& phantom, const ElectronEnergyTable& electron,
                                       const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                                      double spacing = 0.005);
+                                      double spacing = kPrimaryNodeSpacing, const ThreadStarter& startThread = {});

@@ -1,12 +1,8 @@
 #include "primary_reference.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "dose_grid.h"
 #include "primary_rays.h"
@@ -103,114 +99,137 @@ void gaussLegendre(int n, std::vector<double>& x, std::vector<double>& w) {
   }
 }
 
+// What the fine reference integrates, shared by its workers.
+struct ReferenceRule {
+  const PrimaryRays& rays;
+  const PrimaryReferenceOptions& options;
+  Kernels kernels;
+  std::vector<double> gx = {}, gw = {};  // Gauss-Legendre nodes and weights over a stretch of cone angles
+  double airPerLength = 0;               // the air on the way, as mass thickness per unit length
+  double cone = 0;
+  int nodes = 0;     // fan nodes, even
+  double fan = 0;    // the fan angle
+  double scale = 0;  // weight of one node and the cone's density
+
+  double fanOf(int j) const { return -0.5 * fan + (j + 0.5) * fan / nodes; }
+};
+
+// The air on the way as mass thickness of the tissues' composition.
+double airPerLengthOf(const PhantomMap& phantom, const PrimaryRays& rays) {
+  if (!phantom.airAround) return 0;
+  const std::vector<double>& tau = rays.tau();
+  const std::vector<int>& bins = rays.bins();
+  const double airPerLength = static_cast<double>(phantom.airAttenuation[bins[0]]) / tau[0];
+  for (size_t b = 0; b < bins.size(); ++b)
+    if (std::fabs(static_cast<double>(phantom.airAttenuation[bins[b]]) - airPerLength * tau[b]) >
+        1e-5 * airPerLength * tau[b])
+      throw std::invalid_argument("the air around the phantom is not of the tissues' composition");
+  return airPerLength;
+}
+
+// One piece of a ray with the cone: the cone angles at which a slab plane
+// z = 0.5 i meets the piece's ends split it into stretches on which the
+// piece's score in each slab is smooth in the angle, each integrated by
+// Gauss-Legendre. `air` is the mass thickness before the box; `breaks` the
+// caller's buffer.
+void scoreConePiece(const ReferenceRule& rule, const QuinticTable& table, const PrimaryPiece& piece, double air,
+                    std::vector<double>& breaks, std::vector<double>& sums) {
+  const double cone = rule.cone;
+  const double ra = piece.ra, rb = piece.rb, ma = piece.ma + air, rho = piece.rho;
+  breaks.assign(1, 0.0);
+  for (int i = 1; i <= kDoseAxial; ++i) {
+    const double atB = std::atan(0.5 * i / rb);
+    if (!(atB < cone)) break;
+    breaks.push_back(atB);
+    const double atA = std::atan(0.5 * i / ra);
+    if (atA < cone) breaks.push_back(atA);
+  }
+  breaks.push_back(cone);
+  std::sort(breaks.begin(), breaks.end());
+  for (size_t b = 0; b + 1 < breaks.size(); ++b) {
+    const double c0 = breaks[b], c1 = breaks[b + 1];
+    if (!(c1 > c0)) continue;
+    const double half = 0.5 * (c1 - c0), mid = 0.5 * (c0 + c1);
+    for (size_t g = 0; g < rule.gx.size(); ++g) {
+      const double c = mid + half * rule.gx[g];
+      const double t = std::tan(c), secant = 1 / std::cos(c);
+      const double weight = rule.scale * half * rule.gw[g] / rho;
+      const int first = static_cast<int>(std::floor(2 * ra * t));
+      const int last = static_cast<int>(std::floor(2 * rb * t));
+      for (int slab = first; slab <= std::min(last, kDoseAxial - 1); ++slab) {
+        const double lo = slab == first ? ra : 0.5 * slab / t;
+        const double hi = slab == last ? rb : 0.5 * (slab + 1) / t;
+        const double mLo = ma + rho * (lo - ra), mHi = ma + rho * (hi - ra);
+        sums[static_cast<size_t>(slab) * kColumns + piece.column] +=
+            weight * (table.at(mHi * secant) - table.at(mLo * secant));
+      }
+    }
+  }
+}
+
+// What a worker keeps from one fan pair to the next.
+struct PairWorker {
+  std::vector<double> sums, weights, breaks;
+  std::vector<PrimaryPiece> pieces;
+  QuinticTable table;
+};
+
+// Fan nodes p and N - 1 - p (the same filtration, so one table) from every
+// focus position, added to the worker's sums.
+void scorePair(const ReferenceRule& rule, int p, PairWorker& w) {
+  const bool allColumns = rule.options.columns.empty();
+  rule.rays.weights(rule.fanOf(p), w.weights);
+  fill(rule.kernels, w.weights, w.table);
+  for (int j : {p, rule.nodes - 1 - p})
+    for (int part = 1; part <= 9; ++part) {
+      const double air = rule.airPerLength * rule.rays.trace(rule.fanOf(j), part, w.pieces);
+      for (const PrimaryPiece& piece : w.pieces) {
+        if (!allColumns && !rule.options.columns[piece.column]) continue;
+        if (!(piece.rb > piece.ra)) continue;
+        if (rule.cone > 0)
+          scoreConePiece(rule, w.table, piece, air, w.breaks, w.sums);
+        else
+          w.sums[piece.column] += rule.scale * (w.table.at(piece.mb + air) - w.table.at(piece.ma + air)) / piece.rho;
+      }
+    }
+}
+
 }  // namespace
 
 std::vector<double> referencePrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
                                          const PhantomMap& phantom, const ElectronEnergyTable& electron,
                                          const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                                         const PrimaryReferenceOptions& options) {
+                                         const PrimaryReferenceOptions& options, const ThreadStarter& startThread) {
   std::vector<double> result(kPlaneCells, 0.0);
   if (!(conditions.fanAngle > 0) || options.fanNodes < 2) return result;
   if (conditions.field != BeamField::Arc)
     throw std::invalid_argument("the fine reference integrates the arc field's cone only");
   const PrimaryRays rays(conditions, tables, phantom, electron, historiesAt);
-  const std::vector<double>& tau = rays.tau();
-  if (tau.empty()) return result;
+  if (rays.tau().empty()) return result;
 
-  // The air on the way as mass thickness of the tissues' composition.
-  double airPerLength = 0;
-  if (phantom.airAround) {
-    const std::vector<int>& bins = rays.bins();
-    airPerLength = static_cast<double>(phantom.airAttenuation[bins[0]]) / tau[0];
-    for (size_t b = 0; b < bins.size(); ++b)
-      if (std::fabs(static_cast<double>(phantom.airAttenuation[bins[b]]) - airPerLength * tau[b]) >
-          1e-5 * airPerLength * tau[b])
-        throw std::invalid_argument("the air around the phantom is not of the tissues' composition");
-  }
+  const double airPerLength = airPerLengthOf(phantom, rays);
   const double cone = conditions.coneHalfAngle;
   const double secantCone = cone > 0 ? 1 / std::cos(cone) : 1.0;
   const double far = conditions.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth);
-  const Kernels k = kernels(tau, rays.massStep() / std::max(options.massRefinement, 1),
-                            (rays.largestMass() + airPerLength * far) * secantCone * 1.01);
+  ReferenceRule rule{rays, options,
+                     kernels(rays.tau(), rays.massStep() / std::max(options.massRefinement, 1),
+                             (rays.largestMass() + airPerLength * far) * secantCone * 1.01)};
+  gaussLegendre(std::clamp(options.conePoints, 2, 8), rule.gx, rule.gw);
+  rule.airPerLength = airPerLength;
+  rule.cone = cone;
+  rule.nodes = options.fanNodes + options.fanNodes % 2;
+  rule.fan = conditions.fanAngle;
+  rule.scale = 1.0 / (static_cast<double>(rule.nodes) * (cone > 0 ? cone : 1.0));
 
-  std::vector<double> gx, gw;
-  gaussLegendre(std::clamp(options.conePoints, 2, 8), gx, gw);
-  const int nodes = options.fanNodes + options.fanNodes % 2;
-  const double fan = conditions.fanAngle;
-  auto fanOf = [&](int j) { return -0.5 * fan + (j + 0.5) * fan / nodes; };
-  const double scale = 1.0 / (static_cast<double>(nodes) * (cone > 0 ? cone : 1.0));
-  const bool allColumns = options.columns.empty();
-
-  std::mutex lock;
-  std::atomic<int> next{0};
-  std::exception_ptr failure;
-  const int pairs = nodes / 2;
-  auto work = [&] {
-    try {
-      std::vector<double> sums(kPlaneCells, 0.0), weights, breaks;
-      std::vector<PrimaryPiece> pieces;
-      QuinticTable table;
-      for (int p; (p = next.fetch_add(1)) < pairs;) {
-        rays.weights(fanOf(p), weights);
-        fill(k, weights, table);
-        for (int j : {p, nodes - 1 - p})
-          for (int part = 1; part <= 9; ++part) {
-            const double air = airPerLength * rays.trace(fanOf(j), part, pieces);
-            for (const PrimaryPiece& piece : pieces) {
-              if (!allColumns && !options.columns[piece.column]) continue;
-              const double ra = piece.ra, rb = piece.rb, ma = piece.ma + air, rho = piece.rho;
-              if (!(rb > ra)) continue;
-              if (!(cone > 0)) {
-                sums[piece.column] += scale * (table.at(piece.mb + air) - table.at(ma)) / rho;
-                continue;
-              }
-              // The cone angles at which a slab plane z = 0.5 i meets the
-              // piece's ends: between them the piece's score in each slab is
-              // smooth in the angle.
-              breaks.assign(1, 0.0);
-              for (int i = 1; i <= kDoseAxial; ++i) {
-                const double atB = std::atan(0.5 * i / rb);
-                if (!(atB < cone)) break;
-                breaks.push_back(atB);
-                const double atA = std::atan(0.5 * i / ra);
-                if (atA < cone) breaks.push_back(atA);
-              }
-              breaks.push_back(cone);
-              std::sort(breaks.begin(), breaks.end());
-              for (size_t b = 0; b + 1 < breaks.size(); ++b) {
-                const double c0 = breaks[b], c1 = breaks[b + 1];
-                if (!(c1 > c0)) continue;
-                const double half = 0.5 * (c1 - c0), mid = 0.5 * (c0 + c1);
-                for (size_t g = 0; g < gx.size(); ++g) {
-                  const double c = mid + half * gx[g];
-                  const double t = std::tan(c), secant = 1 / std::cos(c);
-                  const double weight = scale * half * gw[g] / rho;
-                  const int first = static_cast<int>(std::floor(2 * ra * t));
-                  const int last = static_cast<int>(std::floor(2 * rb * t));
-                  for (int slab = first; slab <= std::min(last, kDoseAxial - 1); ++slab) {
-                    const double lo = slab == first ? ra : 0.5 * slab / t;
-                    const double hi = slab == last ? rb : 0.5 * (slab + 1) / t;
-                    const double mLo = ma + rho * (lo - ra), mHi = ma + rho * (hi - ra);
-                    sums[static_cast<size_t>(slab) * kColumns + piece.column] +=
-                        weight * (table.at(mHi * secant) - table.at(mLo * secant));
-                  }
-                }
-              }
-            }
-          }
-      }
-      const std::lock_guard<std::mutex> guard(lock);
-      for (size_t i = 0; i < kPlaneCells; ++i) result[i] += sums[i];
-    } catch (...) {
-      const std::lock_guard<std::mutex> guard(lock);
-      if (!failure) failure = std::current_exception();
-      next = pairs;
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < std::max(threads, 1); ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  // Each worker sums the pairs it runs; the workers' sums are added once
+  // every pair has run.
+  std::vector<PairWorker> workers(static_cast<size_t>(std::max(threads, 1)));
+  parallelFor(0, rule.nodes / 2, {threads, startThread}, [&](int p, int worker) {
+    PairWorker& w = workers[static_cast<size_t>(worker)];
+    if (w.sums.empty()) w.sums.assign(kPlaneCells, 0.0);
+    scorePair(rule, p, w);
+  });
+  for (const PairWorker& w : workers)
+    for (size_t i = 0; i < w.sums.size(); ++i) result[i] += w.sums[i];
   return result;
 }

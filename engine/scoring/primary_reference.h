@@ -13,6 +13,7 @@
 #include "interaction_tables.h"
 #include "phantom.h"
 #include "run_conditions.h"
+#include "thread_pool.h"
 
 struct PrimaryReferenceOptions {
   int fanNodes = 0;        // midpoint nodes over the fan, even
@@ -32,4 +33,4 @@ struct PrimaryReferenceOptions {
 std::vector<double> referencePrimaryDose(const RunConditions& conditions, const InteractionTables& tables,
                                          const PhantomMap& phantom, const ElectronEnergyTable& electron,
                                          const std::function<int64_t(int64_t)>& historiesAt, int threads,
-                                         const PrimaryReferenceOptions& options);
+                                         const PrimaryReferenceOptions& options, const ThreadStarter& startThread = {});
