@@ -18,12 +18,20 @@ namespace {
 // failure, and how many workers with threads of their own are still running.
 class Loop {
  public:
-  Loop(int first, int last, const std::function<void(int, int)>& body) : next_(first), last_(last), body_(body) {}
+  Loop(int first, int last, const std::function<void(int, int)>& body, const std::function<void(int)>& ends)
+      : next_(first), last_(last), body_(body), ends_(ends) {}
 
-  // Runs indices on `worker` until none is left or something failed.
+  // Runs indices on `worker` until none is left or something failed, then
+  // ends the worker.
   void work(int worker) {
     try {
       for (int64_t index; (index = next_.fetch_add(1)) < last_;) body_(static_cast<int>(index), worker);
+    } catch (...) {
+      fail(std::current_exception());
+    }
+    if (!ends_) return;
+    try {
+      ends_(worker);
     } catch (...) {
       fail(std::current_exception());
     }
@@ -78,6 +86,7 @@ class Loop {
   std::atomic<int64_t> next_;  // wide enough that the workers' last fetches past the end cannot wrap
   const int64_t last_;
   const std::function<void(int, int)>& body_;
+  const std::function<void(int)>& ends_;
   std::mutex failing_;
   std::exception_ptr failure_;
   std::mutex ending_;
@@ -108,14 +117,14 @@ std::exception_ptr refusal(int worker, int workers) {
 
 }  // namespace
 
-void parallelFor(int first, int last, const PoolSettings& pool,
-                 const std::function<void(int index, int worker)>& body) {
+void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body,
+                 const std::function<void(int worker)>& workerEnds) {
   const int64_t count = int64_t{last} - first;
   if (count <= 0) return;
   const int workers = static_cast<int>(std::clamp<int64_t>(pool.threads, 1, count));
   // Without a waiter the calling thread is worker 0.
   const int own = pool.onWait ? 0 : 1;
-  Loop loop(first, last, body);
+  Loop loop(first, last, body, workerEnds);
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(workers));  // so that keeping a started thread cannot throw
   loop.addRunning(workers - own);

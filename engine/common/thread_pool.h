@@ -36,5 +36,8 @@ struct PoolSettings {
 // [0, pool.threads) naming the worker that runs it (for state a worker keeps
 // from one index to the next). Throws what the first failure threw, after
 // every worker has ended; an index not yet handed out when the failure is
-// caught never runs.
-void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body);
+// caught never runs. `workerEnds(worker)`, when given, is called on the
+// worker's thread once it has no index left (or has failed), so that what the
+// worker kept can go while the others still run.
+void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body,
+                 const std::function<void(int worker)>& workerEnds = {});

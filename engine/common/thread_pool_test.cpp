@@ -84,6 +84,44 @@ TEST(ParallelFor, RunsEveryIndexOnceOnItsWorkers) {
   }
 }
 
+// Every worker that ran is ended once, on its own thread, after its last
+// index; so is one whose body failed.
+TEST(ParallelFor, EndsEachWorkerOnceAfterItsLastIndex) {
+  for (const bool waiter : {false, true})
+    for (const bool failing : {false, true}) {
+      const std::string where = std::string(waiter ? "with a waiter" : "without") + (failing ? ", failing" : "");
+      std::mutex lock;
+      std::vector<int> ran(3, 0), ended(3, 0);
+      std::vector<std::thread::id> thread(3);
+      PoolSettings pool{3};
+      if (waiter) pool.onWait = [] {}, pool.waitSeconds = 0.001;
+      try {
+        parallelFor(
+            0, 300, pool,
+            [&](int index, int worker) {
+              {
+                const std::lock_guard<std::mutex> guard(lock);
+                EXPECT_EQ(ended[worker], 0) << where << ": worker " << worker << " ran after its end";
+                ++ran[worker];
+                thread[worker] = std::this_thread::get_id();
+              }
+              if (failing && index == 100) throw std::runtime_error("fails");
+            },
+            [&](int worker) {
+              const std::lock_guard<std::mutex> guard(lock);
+              ++ended[worker];
+              if (ran[worker] > 0) {
+                EXPECT_EQ(thread[worker], std::this_thread::get_id()) << where;
+              }
+            });
+        EXPECT_FALSE(failing) << where;
+      } catch (const std::runtime_error&) {
+        EXPECT_TRUE(failing) << where;
+      }
+      for (int w = 0; w < 3; ++w) EXPECT_EQ(ended[w], 1) << where << ": worker " << w;
+    }
+}
+
 // The first exception of a body reaches the caller once every worker has
 // ended (none still inside a body), and the loop ends early: on one thread
 // the indices after the failing one never run.

@@ -156,26 +156,31 @@ void runUnitsOfProcess(const RunInputs& inputs, const BatchShare& share, const P
   for (int unit = units.first; unit < units.last; ++unit) ++open[batchOfUnit(unit)].unitsLeft;
   std::vector<UnitWorker> workers(static_cast<size_t>(std::max(share.threads, 1)));
   const PoolSettings pool{share.threads, share.startThread, onWait, waitSeconds};
-  parallelFor(units.first, units.last, pool, [&](int unit, int worker) {
-    UnitWorker& mine = workers[static_cast<size_t>(worker)];
-    if (!mine.grid) mine.grid = std::make_unique<BatchGrid>();
-    const int batch = batchOfUnit(unit);
-    runUnitRound(inputs, share.seed, unit, span, *mine.grid, done);
-    bool last = false;
-    {
-      OpenBatch& b = open[batch];
-      const std::lock_guard<std::mutex> lock(b.lock);
-      if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
-      addUnit(*mine.grid, *sums.totals[batch]);
-      last = --b.unitsLeft == 0;
-    }
-    // A batch of this process alone is complete with its last unit here; a
-    // shared one waits for the other processes' parts.
-    if (last && !holdersOfBatch(batch, group.size).shared()) {
-      completion.complete(*sums.totals[batch], worker, mine.raw);
-      if (!keep) sums.totals[batch].reset();
-    }
-  });
+  parallelFor(
+      units.first, units.last, pool,
+      [&](int unit, int worker) {
+        UnitWorker& mine = workers[static_cast<size_t>(worker)];
+        if (!mine.grid) mine.grid = std::make_unique<BatchGrid>();
+        const int batch = batchOfUnit(unit);
+        runUnitRound(inputs, share.seed, unit, span, *mine.grid, done);
+        bool last = false;
+        {
+          OpenBatch& b = open[batch];
+          const std::lock_guard<std::mutex> lock(b.lock);
+          if (!sums.totals[batch]) sums.totals[batch] = std::make_unique<BatchSums>();
+          addUnit(*mine.grid, *sums.totals[batch]);
+          last = --b.unitsLeft == 0;
+        }
+        // A batch of this process alone is complete with its last unit here; a
+        // shared one waits for the other processes' parts.
+        if (last && !holdersOfBatch(batch, group.size).shared()) {
+          completion.complete(*sums.totals[batch], worker, mine.raw);
+          if (!keep) sums.totals[batch].reset();
+        }
+      },
+      // A worker's grid goes as soon as it has no unit left, not after the
+      // slowest worker.
+      [&](int worker) { workers[static_cast<size_t>(worker)] = {}; });
 }
 
 // The batches shared with other processes, in increasing order on every

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "dose_grid.h"
@@ -221,15 +222,22 @@ std::vector<double> referencePrimaryDose(const RunConditions& conditions, const 
   rule.fan = conditions.fanAngle;
   rule.scale = 1.0 / (static_cast<double>(rule.nodes) * (cone > 0 ? cone : 1.0));
 
-  // Each worker sums the pairs it runs; the workers' sums are added once
-  // every pair has run.
+  // Each worker sums the pairs it runs, and adds its sums to the result when
+  // it has no pair left.
   std::vector<PairWorker> workers(static_cast<size_t>(std::max(threads, 1)));
-  parallelFor(0, rule.nodes / 2, {threads, startThread}, [&](int p, int worker) {
-    PairWorker& w = workers[static_cast<size_t>(worker)];
-    if (w.sums.empty()) w.sums.assign(kPlaneCells, 0.0);
-    scorePair(rule, p, w);
-  });
-  for (const PairWorker& w : workers)
-    for (size_t i = 0; i < w.sums.size(); ++i) result[i] += w.sums[i];
+  std::mutex adding;
+  parallelFor(
+      0, rule.nodes / 2, {threads, startThread},
+      [&](int p, int worker) {
+        PairWorker& w = workers[static_cast<size_t>(worker)];
+        if (w.sums.empty()) w.sums.assign(kPlaneCells, 0.0);
+        scorePair(rule, p, w);
+      },
+      [&](int worker) {
+        PairWorker& w = workers[static_cast<size_t>(worker)];
+        const std::lock_guard<std::mutex> guard(adding);
+        for (size_t i = 0; i < w.sums.size(); ++i) result[i] += w.sums[i];
+        w = {};
+      });
   return result;
 }
