@@ -101,9 +101,9 @@ struct ProgressState {
     if (roundMine <= 0) return before;
     return before + static_cast<int64_t>(static_cast<double>(mine - mineBefore) / roundMine * roundAll);
   }
-  void startRound(const RunConditions& conditions, const RoundSpan& span, const ProcessGroup& group) {
-    roundAll = historiesOfUnitsRound(conditions, {0, kWorkUnits}, span);
-    roundMine = historiesOfUnitsRound(conditions, unitsOfProcess(group.rank, group.size), span);
+  void startRound(const RunConditions& conditions, const BatchSpan& span, const ProcessGroup& group) {
+    roundAll = historiesOfUnits(conditions, span, {0, span.units()});
+    roundMine = historiesOfUnits(conditions, span, unitsOfProcess(group.rank, group.size, span.units()));
   }
   void endRound() {
     before += roundAll;
@@ -125,24 +125,28 @@ bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std
   }
 }
 
-// Runs this process's work units, in one round or in rounds towards `target`,
-// into `moments` (on rank 0 those of every process); returns how a run with
-// a target ended.
-std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
-                                      std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
-                                      ProgressLine& progress, const std::function<void()>& onWait, DoseMoments& moments,
-                                      double& referenceError) {
+// What the histories tallied, with the parts computed for them.
+struct TalliedRun {
+  DoseMoments moments;           // on rank 0 those of every process
+  ComputedParts computed;        // rank 0
+  std::optional<TargetOutcome> target;  // how a run with a target ended
+};
+
+// Runs this process's work units, in one span or in rounds towards `target`.
+TalliedRun tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
+                    std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
+                    ProgressLine& progress, const std::function<void()>& onWait) {
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
-    state.startRound(conditions, wholeRun(conditions), group);
-    moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
-    group.reduceToRoot(moments);
-    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, moments);
-    return std::nullopt;
+    state.startRound(conditions, BatchSpan{}, group);
+    TalliedRun tallied{runBatches(inputs, share, done, onWait, progress.interval(), group)};
+    group.reduceToRoot(tallied.moments);
+    if (group.rank == 0) tallied.computed = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads);
+    return tallied;
   }
   // Each round's size is known on every process before it starts; the
   // measure and the next size on rank 0 once it ends.
-  auto roundStarts = [&](const RoundSpan& span) { state.startRound(conditions, span, group); };
+  auto roundStarts = [&](const BatchSpan& span) { state.startRound(conditions, span, group); };
   auto roundEnds = [&](const RoundOutcome& round) {
     state.endRound();
     if (group.rank != 0) return;
@@ -152,9 +156,7 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
   };
   TargetRun ran =
       runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
-  moments = std::move(ran.moments);
-  referenceError = ran.referenceError;
-  return TargetOutcome{*target, ran.sigma, ran.byTarget};
+  return {std::move(ran.moments), std::move(ran.computed), TargetOutcome{*target, ran.sigma, ran.byTarget}};
 }
 
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
@@ -284,11 +286,9 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RunInputs inputs{run.conditions,   run.tables, run.phantom, estimator, &electron, &regions,
                          options.reference == "quadrature", computedPrimary};
   const BatchShare batchShare{options.seedOrDefault(), threads};
-  DoseMoments moments;
-  std::optional<TargetOutcome> outcome;
-  double referenceError = 0;
+  std::optional<TalliedRun> tallied;
   try {
-    outcome = tallyRun(inputs, batchShare, group, target, done, state, progress, onWait, moments, referenceError);
+    tallied.emplace(tallyRun(inputs, batchShare, group, target, done, state, progress, onWait));
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
@@ -299,6 +299,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const int64_t historiesRun = group.sumCount(done.load());
   if (!root) return kExitNormal;
   report(true);
+  const std::optional<TargetOutcome> outcome = tallied->target;
   if (outcome) progress.note(targetEndLine(outcome->byTarget, outcome->reached, outcome->percent, historiesRun));
 
   emptyLine(out);
@@ -307,7 +308,10 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
-  const ParallelEstimate estimate = estimateFromMoments(moments);
+  const ComputedParts computed = tallied->computed;
+  const ParallelEstimate estimate = estimateFromMoments(tallied->moments, computed, &regions);
+  const int64_t batches = tallied->moments.batches;
+  tallied.reset();  // only the estimate is written
   if (!estimate.referenceIsPositive)
     line(out,
          idle.empty()
@@ -320,20 +324,28 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,        setup.arguments,
-                               conditions,     threads,
-                               group.size,     historiesRun,
-                               startedAt,      unixSeconds(),
-                               wallSeconds,    cpuUsed,
-                               run.inputs,     outcome,
-                               referenceError, historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
-                               moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
-                               moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0,
+  const ParallelRunFacts facts{options,
+                               setup.arguments,
+                               conditions,
+                               threads,
+                               group.size,
+                               batches,
+                               historiesRun,
+                               startedAt,
+                               unixSeconds(),
+                               wallSeconds,
+                               cpuUsed,
+                               run.inputs,
+                               outcome,
+                               computed.referenceError,
+                               historiesRun > 0 ? estimate.reference / double(historiesRun) : 0.0,
+                               computed.primary ? centrePrimaryRelativeError(*computed.primary, regions) : 0.0,
+                               computed.primary ? computed.primary->fanNodes : 0,
                                computedPrimary,
                                asymmetry};
   const ResultSetNames names = resultSetNames(resultName);
-  const std::vector<SetFile> files = parallelResultSet(
-      names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));
+  const std::vector<SetFile> files =
+      parallelResultSet(names, conditions, estimate, parallelRunRecord(facts, estimate.regions));
   if (!writeWithRetries(io, files, resultName, options.yes)) return kExitResultLost;
   showSaved(out, io.in, names, options.yes);
   return kExitNormal;
