@@ -60,7 +60,8 @@ struct Estimate {
 // `fixedWall` and `fixedCpu` of `wall` and `cpu` do not grow with the
 // histories.
 inline Estimate report(const char* label, const RunInputs& in, const DoseMoments& moments, int64_t histories,
-                       double wall, double cpu, int threads, double fixedWall = 0, double fixedCpu = 0) {
+                       double wall, double cpu, int threads, double fixedWall = 0, double fixedCpu = 0,
+                       const ComputedParts& computed = {}) {
   // On a busy machine the threads get less than a core each; the CPU time
   // shared by the threads is what the run would take on idle cores.
   const double idle = cpu / threads;
@@ -71,8 +72,8 @@ inline Estimate report(const char* label, const RunInputs& in, const DoseMoments
   Estimate e;
   DoseGrid& dose = *e.dose;
   DoseGrid& sd = *e.sd;
-  estimateDose(moments, dose, sd);
-  const RegionTable& regions = e.regions = estimateRegions(moments, *in.regions, dose);
+  estimateDose(moments, dose, sd, nullptr, computed);
+  const RegionTable& regions = e.regions = estimateRegions(moments, *in.regions, dose, computed);
   std::printf("%-30s %8.0f hist/s  %8.0f hist/cpu-s  wall %6.2f s  cpu %6.2f s\n", label, histories / wall,
               histories / cpu, wall, cpu);
   std::printf("  %-12s %10s %12s %14s %14s\n", "cell", "rel sigma", "1/(s^2 t)", "t to 1% (s)", "idle cores (s)");

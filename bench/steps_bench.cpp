@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
     }
     const auto fixedStart = std::chrono::steady_clock::now();
     const double fixedCpu0 = bench_report::cpuSeconds();
+    ComputedParts computed;
     if (step.quadratureReference)
-      moments.fixedReference = expectedAirReference(run->conditions, run->tables, &run->phantom).value;
+      computed.reference = expectedAirReference(run->conditions, run->tables, &run->phantom).value;
     if (step.computedPrimary)
-      moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
+      computed.primary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
           run->conditions, run->tables, run->phantom, electron, [](int64_t n) { return n; }, threads));
     const auto end = std::chrono::steady_clock::now();
     const double cpu = bench_report::cpuSeconds() - cpu0;
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     const double fixedWall = std::chrono::duration<double>(end - fixedStart).count();
     std::printf("%s (quadratures %.2f s)\n", step.name.c_str(), fixedWall);
     const bench_report::Estimate e =
-        bench_report::report(step.name.c_str(), in, moments, total, wall, cpu, threads, fixedWall, fixedCpu);
+        bench_report::report(step.name.c_str(), in, moments, total, wall, cpu, threads, fixedWall, fixedCpu, computed);
     Measured m{step.name};
     for (size_t p = 0; p < 4; ++p)
       m.placeEfficiency[p] =

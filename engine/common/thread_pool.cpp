@@ -18,14 +18,14 @@ namespace {
 // failure, and how many workers with threads of their own are still running.
 class Loop {
  public:
-  Loop(int first, int last, const std::function<void(int, int)>& body, const std::function<void(int)>& ends)
+  Loop(int64_t first, int64_t last, const std::function<void(int64_t, int)>& body, const std::function<void(int)>& ends)
       : next_(first), last_(last), body_(body), ends_(ends) {}
 
   // Runs indices on `worker` until none is left or something failed, then
   // ends the worker.
   void work(int worker) {
     try {
-      for (int64_t index; (index = next_.fetch_add(1)) < last_;) body_(static_cast<int>(index), worker);
+      for (int64_t index; (index = next_.fetch_add(1)) < last_;) body_(index, worker);
     } catch (...) {
       fail(std::current_exception());
     }
@@ -85,7 +85,7 @@ class Loop {
  private:
   std::atomic<int64_t> next_;  // wide enough that the workers' last fetches past the end cannot wrap
   const int64_t last_;
-  const std::function<void(int, int)>& body_;
+  const std::function<void(int64_t, int)>& body_;
   const std::function<void(int)>& ends_;
   std::mutex failing_;
   std::exception_ptr failure_;
@@ -117,9 +117,9 @@ std::exception_ptr refusal(int worker, int workers) {
 
 }  // namespace
 
-void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body,
+void parallelFor(int64_t first, int64_t last, const PoolSettings& pool, const std::function<void(int64_t index, int worker)>& body,
                  const std::function<void(int worker)>& workerEnds) {
-  const int64_t count = int64_t{last} - first;
+  const int64_t count = last - first;
   if (count <= 0) return;
   const int workers = static_cast<int>(std::clamp<int64_t>(pool.threads, 1, count));
   // Without a waiter the calling thread is worker 0.

@@ -14,6 +14,7 @@
 // is a std::system_error naming the thread ("the system refused worker thread
 // 2 of 4: Resource temporarily unavailable"), which the drivers report on the
 // console, and under MPI end every process with, like any other failure.
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -39,5 +40,5 @@ struct PoolSettings {
 // caught never runs. `workerEnds(worker)`, when given, is called on the
 // worker's thread once it has no index left (or has failed), so that what the
 // worker kept can go while the others still run.
-void parallelFor(int first, int last, const PoolSettings& pool, const std::function<void(int index, int worker)>& body,
+void parallelFor(int64_t first, int64_t last, const PoolSettings& pool, const std::function<void(int64_t index, int worker)>& body,
                  const std::function<void(int worker)>& workerEnds = {});

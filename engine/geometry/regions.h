@@ -110,9 +110,9 @@ struct FileOrderDose {
 // parts in the region) for primary and scattered dose, total their sum; weighted from the centre, anterior and lateral
 // figures. No uncertainty: cells of a region are correlated, so it cannot be
 // had from the cells' own uncertainties. A region without cells reads 0 and
-// is not present.
-template <typename T>
-RegionTable regionDoses(const RegionCells& regions, FileOrderDose<T> dose) {
+// is not present. `dose` is a FileOrderDose or any view with its at().
+template <class Dose>
+RegionTable regionDoses(const RegionCells& regions, const Dose& dose) {
   RegionTable table;
   for (int r = 0; r < kRegionCount; ++r) {
     const auto& cells = regions.cells[std::size_t(r)];

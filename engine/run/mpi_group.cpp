@@ -84,11 +84,17 @@ void reduceMomentsToRoot(int rank, DoseMoments& m) {
     else
       MPI_Reduce(data, nullptr, count, type, op, 0, MPI_COMM_WORLD);
   };
-  inPieces(kMomentCells, [&](size_t first, int count) {
-    reduce(m.sum.get() + first, count, wide, addWide);
-    reduce(m.sumSquares.get() + first, count, wider, addWider);
-    reduce(m.sumWithAir.get() + first, count, wider, addWider);
-  });
+  // Every process runs with the same options, so every one holds the same
+  // planes.
+  auto reduceArray = [&](auto* values, MPI_Datatype type, MPI_Op op) {
+    if (values) inPieces(kDosePlaneCells, [&](size_t first, int count) { reduce(values + first, count, type, op); });
+  };
+  for (PlaneSums* plane : {&m.primary, &m.scattered}) {
+    reduceArray(plane->sum.get(), wide, addWide);
+    reduceArray(plane->squares.get(), wider, addWider);
+    reduceArray(plane->withAir.get(), wider, addWider);
+  }
+  reduceArray(m.primaryTimesScattered.get(), wider, addWider);
   reduce(&m.airSum, 1, wide, addWide);
   reduce(&m.airSumSquares, 1, wider, addWider);
   reduce(&m.batches, 1, MPI_INT64_T, MPI_SUM);
@@ -134,15 +140,18 @@ ProcessGroup MpiSession::group() const {
   // holders before it in rank order. A process sends at most one part (of its
   // last batch, to a higher rank) and only after receiving those of its first
   // batch (from lower ranks), so the exchange cannot wait in a circle.
-  g.addBatchParts = [rank](BatchSums& sums, int batch, int first, int last) {
+  // A tag needs only tell the parts of one span apart, and MPI guarantees
+  // only tags up to 32767.
+  g.addBatchParts = [rank](BatchSums& sums, int64_t batch, int first, int last) {
     if (first == last) return;
+    const int tag = static_cast<int>(batch % 32768);
     if (rank != last) {
-      sendPart(sums, last, batch);
+      sendPart(sums, last, tag);
       return;
     }
     BatchSums part;
     for (int from = first; from < last; ++from) {
-      receivePart(part, from, batch);
+      receivePart(part, from, tag);
       sums.add(part);
     }
   };

@@ -103,9 +103,9 @@ struct ProgressState {
     if (roundMine <= 0) return before;
     return before + static_cast<int64_t>(static_cast<double>(mine - mineBefore) / roundMine * roundAll);
   }
-  void startRound(const RunConditions& conditions, const RoundSpan& span, const ProcessGroup& group) {
-    roundAll = historiesOfUnitsRound(conditions, {0, kWorkUnits}, span);
-    roundMine = historiesOfUnitsRound(conditions, unitsOfProcess(group.rank, group.size), span);
+  void startRound(const RunConditions& conditions, const BatchSpan& span, const ProcessGroup& group) {
+    roundAll = historiesOfUnits(conditions, span, {0, span.units()});
+    roundMine = historiesOfUnits(conditions, span, unitsOfProcess(group.rank, group.size, span.units()));
   }
   void endRound() {
     before += roundAll;
@@ -127,24 +127,33 @@ bool writeWithRetries(EngineIo& io, const std::vector<SetFile>& files, const std
   }
 }
 
-// Runs this process's work units, in one round or in rounds towards `target`,
-// into `moments` (on rank 0 those of every process); returns how a run with
-// a target ended.
-std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
-                                      std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
-                                      ProgressLine& progress, const std::function<void()>& onWait, DoseMoments& moments,
-                                      double& referenceError) {
+// What the histories tallied, with the parts computed for them, and the
+// run's figures.
+struct TalliedRun {
+  DoseMoments moments;                   // on rank 0 those of every process
+  ComputedParts computed;                // rank 0
+  std::optional<TargetOutcome> outcome;  // how a run with a target ended
+  double wallSeconds = 0, cpuSeconds = 0;  // of every process
+  int64_t histories = 0;                   // run by every process
+};
+
+// Runs this process's work units, in one span or in rounds towards `target`.
+TalliedRun tallyRun(const RunInputs& inputs, const BatchShare& share, const ProcessGroup& group,
+                    std::optional<double> target, std::atomic<int64_t>& done, ProgressState& state,
+                    ProgressLine& progress, const std::function<void()>& onWait) {
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
-    state.startRound(conditions, wholeRun(conditions), group);
-    moments = runBatches(inputs, share, done, onWait, progress.interval(), group);
-    group.reduceToRoot(moments);
-    if (group.rank == 0) referenceError = computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, share.startThread, moments);
-    return std::nullopt;
+    state.startRound(conditions, BatchSpan{}, group);
+    TalliedRun tallied{runBatches(inputs, share, done, onWait, progress.interval(), group)};
+    group.reduceToRoot(tallied.moments);
+    if (group.rank == 0)
+      tallied.computed =
+          computeExpectedParts(inputs, [](int64_t n) { return n; }, share.threads, share.startThread);
+    return tallied;
   }
   // Each round's size is known on every process before it starts; the
   // measure and the next size on rank 0 once it ends.
-  auto roundStarts = [&](const RoundSpan& span) { state.startRound(conditions, span, group); };
+  auto roundStarts = [&](const BatchSpan& span) { state.startRound(conditions, span, group); };
   auto roundEnds = [&](const RoundOutcome& round) {
     state.endRound();
     if (group.rank != 0) return;
@@ -154,9 +163,9 @@ std::optional<TargetOutcome> tallyRun(const RunInputs& inputs, const BatchShare&
   };
   TargetRun ran =
       runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
-  moments = std::move(ran.moments);
-  referenceError = ran.referenceError;
-  return TargetOutcome{*target, ran.sigma, ran.byTarget};
+  TalliedRun tallied{std::move(ran.moments), std::move(ran.computed)};
+  tallied.outcome = TargetOutcome{*target, ran.sigma, ran.byTarget};
+  return tallied;
 }
 
 // Writes the disagreements between the processes that concern this one (on
@@ -303,32 +312,24 @@ class ProgressReporter {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// What the histories gave: the moments (on rank 0 those of every process),
-// how a run with a target ended, and the run's figures.
-struct TalliedRun {
-  DoseMoments moments;
-  std::optional<TargetOutcome> outcome;
-  double referenceError = 0;
-  double wallSeconds = 0, cpuSeconds = 0;  // of every process
-  int64_t histories = 0;                   // run by every process
-};
-
 // Writes the result set on rank 0 after the run: the closing dialogue, the
 // estimate's files and the record; returns the exit status.
 int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, const PreparedRun& prepared,
-                 const TalliedRun& tallied, const RegionCells& regions, int threads, int processes,
+                 TalliedRun& tallied, const RegionCells& regions, int threads, int processes,
                  const TimeOfDay& start, int64_t startedAt, const std::string& idle) {
   std::ostream& out = io.out;
   const RunOptions& options = setup.options;
   const RunConditions& conditions = run.conditions;
-  const DoseMoments& moments = tallied.moments;
   emptyLine(out);
   line(out, timeLine(" Start time =", start));
   emptyLine(out);
   line(out, timeLine(" Finish time =", io.clock()));
   out.flush();
 
-  const ParallelEstimate estimate = estimateFromMoments(moments);
+  const ComputedParts& computed = tallied.computed;
+  const ParallelEstimate estimate = estimateFromMoments(tallied.moments, computed, &regions);
+  const int64_t batches = tallied.moments.batches;
+  { const DoseMoments written = std::move(tallied.moments); }  // only the estimate is written from here
   if (!estimate.referenceIsPositive)
     line(out,
          idle.empty()
@@ -341,28 +342,28 @@ int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, 
            << prepared.resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const int64_t historiesRun = tallied.histories;
   const ParallelRunFacts facts{options,
                                setup.arguments,
                                conditions,
                                threads,
                                processes,
-                               historiesRun,
+                               batches,
+                               tallied.histories,
                                startedAt,
                                unixSeconds(),
                                tallied.wallSeconds,
                                tallied.cpuSeconds,
                                run.inputs,
                                tallied.outcome,
-                               tallied.referenceError,
-                               historiesRun > 0 ? referenceTotal(moments) / double(historiesRun) : 0.0,
-                               moments.fixedPrimary ? centrePrimaryRelativeError(*moments.fixedPrimary, regions) : 0.0,
-                               moments.fixedPrimary ? moments.fixedPrimary->fanNodes : 0,
+                               computed.referenceError,
+                               tallied.histories > 0 ? estimate.reference / double(tallied.histories) : 0.0,
+                               computed.primary ? centrePrimaryRelativeError(*computed.primary, regions) : 0.0,
+                               computed.primary ? computed.primary->fanNodes : 0,
                                prepared.computedPrimary,
                                prepared.asymmetry};
   const ResultSetNames names = resultSetNames(prepared.resultName);
-  const std::vector<SetFile> files = parallelResultSet(
-      names, conditions, estimate, parallelRunRecord(facts, estimateRegions(moments, regions, *estimate.dose)));
+  const std::vector<SetFile> files =
+      parallelResultSet(names, conditions, estimate, parallelRunRecord(facts, estimate.regions));
   if (!writeWithRetries(io, files, prepared.resultName, options.yes)) return kExitResultLost;
   showSaved(out, io.in, names, options.yes);
   return kExitNormal;
@@ -414,8 +415,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const BatchShare batchShare{options.seedOrDefault(), threads, setup.startThread};
   TalliedRun tallied;
   try {
-    tallied.outcome = tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(),
-                               onWait, tallied.moments, tallied.referenceError);
+    tallied = tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(), onWait);
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;

@@ -10,7 +10,7 @@ RunRecord parallelRunRecord(const ParallelRunFacts& facts, const RegionTable& re
   record.conditions = facts.conditions;
   record.threads = facts.threads;
   record.processes = facts.processes;
-  record.batches = kBatches;
+  record.batches = facts.batches;
   record.historiesRequested = facts.conditions.historyCount;
   record.historiesRun = facts.historiesRun;
   record.start = isoTime(facts.startedAt);

@@ -19,6 +19,7 @@ struct ParallelRunFacts {
   RunConditions conditions;
   int threads = 1;
   int processes = 1;
+  int64_t batches = 0;  // of every process
   int64_t historiesRun = 0;
   int64_t startedAt = 0, finishedAt = 0;  // seconds since the epoch
   double wallSeconds = 0, cpuSeconds = 0;

@@ -16,6 +16,7 @@
 #include "seed_spread.h"
 #include "simulation.h"
 #include "synthetic_run.h"
+#include "target_rounds.h"
 #include "work_units.h"
 
 namespace {
@@ -93,55 +94,77 @@ TEST(ParallelRun, RunsExactlyTheHistoriesOfEveryPositionAndBin) {
   EXPECT_EQ(done.load(), historiesOfRun(run->conditions));
 }
 
-// Rounds continue every batch from its totals, so the batch count stays 64
-// and every sum only grows; and like a fixed-size run they give the same bits
-// for any number of threads and processes.
-TEST(ParallelRun, RoundsContinueEveryBatchWithTheSameBitsOnAnyThreadsAndProcesses) {
-  auto run = syntheticRun(60000.0f);
-  const RunInputs inputs{run->conditions, run->tables, run->phantom};
-  const int64_t ceiling = historiesOfRun(run->conditions);
-  const RoundSpan rounds[] = {{0, 0, 10000, ceiling}, {1, 10000, 25000, ceiling}};
-  auto roundsOn = [&](int threads, int processes, DoseMoments& first, DoseMoments& second) {
-    std::vector<KeptBatches> kept(processes);
-    const std::vector<ProcessGroup> group = simulatedProcesses(processes);
-    for (const RoundSpan& span : rounds) {
-      DoseMoments& moments = span.round == 0 ? first : second;
-      for (int rank = 0; rank < processes; ++rank) {
-        std::atomic<int64_t> done{0};
-        moments.merge(runRound(inputs, {3, threads}, span, kept[rank], done, {}, 1.0, group[rank]));
-      }
+// Estimates of the groups first..last-1 of `groups`, on `processes` simulated
+// processes of `threads` threads, tallied in the spans `cuts` (group indices
+// where a new tally starts) into one set of moments, as a run with a target
+// adds its rounds.
+DoseMoments groupsOf(const RunState& run, uint64_t seed, int threads, int processes, int64_t groups,
+                     const std::vector<int64_t>& cuts) {
+  const RunInputs inputs{run.conditions, run.tables, run.phantom};
+  DoseMoments moments;
+  const std::vector<ProcessGroup> group = simulatedProcesses(processes);
+  for (size_t k = 0; k + 1 < cuts.size(); ++k)
+    for (int rank = 0; rank < processes; ++rank) {
+      std::atomic<int64_t> done{0};
+      tallySpan(inputs, {seed, threads}, group[rank], {cuts[k], cuts[k + 1], groups}, moments, done);
     }
-  };
-  DoseMoments first, second;
-  roundsOn(1, 1, first, second);
-  EXPECT_EQ(first.batches, kBatches);
-  EXPECT_EQ(second.batches, kBatches) << "the rounds add to the batches, not batches to the run";
-  size_t shrunk = 0, grown = 0;
-  double before = 0, after = 0;  // the whole phantom's total dose
-  for (size_t i = 0; i < kMomentCells; ++i) {
-    shrunk += second.sum[i]<first.sum[i], grown += second.sum[i]> first.sum[i];
-    if (i >= 2 * kDosePlaneCells)
-      before += static_cast<double>(first.sum[i]), after += static_cast<double>(second.sum[i]);
-  }
-  EXPECT_GT(after / before, 2.3) << "25000 histories after the second round, 10000 after the first";
-  EXPECT_LT(after / before, 2.7);
-  EXPECT_EQ(shrunk, 0u) << "every batch continues from its totals";
-  EXPECT_GT(grown, 10000u);
+  return moments;
+}
 
-  Estimate one;
-  estimateDose(second, *one.dose, *one.sd, one.totalSd.data());
+// A run in groups: the batches of a group are the same whichever tally runs
+// them, so rounds that add groups give the moments of one tally of all of
+// them, bit for bit, on any number of threads and processes; the batch count
+// follows the groups, and the histories are those of the groups.
+TEST(ParallelRun, GroupsAddNewBatchesWithTheSameBitsHoweverTheRunIsCut) {
+  auto run = syntheticRun(60000.0f);
+  const DoseMoments whole = groupsOf(*run, 3, 1, 1, 8, {0, 3});
+  EXPECT_EQ(whole.batches, 3 * kBatches);
   struct Case {
     int threads, processes;
-  } cases[] = {{2, 1}, {2, 3}};
-  for (const Case& c : cases) {
-    DoseMoments otherFirst, otherSecond;
-    roundsOn(c.threads, c.processes, otherFirst, otherSecond);
-    Estimate other;
-    estimateDose(otherSecond, *other.dose, *other.sd, other.totalSd.data());
-    EXPECT_TRUE(sameBits(*other.dose, *one.dose)) << c.threads << " threads x " << c.processes << " processes";
-    EXPECT_TRUE(sameBits(*other.sd, *one.sd)) << c.threads << " threads x " << c.processes << " processes";
-    EXPECT_TRUE(other.totalSd == one.totalSd) << c.threads << " threads x " << c.processes << " processes";
+    std::vector<int64_t> cuts;
+  } cases[] = {{2, 1, {0, 1, 3}}, {2, 3, {0, 1, 2, 3}}, {1, 65, {0, 2, 3}}};
+  for (const Case& c : cases)
+    EXPECT_TRUE(groupsOf(*run, 3, c.threads, c.processes, 8, c.cuts) == whole)
+        << c.threads << " threads x " << c.processes << " processes, " << c.cuts.size() - 1 << " tallies";
+  int64_t histories = 0;
+  for (int64_t batch = 0; batch < 3 * kBatches; ++batch)
+    histories += historiesOfSpanBatch(run->conditions, {0, 3, 8}, batch);
+  EXPECT_EQ(histories, historiesOfUnits(run->conditions, {0, 3, 8}, {0, 3 * kWorkUnits}));
+  int64_t expected = 0;
+  forEachUnit(run->conditions, [&](int, int, int64_t n) { expected += stratumHistoriesAt(n, 3, 8); });
+  EXPECT_EQ(histories, expected);
+  EXPECT_FALSE(groupsOf(*run, 3, 2, 1, 8, {1, 4}) == whole) << "other groups draw other numbers";
+}
+
+// The sigma of a run of several groups (more batches, each an equal share of
+// every stratum) matches the spread of its estimate over seeds, as that of a
+// fixed-size run does (ReportedUncertaintyMatchesTheSpreadOverSeeds: the same
+// bounds, some 90 sd of the ratio away from 1, so a false alarm is
+// practically impossible, while a normalisation that missed the batch count
+// would be off by a factor 1.4 here).
+TEST(ParallelRun, SigmaOfARunInGroupsMatchesTheSpreadOverSeeds) {
+  const int seeds = 20;
+  auto run = syntheticRun(120000.0f);
+  std::vector<Estimate> runs(seeds);
+  for (int s = 0; s < seeds; ++s) {
+    const DoseMoments moments = groupsOf(*run, 500 + s, 2, 1, 8, {0, 1, 2});
+    ASSERT_EQ(moments.batches, 2 * kBatches);
+    estimateDose(moments, *runs[s].dose, *runs[s].sd, runs[s].totalSd.data());
   }
+  std::vector<const DoseGrid*> doses, sigmas;
+  std::vector<const float*> totalSigmas;
+  for (const Estimate& e : runs)
+    doses.push_back(e.dose.get()), sigmas.push_back(e.sd.get()), totalSigmas.push_back(e.totalSd.data());
+  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
+  EXPECT_GT(cells, 10000);
+  EXPECT_GT(ratio, 0.9);
+  EXPECT_LT(ratio, 1.1);
+  const auto [totalRatio, totalCells] = centralSlabTotalSpread(doses, totalSigmas);
+  EXPECT_GT(totalCells, 5000);
+  EXPECT_GT(totalRatio, 0.9);
+  EXPECT_LT(totalRatio, 1.1);
+  std::printf("run of two groups: spread over seeds / reported sigma %.4f (%d cells), of the total %.4f (%d cells)\n",
+              ratio, cells, totalRatio, totalCells);
 }
 
 // Work units in contiguous ranges: they cover the run once, every process has
@@ -211,10 +234,10 @@ TEST(ParallelRun, SameEstimateForAnyProcessCountWithEveryProcessBusy) {
     int64_t histories = 0;
     for (int rank = 0; rank < processes; ++rank) {
       std::atomic<int64_t> done{0};
-      tallySpan(inputs, {21, threads}, group[rank], wholeRun(run->conditions), nullptr, moments, done);
+      tallySpan(inputs, {21, threads}, group[rank], BatchSpan{}, moments, done);
       EXPECT_GT(done.load(), 0) << "rank " << rank << " of " << processes << " ran nothing";
       EXPECT_EQ(done.load(),
-                historiesOfUnitsRound(run->conditions, unitsOfProcess(rank, processes), wholeRun(run->conditions)));
+                historiesOfUnits(run->conditions, BatchSpan{}, unitsOfProcess(rank, processes)));
       histories += done.load();
     }
     EXPECT_EQ(histories, historiesOfRun(run->conditions)) << processes << " processes";

@@ -12,7 +12,7 @@
 std::vector<ProcessGroup> simulatedProcesses(int size) {
   struct Mailbox {
     std::mutex lock;
-    std::map<std::pair<int, int>, BatchSums> parts;  // by (batch, rank)
+    std::map<std::pair<int64_t, int>, BatchSums> parts;  // by (batch, rank)
   };
   auto mailbox = std::make_shared<Mailbox>();
   std::vector<ProcessGroup> groups(static_cast<size_t>(size));
@@ -20,7 +20,7 @@ std::vector<ProcessGroup> simulatedProcesses(int size) {
     ProcessGroup& g = groups[static_cast<size_t>(rank)];
     g.rank = rank;
     g.size = size;
-    g.addBatchParts = [mailbox, rank](BatchSums& sums, int batch, int first, int last) {
+    g.addBatchParts = [mailbox, rank](BatchSums& sums, int64_t batch, int first, int last) {
       const std::lock_guard<std::mutex> lock(mailbox->lock);
       if (rank != last) {
         mailbox->parts.insert_or_assign({batch, rank}, sums);

@@ -18,11 +18,13 @@ struct ProcessGroup {
   std::function<bool(bool ok)> allAgree = [](bool ok) { return ok; };
   // Adds every process's moments into rank 0's (exact integer sums).
   std::function<void(DoseMoments&)> reduceToRoot = [](DoseMoments&) {};
-  // Adds the parts of batch `batch` that ranks first..last-1 hold into rank
-  // last's `sums` (exact integer sums); the others' sums are left as they
-  // were. Every rank of first..last calls it with its own part, the batches in
-  // increasing order. Alone a process holds the whole of every batch.
-  std::function<void(BatchSums& sums, int batch, int first, int last)> addBatchParts = [](BatchSums&, int, int, int) {};
+  // Adds the parts of batch `batch` (of the span being tallied) that ranks
+  // first..last-1 hold into rank last's `sums` (exact integer sums); the
+  // others' sums are left as they were. Every rank of first..last calls it
+  // with its own part, the batches in increasing order. Alone a process holds
+  // the whole of every batch.
+  std::function<void(BatchSums& sums, int64_t batch, int first, int last)> addBatchParts = [](BatchSums&, int64_t, int,
+                                                                                             int) {};
   // The sum of a number over all processes, on every process.
   std::function<double(double)> sum = [](double x) { return x; };
   // The exact sum of a count over all processes, on every process.

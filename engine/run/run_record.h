@@ -40,7 +40,7 @@ struct RunRecord {
   std::optional<RunConditions> conditions;
   int threads = 1;    // worker threads of each process
   int processes = 1;  // MPI processes
-  int batches = 0;
+  int64_t batches = 0;
   double historiesRequested = 0;
   int64_t historiesRun = 0;
   std::string start, finish;  // ISO 8601, UTC

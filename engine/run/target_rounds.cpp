@@ -11,7 +11,12 @@ int64_t stratumHistoriesAt(int64_t histories, int64_t planned, int64_t ceiling) 
   return static_cast<int64_t>(product / static_cast<uint64_t>(ceiling));
 }
 
-int64_t firstRoundPlan(int64_t ceiling) { return std::min(kFirstRoundHistories, (ceiling + 7) / 8); }
+int64_t groupsOfTargetRun(int64_t histories) {
+  if (histories <= 0) return 1;
+  const int64_t groups = std::clamp((histories + kFirstRoundHistories - 1) / kFirstRoundHistories, int64_t{8},
+                                    kMostGroups);
+  return std::min(groups, histories);
+}
 
 double historiesForTarget(double histories, double sigma, double target) {
   if (!std::isfinite(sigma)) return INFINITY;

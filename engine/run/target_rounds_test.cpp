@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,44 +62,49 @@ TEST(TargetRounds, NextRoundAimsAtTheTargetWithinItsBounds) {
     EXPECT_GE(next, c.least) << c.name;
     EXPECT_LE(next, c.most) << c.name;
   }
-  EXPECT_EQ(firstRoundPlan(100000000), kFirstRoundHistories);
-  EXPECT_EQ(firstRoundPlan(80000), 10000) << "a small run: an eighth";
-  EXPECT_EQ(firstRoundPlan(0), 0);
+  struct Groups {
+    const char* name;
+    int64_t histories, groups;
+  } groups[] = {
+      {"the adult default: groups of about 2^20", 100000000, 96},
+      {"a small run: eight groups", 80000, 8},
+      {"fewer histories than eight groups", 5, 5},
+      {"no histories", 0, 1},
+      {"the largest accepted run: as many groups as the streams hold", 1000000000000000000, kMostGroups},
+  };
+  for (const Groups& g : groups) EXPECT_EQ(groupsOfTargetRun(g.histories), g.groups) << g.name;
 }
 
-// Rounds of any sizes that end at the ceiling give every batch exactly the
-// histories the fixed-size run gives it, and after every round each batch
-// holds an equal share (up to one history) of every stratum: the batch totals
-// stay identically distributed, which the sigma from their spread needs.
-TEST(TargetRounds, EveryRoundKeepsTheBatchesEqualAndTheLastEndsAtTheFixedRun) {
+// Rounds of groups of any sizes: after every round each batch run so far
+// holds an equal share (up to one history) of every stratum, so the batch
+// totals stay identically distributed, which the sigma from their spread
+// needs; the strata grow in proportion, and a run that reaches the last group
+// has run every history of the fixed-size run, no more.
+TEST(TargetRounds, EveryBatchOfEveryRoundIsAnEqualShareAndTheLastEndsAtTheFixedRun) {
   RunConditions conditions;
   synthetic::fillConditions(conditions, 1234567.0f);
   const int64_t ceiling = historiesOfRun(conditions);
-  const std::vector<int64_t> plans = {firstRoundPlan(ceiling), 200003, 200004, 777777, ceiling};
-  std::vector<int64_t> perBatch(kBatches, 0);
-  int64_t from = 0;
-  for (size_t r = 0; r < plans.size(); ++r) {
-    const RoundSpan span{static_cast<int>(r), from, plans[r], ceiling};
-    int64_t round = 0;
-    for (int b = 0; b < kBatches; ++b) {
-      const int64_t n = historiesOfBatchRound(conditions, b, span);
-      ASSERT_GE(n, 0);
-      perBatch[b] += n;
-      round += n;
+  const int64_t groups = groupsOfTargetRun(ceiling);
+  ASSERT_EQ(groups, 8);
+  int strata = 0;
+  forEachUnit(conditions, [&](int, int, int64_t n) { strata += n > 0; });
+  const std::vector<int64_t> ends = {1, 2, 5, groups};
+  int64_t low = INT64_MAX, high = 0, run = 0, first = 0;
+  for (int64_t last : ends) {
+    const BatchSpan span{first, last, groups};
+    for (int64_t b = 0; b < span.batches(); ++b) {
+      const int64_t n = historiesOfSpanBatch(conditions, span, b);
+      low = std::min(low, n), high = std::max(high, n), run += n;
     }
     int64_t expected = 0;
-    forEachUnit(conditions, [&](int, int, int64_t n) { expected += stratumHistoriesAt(n, plans[r], ceiling); });
-    int64_t sum = 0;
-    for (int64_t n : perBatch) sum += n;
-    EXPECT_EQ(sum, expected) << "after round " << r;
-    const auto [low, high] = std::minmax_element(perBatch.begin(), perBatch.end());
-    // One history per stratum at most between any two batches.
-    int strata = 0;
-    forEachUnit(conditions, [&](int, int, int64_t n) { strata += n > 0; });
-    EXPECT_LE(*high - *low, strata) << "after round " << r;
-    from = plans[r];
+    forEachUnit(conditions, [&](int, int, int64_t n) { expected += stratumHistoriesAt(n, last, groups); });
+    EXPECT_EQ(run, expected) << "after the round ending at group " << last;
+    // One history per stratum at most between any two batches of the run.
+    EXPECT_LE(high - low, strata) << "after the round ending at group " << last;
+    first = last;
   }
-  for (int b = 0; b < kBatches; ++b) EXPECT_EQ(perBatch[b], historiesOfBatchRun(conditions, b)) << "batch " << b;
+  EXPECT_EQ(run, ceiling);
+  EXPECT_GT(low, ceiling / (groups * kBatches) - strata);
 }
 
 // The measure is the mean over the centre region's cells of sigma/total

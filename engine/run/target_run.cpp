@@ -11,40 +11,46 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
   const bool root = group.rank == 0;
   const int64_t ceiling = historiesOfRun(inputs.conditions);
   const RegionCells regions = inputs.regions ? *inputs.regions : regionCells(inputs.phantom);
-  KeptBatches kept;
-  TargetRun run;
+  TargetRun run{DoseMoments(planesFor(inputs))};
   int64_t histories = 0;
-  RoundSpan span{0, 0, firstRoundPlan(ceiling), ceiling};
-  for (;;) {
+  const int64_t groups = groupsOfTargetRun(ceiling);
+  BatchSpan span{0, 1, groups};
+  for (int round = 0;; ++round) {
     if (hooks.starts) hooks.starts(span);
-    for (int b = 0; b < kBatches; ++b) histories += historiesOfBatchRound(inputs.conditions, b, span);
-    run.moments =
-        runRound(inputs, share, span, kept, done, root ? hooks.wait : std::function<void()>{}, waitSeconds, group);
+    histories += historiesOfUnits(inputs.conditions, span, {0, span.units()});
+    // Every process adds the round's batches to its moments; rank 0 takes in
+    // the others' and they start again from none, so that every batch is
+    // counted once.
+    tallySpan(inputs, share, group, span, run.moments, done, root ? hooks.wait : std::function<void()>{},
+              waitSeconds);
     group.reduceToRoot(run.moments);
+    if (!root) run.moments.clear();
     ++run.rounds;
-    bool goOn = span.to < ceiling;
+    bool goOn = span.last < groups;
     int64_t next = 0;
-    RoundOutcome outcome{span.round, histories};
+    RoundOutcome outcome{round, histories};
     if (root) {
       // The computed parts of the histories run so far: every stratum at its
-      // share of the planned size.
-      run.referenceError = computeExpectedParts(
-          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.to, ceiling); }, share.threads,
-          share.startThread, run.moments);
-      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments), regions);
+      // share of the groups run.
+      run.computed = computeExpectedParts(
+          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.last, groups); }, share.threads,
+          share.startThread);
+      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;
-      next = nextRoundPlan(span.to, ceiling, run.sigma, target);
+      next = nextRoundPlan(span.last, groups, run.sigma, target);
       // sigma ~ 1/sqrt(N): the run so far scaled by (sigma / target)^2, at
       // least the next round's end.
+      const double groupHistories = static_cast<double>(histories) / static_cast<double>(span.last);
       outcome.sigma = run.sigma;
-      outcome.expected = std::min(static_cast<double>(ceiling),
-                                  std::max(historiesForTarget(static_cast<double>(histories), run.sigma, target),
-                                           static_cast<double>(goOn ? next : span.to)));
+      outcome.expected =
+          std::min(static_cast<double>(ceiling),
+                   std::max(historiesForTarget(static_cast<double>(histories), run.sigma, target),
+                            goOn ? static_cast<double>(next) * groupHistories : static_cast<double>(histories)));
     }
     if (hooks.ends) hooks.ends(outcome);
     if (!group.allAgree(!root || goOn)) break;
-    span = {span.round + 1, span.to, group.sumCount(root ? next : 0), ceiling};
+    span = {span.last, group.sumCount(root ? next : 0), groups};
   }
   return run;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A parallel run towards a target uncertainty: rounds of every batch until the
+// A parallel run towards a target uncertainty: rounds of new batches until the
 // mean relative 1 sigma of the total dose over the centre region reaches the
-// target, or the run its full size (the ceiling).
+// target, or the run its full size (the ceiling). Between rounds only the
+// moments are kept: every batch is in them once its round has run it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,17 +20,17 @@ struct RoundOutcome {
 };
 
 struct RoundHooks {
-  std::function<void(const RoundSpan&)> starts;   // every process, before the round's batches
+  std::function<void(const BatchSpan&)> starts;   // every process, before the round's batches
   std::function<void(const RoundOutcome&)> ends;  // every process; the outcome's figures on rank 0 only
   std::function<void()> wait;                     // rank 0 only, about every waitSeconds while batches run
 };
 
 struct TargetRun {
-  DoseMoments moments;  // on rank 0 those of every process
-  double sigma = 0;     // the measure after the last round (rank 0)
+  DoseMoments moments;     // on rank 0 those of every process
+  ComputedParts computed;  // for the histories run (rank 0), when the inputs ask for them
+  double sigma = 0;        // the measure after the last round (rank 0)
   bool byTarget = false;
   int rounds = 0;
-  double referenceError = 0;  // of the computed reference, when the inputs ask for it
 };
 
 // Rank 0 decides after each round from the reduced integer sums and tells the

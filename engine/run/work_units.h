@@ -1,11 +1,13 @@
 #pragma once
 // Work units of the parallel mode: a batch's histories of one focus position.
 // A batch alone is too coarse to keep more than kBatches workers busy; its
-// kFocusPositions units spread a run over up to kWorkUnits workers, threads
-// and processes alike. Units are numbered batch-major (unit u is position
-// u % kFocusPositions + 1 of batch u / kFocusPositions), and every process
-// runs one contiguous range of them, so that a process shares at most its
-// first and its last batch with other processes.
+// kFocusPositions units spread a group of kBatches batches over up to
+// kWorkUnits workers, threads and processes alike. Units are numbered
+// batch-major (unit u is position u % kFocusPositions + 1 of batch u /
+// kFocusPositions), over every batch of the groups a tally runs at once
+// (`units` of them, kWorkUnits for one group), and every process runs one
+// contiguous range of them, so that a process shares at most its first and
+// its last batch with other processes.
 #include <cstdint>
 
 #include "batch_tally.h"
@@ -13,28 +15,28 @@
 
 inline constexpr int kWorkUnits = kBatches * kFocusPositions;
 
-inline constexpr int batchOfUnit(int unit) { return unit / kFocusPositions; }
-inline constexpr int partOfUnit(int unit) { return unit % kFocusPositions + 1; }
+inline constexpr int64_t batchOfUnit(int64_t unit) { return unit / kFocusPositions; }
+inline constexpr int partOfUnit(int64_t unit) { return static_cast<int>(unit % kFocusPositions) + 1; }
 
 // Units first..last-1.
 struct UnitRange {
-  int first = 0, last = 0;
+  int64_t first = 0, last = 0;
   constexpr bool empty() const { return first >= last; }
-  constexpr int size() const { return last > first ? last - first : 0; }
+  constexpr int64_t size() const { return last > first ? last - first : 0; }
   constexpr bool operator==(const UnitRange&) const = default;
 };
 
-// The units that process `rank` of `processes` runs: [U rank / P, U (rank + 1) / P).
-// Every process gets at least one while processes <= kWorkUnits.
-inline constexpr UnitRange unitsOfProcess(int rank, int processes) {
-  const int64_t units = kWorkUnits;
-  return {static_cast<int>(units * rank / processes), static_cast<int>(units * (rank + 1) / processes)};
+// The units that process `rank` of `processes` runs of `units`: [U rank / P,
+// U (rank + 1) / P). Every process gets at least one while processes <= U.
+// U P stays below 2^63 (U at most 2^26 groups of kWorkUnits units, P an int).
+inline constexpr UnitRange unitsOfProcess(int rank, int processes, int64_t units = kWorkUnits) {
+  return {units * rank / processes, units * (rank + 1) / processes};
 }
 
 // The process whose range holds `unit`: the largest rank whose range starts
 // at or before it.
-inline constexpr int processOfUnit(int unit, int processes) {
-  return static_cast<int>((int64_t{unit + 1} * processes - 1) / kWorkUnits);
+inline constexpr int processOfUnit(int64_t unit, int processes, int64_t units = kWorkUnits) {
+  return static_cast<int>((static_cast<__int128>(unit + 1) * processes - 1) / units);
 }
 
 // The processes that hold units of batch `batch`: ranks first..last (a range
@@ -46,7 +48,7 @@ struct BatchHolders {
   constexpr bool holds(int rank) const { return first <= rank && rank <= last; }
 };
 
-inline constexpr BatchHolders holdersOfBatch(int batch, int processes) {
-  return {processOfUnit(batch * kFocusPositions, processes),
-          processOfUnit(batch * kFocusPositions + kFocusPositions - 1, processes)};
+inline constexpr BatchHolders holdersOfBatch(int64_t batch, int processes, int64_t units = kWorkUnits) {
+  return {processOfUnit(batch * kFocusPositions, processes, units),
+          processOfUnit(batch * kFocusPositions + kFocusPositions - 1, processes, units)};
 }

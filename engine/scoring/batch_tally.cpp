@@ -1,15 +1,18 @@
 #include "batch_tally.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "result_file.h"
 
 static_assert(kTotalUncertaintyValues == kDosePlaneCells, "the total plane is one dose plane");
-static_assert(DoseMoments::kLargestBatchValue * 2 * kBatches <= 0x1p127,
-              "the sums of kBatches batch totals must fit 128 bits with room for the sign");
+static_assert(DoseMoments::kLargestBatchValue * 2 <= 0x1p127,
+              "the sums of a run's batch totals must fit 128 bits with room for the sign");
 
 namespace {
 
@@ -61,6 +64,28 @@ long double sumCovariance(int64_t n, u128 sumX, u128 sumY, const U256& sumXY) {
       lessThan(scaled, product) ? -toLongDouble(minus(product, scaled)) : toLongDouble(minus(scaled, product));
   return numerator / static_cast<long double>(n - 1) /
          (static_cast<long double>(DoseMoments::kScale) * DoseMoments::kScale);
+}
+
+// A batch's sums in raw units, seen as a dose grid in file order.
+struct RawBatchValues {
+  const BatchSums& sums;
+  double at(int m, int ia, int iz, int iy) const {
+    const size_t i = ((size_t(m - 1) * kDoseAxial + size_t(iz - 1)) * kDoseDepth + size_t(iy - 1)) * kDoseLateral +
+                     size_t(ia - 1);
+    return static_cast<double>(sums.at(i)) / DoseMoments::kScale;
+  }
+};
+
+template <class Dose>
+std::array<double, kRegionFigures> figuresOf(const RegionCells& regions, const Dose& dose) {
+  const RegionTable table = regionDoses(regions, dose);
+  std::array<double, kRegionFigures> figures{};
+  for (int r = 0; r < kRegionCount; ++r) {
+    figures[3 * r] = table[r].total.value;
+    figures[3 * r + 1] = table[r].primary.value;
+    figures[3 * r + 2] = table[r].scattered.value;
+  }
+  return figures;
 }
 
 void addMoments(u128& sum, U256& sumSquares, U256& sumWithAir, u128 d, u128 a) {
@@ -119,11 +144,20 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
         total[i] = running[i] = 0.0;
       }
   } else {
-    for (size_t i = 0; i < kDoseCells; ++i)
-      if (running[i] != 0.0) {
-        sums.add(i, quantised(running[i]));
-        running[i] = 0.0;
-      }
+    // Eight cells at a time: a unit of a small run touches few of them, and
+    // the scan was most of such a run's time. The cells hold +0.0 or sums of
+    // non-negative amounts, so a block whose bits are all 0 holds nothing.
+    static_assert(kDoseCells % 8 == 0);
+    for (size_t block = 0; block < kDoseCells; block += 8) {
+      uint64_t bits = 0;
+      for (size_t k = 0; k < 8; ++k) bits |= std::bit_cast<uint64_t>(running[block + k]);
+      if (bits == 0) continue;
+      for (size_t i = block; i < block + 8; ++i)
+        if (running[i] != 0.0) {
+          sums.add(i, quantised(running[i]));
+          running[i] = 0.0;
+        }
+    }
   }
   sums.kerma += quantised(grid.kerma + grid.chunk.kerma);
   grid.kerma = grid.chunk.kerma = 0.0;
@@ -155,6 +189,69 @@ void BatchGrid::clear() {
   flushed = false;
 }
 
+namespace {
+
+// Sums of `cells` cells, zero.
+template <class T>
+std::unique_ptr<T[]> zeros(size_t cells = kDosePlaneCells) {
+  return std::unique_ptr<T[]>(new T[cells]());
+}
+
+PlaneSums planeSums(bool withAir) { return {zeros<u128>(), zeros<U256>(), withAir ? zeros<U256>() : nullptr}; }
+
+template <class T>
+void addArray(T* to, const T* from) {
+  if (to && from)
+    for (size_t i = 0; i < kDosePlaneCells; ++i) to[i] += from[i];
+}
+
+template <class T>
+void clearArray(T* values) {
+  if (values) std::fill_n(values, kDosePlaneCells, T{});
+}
+
+template <class T>
+bool sameArray(const T* a, const T* b) {
+  if (!a || !b) return a == b;
+  return std::equal(a, a + kDosePlaneCells, b);
+}
+
+}  // namespace
+
+MomentPlanes planesFor(bool computedReference, bool computedPrimary) { return {!computedPrimary, !computedReference}; }
+
+DoseMoments::DoseMoments(MomentPlanes p) : planes(p), scattered(planeSums(p.withReference)) {
+  if (p.primary) {
+    primary = planeSums(p.withReference);
+    primaryTimesScattered = zeros<U256>();
+  }
+}
+
+u128 DoseMoments::sum(int plane, size_t i) const {
+  const u128 p = primary.sum ? primary.sum[i] : 0;
+  return plane == 0 ? p : plane == 1 ? scattered.sum[i] : p + scattered.sum[i];
+}
+
+U256 DoseMoments::squares(int plane, size_t i) const {
+  if (!primary.squares) return plane == 0 ? U256{} : scattered.squares[i];
+  if (plane != 2) return plane == 0 ? primary.squares[i] : scattered.squares[i];
+  U256 total = primary.squares[i];
+  total += primaryTimesScattered[i];
+  total += primaryTimesScattered[i];
+  total += scattered.squares[i];
+  return total;
+}
+
+U256 DoseMoments::withAir(int plane, size_t i) const {
+  if (!scattered.withAir) return {};
+  const U256 p = primary.withAir ? primary.withAir[i] : U256{};
+  if (plane == 0) return p;
+  if (plane == 1) return scattered.withAir[i];
+  U256 total = p;
+  total += scattered.withAir[i];
+  return total;
+}
+
 void DoseMoments::addBatch(const BatchTotals& batch) {
   BatchSums sums;
   const double* values = &batch.value[0][0][0][0];
@@ -167,13 +264,18 @@ void DoseMoments::addBatch(const BatchTotals& batch) {
 
 void DoseMoments::addCells(const BatchSums& batch, size_t first, size_t last) {
   const u128 a = inRange(batch.kerma);
+  const bool withP = planes.primary, withA = planes.withReference;
   for (size_t i = first; i < last; ++i) {
-    const u128 p = inRange(batch.at(i)), s = inRange(batch.at(kDosePlaneCells + i));
+    const u128 p = withP ? inRange(batch.at(i)) : 0, s = inRange(batch.at(kDosePlaneCells + i));
     if (p == 0 && s == 0) continue;
-    addMoments(sum[i], sumSquares[i], sumWithAir[i], p, a);
-    addMoments(sum[kDosePlaneCells + i], sumSquares[kDosePlaneCells + i], sumWithAir[kDosePlaneCells + i], s, a);
-    addMoments(sum[2 * kDosePlaneCells + i], sumSquares[2 * kDosePlaneCells + i], sumWithAir[2 * kDosePlaneCells + i],
-               p + s, a);
+    scattered.sum[i] += s;
+    scattered.squares[i] += fullProduct(s, s);
+    if (withA) scattered.withAir[i] += fullProduct(s, a);
+    if (!withP) continue;
+    primary.sum[i] += p;
+    primary.squares[i] += fullProduct(p, p);
+    if (withA) primary.withAir[i] += fullProduct(p, a);
+    primaryTimesScattered[i] += fullProduct(p, s);
   }
 }
 
@@ -185,14 +287,11 @@ void DoseMoments::addReference(u128 kerma) {
 }
 
 std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const double* fileOrderValues) {
-  const RegionTable table = regionDoses(regions, FileOrderDose<double>{fileOrderValues});
-  std::array<double, kRegionFigures> figures{};
-  for (int r = 0; r < kRegionCount; ++r) {
-    figures[3 * r] = table[r].total.value;
-    figures[3 * r + 1] = table[r].primary.value;
-    figures[3 * r + 2] = table[r].scattered.value;
-  }
-  return figures;
+  return figuresOf(regions, FileOrderDose<double>{fileOrderValues});
+}
+
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const BatchSums& sums) {
+  return figuresOf(regions, RawBatchValues{sums});
 }
 
 void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch) {
@@ -206,62 +305,97 @@ void DoseMoments::addRegions(const std::array<double, kRegionFigures>& figures, 
 }
 
 void DoseMoments::merge(const DoseMoments& other) {
+  if (!(other.planes == planes)) throw std::logic_error("moments of runs with other planes cannot be merged");
   for (int k = 0; k < kRegionFigures; ++k) {
     regionSum[k] += other.regionSum[k];
     regionSumSquares[k] += other.regionSumSquares[k];
     regionSumWithAir[k] += other.regionSumWithAir[k];
   }
-  for (size_t i = 0; i < kMomentCells; ++i) {
-    sum[i] += other.sum[i];
-    sumSquares[i] += other.sumSquares[i];
-    sumWithAir[i] += other.sumWithAir[i];
+  for (auto [to, from] : {std::pair{&primary, &other.primary}, std::pair{&scattered, &other.scattered}}) {
+    addArray(to->sum.get(), from->sum.get());
+    addArray(to->squares.get(), from->squares.get());
+    addArray(to->withAir.get(), from->withAir.get());
   }
+  addArray(primaryTimesScattered.get(), other.primaryTimesScattered.get());
   airSum += other.airSum;
   airSumSquares += other.airSumSquares;
   batches += other.batches;
 }
 
-double referenceTotal(const DoseMoments& m) {
-  return m.fixedReference ? *m.fixedReference : static_cast<double>(m.airSum) / DoseMoments::kScale;
+void DoseMoments::clear() {
+  for (PlaneSums* plane : {&primary, &scattered}) {
+    clearArray(plane->sum.get());
+    clearArray(plane->squares.get());
+    clearArray(plane->withAir.get());
+  }
+  clearArray(primaryTimesScattered.get());
+  airSum = 0;
+  airSumSquares = {};
+  batches = 0;
+  regionSum = {};
+  regionSumSquares = {};
+  regionSumWithAir = {};
 }
 
-bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty) {
-  const bool fixed = m.fixedReference.has_value();
-  const long double air = fixed ? static_cast<long double>(*m.fixedReference) : raw(m.airSum);
+bool DoseMoments::operator==(const DoseMoments& o) const {
+  return planes == o.planes && sameArray(primary.sum.get(), o.primary.sum.get()) &&
+         sameArray(primary.squares.get(), o.primary.squares.get()) &&
+         sameArray(primary.withAir.get(), o.primary.withAir.get()) &&
+         sameArray(scattered.sum.get(), o.scattered.sum.get()) &&
+         sameArray(scattered.squares.get(), o.scattered.squares.get()) &&
+         sameArray(scattered.withAir.get(), o.scattered.withAir.get()) &&
+         sameArray(primaryTimesScattered.get(), o.primaryTimesScattered.get()) && airSum == o.airSum &&
+         airSumSquares == o.airSumSquares && batches == o.batches && regionSum == o.regionSum &&
+         regionSumSquares == o.regionSumSquares && regionSumWithAir == o.regionSumWithAir;
+}
+
+double referenceTotal(const DoseMoments& m, const ComputedParts& computed) {
+  return computed.reference ? *computed.reference : static_cast<double>(m.airSum) / DoseMoments::kScale;
+}
+
+bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty,
+                  const ComputedParts& computed) {
+  const bool fixed = computed.reference.has_value();
+  if (!fixed && !m.planes.withReference)
+    throw std::logic_error("moments without the reference's products need the computed reference");
+  const long double air = fixed ? static_cast<long double>(*computed.reference) : raw(m.airSum);
   const int64_t n = m.batches;
   const long double varAir = n > 1 && !fixed ? sumCovariance(n, m.airSum, m.airSum, m.airSumSquares) : 0.0L;
   // sqrt(var D - 2 R cov(D, A) + R^2 var A): the standard uncertainty of D / A
   // times A, so that dividing it by the reference as the dose is divided
   // gives the uncertainty of the normalised dose.
-  const PrimaryQuadrature* primary = m.fixedPrimary.get();
-  auto sigma = [&](size_t i) -> float {
+  const PrimaryQuadrature* primary = computed.primary.get();
+  auto sigma = [&](int plane, size_t i) -> float {
     if (n < 2 || air == 0.0L) return 0.0f;
     // A computed primary enters the primary and total planes (0 and 2) with
     // its quadrature error, independent of the histories' noise.
-    const bool withPrimary = primary && i / kDosePlaneCells != 1;
-    const long double computedValue = withPrimary ? primary->value[i % kDosePlaneCells] : 0.0;
-    const long double computedError = withPrimary ? primary->error(i % kDosePlaneCells) : 0.0;
-    const long double ratio = (raw(m.sum[i]) + computedValue) / air;
-    const long double varDose = sumCovariance(n, m.sum[i], m.sum[i], m.sumSquares[i]);
-    const long double covariance = fixed ? 0.0L : sumCovariance(n, m.sum[i], m.airSum, m.sumWithAir[i]);
+    const bool withPrimary = primary && plane != 1;
+    const long double computedValue = withPrimary ? primary->value[i] : 0.0;
+    const long double computedError = withPrimary ? primary->error(i) : 0.0;
+    const u128 sum = m.sum(plane, i);
+    const long double ratio = (raw(sum) + computedValue) / air;
+    const long double varDose = sumCovariance(n, sum, sum, m.squares(plane, i));
+    const long double covariance = fixed ? 0.0L : sumCovariance(n, sum, m.airSum, m.withAir(plane, i));
     const long double var =
         varDose - 2.0L * ratio * covariance + ratio * ratio * varAir + computedError * computedError;
     return static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
   };
   float* d = &dose.value[0][0][0][0];
   float* u = &uncertainty.value[0][0][0][0];
-  for (size_t i = 0; i < kDoseCells; ++i) {
-    d[i] = primary && i < kDosePlaneCells ? static_cast<float>(primary->value[i])
-                                          : static_cast<float>(static_cast<double>(m.sum[i]) / DoseMoments::kScale);
-    u[i] = sigma(i);
-  }
-  const AirReference reference{static_cast<float>(referenceTotal(m))};
+  for (int plane = 0; plane < 2; ++plane)
+    for (size_t i = 0; i < kDosePlaneCells; ++i) {
+      d[plane * kDosePlaneCells + i] =
+          primary && plane == 0 ? static_cast<float>(primary->value[i])
+                                : static_cast<float>(static_cast<double>(m.sum(plane, i)) / DoseMoments::kScale);
+      u[plane * kDosePlaneCells + i] = sigma(plane, i);
+    }
+  const AirReference reference{static_cast<float>(referenceTotal(m, computed))};
   if (totalUncertainty) {
     // Normalised exactly as the dose is: through a grid whose first plane
     // holds the total's uncertainty.
     auto total = std::make_unique<DoseGrid>();
     float* t = &total->value[0][0][0][0];
-    for (size_t i = 0; i < kDosePlaneCells; ++i) t[i] = sigma(2 * kDosePlaneCells + i);
+    for (size_t i = 0; i < kDosePlaneCells; ++i) t[i] = sigma(2, i);
     AirReference copy = reference;
     normaliseDose(*total, copy);
     std::copy_n(t, kDosePlaneCells, totalUncertainty);
@@ -272,10 +406,11 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
   return normaliseDose(dose, forDose);
 }
 
-RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, const DoseGrid& dose) {
+RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, const DoseGrid& dose,
+                            const ComputedParts& computed) {
   RegionTable table = regionDoses(regions, FileOrderDose<float>{&dose.value[0][0][0][0]});
-  const bool fixed = m.fixedReference.has_value();
-  const long double air = fixed ? static_cast<long double>(*m.fixedReference) : raw(m.airSum);
+  const bool fixed = computed.reference.has_value();
+  const long double air = fixed ? static_cast<long double>(*computed.reference) : raw(m.airSum);
   const int64_t n = m.batches;
   if (n < 2 || air == 0.0L) return table;
   const long double varAir = fixed ? 0.0L : sumCovariance(n, m.airSum, m.airSum, m.airSumSquares);
@@ -283,8 +418,8 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
   // its cells' stated errors. The errors are systematic and neighbouring
   // cells share them, so they add as they are, never in quadrature.
   std::array<double, kRegionFigures> primaryFull{}, primaryError{};
-  if (m.fixedPrimary) {
-    const PrimaryQuadrature& primary = *m.fixedPrimary;
+  if (computed.primary) {
+    const PrimaryQuadrature& primary = *computed.primary;
     std::vector<double> planes(kDoseCells, 0.0);
     std::copy(primary.value.begin(), primary.value.end(), planes.begin());
     primaryFull = regionFigures(regions, planes.data());
@@ -297,7 +432,7 @@ RegionTable estimateRegions(const DoseMoments& m, const RegionCells& regions, co
       const int k = 3 * r + kind;
       RegionFigure& figure = table[r].*kinds[kind];
       long double computedValue = 0.0L, computedError = 0.0L;
-      if (m.fixedPrimary && kind != 2) {
+      if (computed.primary && kind != 2) {
         computedValue = primaryFull[3 * r + 1];
         computedError = primaryError[3 * r + 1];
       }

@@ -154,45 +154,66 @@ void addUnit(BatchGrid& grid, BatchSums& sums);
 // region figures take them: the same on every process.
 void rawValues(const BatchSums& sums, double* fileOrderValues);
 
-// The planes of the moments: primary, scattered and their sum, the total
+// The region figures of a batch from its integer sums, in raw units: the same
+// on every process.
+std::array<double, kRegionFigures> regionFigures(const RegionCells& regions, const BatchSums& sums);
+
+// The planes of the estimate: primary, scattered and their sum, the total
 // dose, each cell in the file order of a dose plane (iz, iy, then ia fastest).
 inline constexpr int kMomentPlanes = 3;
 inline constexpr size_t kMomentCells = kMomentPlanes * kDosePlaneCells;
 
-// Sums over batches of the quantised totals d (each cell of each plane) and a
-// (in-air reference): sum d, sum d^2, sum d a, sum a, sum a^2. The total
-// dose's batch value is the sum of the cell's quantised primary and scattered
-// values, so its spread includes their covariance: both share every history,
-// and a history's scattered dose follows from its primary photons.
+// Which sums the moments hold: those that the estimate of the run reads.
+struct MomentPlanes {
+  // The histories tally the primary dose. Not when it is computed: the
+  // batches then carry the scattered dose alone.
+  bool primary = true;
+  // The dose's products with the batches' in-air reference. Not when the
+  // reference is computed: it then has no covariance with the dose.
+  bool withReference = true;
+  bool operator==(const MomentPlanes&) const = default;
+};
+
+// One plane's sums over the batches, kDosePlaneCells cells in file order.
+struct PlaneSums {
+  std::unique_ptr<u128[]> sum;      // sum d
+  std::unique_ptr<U256[]> squares;  // sum d^2
+  std::unique_ptr<U256[]> withAir;  // sum d a; null without the reference's products
+};
+
+// Sums over batches of the quantised totals d (each cell of the primary and
+// scattered planes) and a (in-air reference): sum d, sum d^2, sum d a, sum a,
+// sum a^2, and the sum of the products p s of a cell's primary and scattered
+// values. They are the tallies and nothing else: what is computed rather than
+// tallied joins them in the estimate (ComputedParts). The total dose's batch
+// value is p + s, so its sums follow exactly from these (sum (p + s)^2 = sum
+// p^2 + 2 sum p s + sum s^2) and its spread includes the covariance of
+// primary and scattered: both share every history, and a history's scattered
+// dose follows from its primary photons.
 struct DoseMoments {
   // Fixed point: 2^-20 of the raw unit (keV cm^3/g for dose, keV cm^-1 for the
   // reference).
   static constexpr double kScale = 1048576.0;
-  // A batch's quantised primary or scattered value must lie below 2^120, so
-  // its total below 2^121 and the sum of the kBatches totals below 2^127: the
-  // 128-bit sums and 256-bit sums of squares never wrap. In raw units a batch
-  // value may reach 2^100 (1.27E+30). The conditions of a run are refused
-  // before it starts when any of its tallies could exceed 1E+30 over the whole
-  // run (weightRangeProblem), so a batch, holding 1/64 of it, keeps a margin of
-  // about 80.
+  // A batch's quantised primary or scattered value must lie below 2^120. The
+  // conditions of a run are refused before it starts when any of its tallies
+  // could exceed 1E+30 raw (about 2^100, so 2^120 in fixed point) over the
+  // whole run (weightRangeProblem). The batches of a run together hold at
+  // most the whole run, so every sum of their totals stays below 2^121 and
+  // every sum of their squares and products below 2^242: the 128-bit sums and
+  // 256-bit sums of squares never wrap, however many batches the run has.
   static constexpr double kLargestBatchValue = 0x1p120;
 
-  std::unique_ptr<u128[]> sum{new u128[kMomentCells]()};
-  std::unique_ptr<U256[]> sumSquares{new U256[kMomentCells]()};
-  std::unique_ptr<U256[]> sumWithAir{new U256[kMomentCells]()};
+  explicit DoseMoments(MomentPlanes planes = {});
+  DoseMoments(DoseMoments&&) = default;
+  DoseMoments& operator=(DoseMoments&&) = default;
+
+  MomentPlanes planes;
+  PlaneSums primary;  // empty unless planes.primary
+  PlaneSums scattered;
+  std::unique_ptr<U256[]> primaryTimesScattered;  // sum p s; null unless planes.primary
   u128 airSum = 0;
   U256 airSumSquares;
   int64_t batches = 0;
-  // The in-air reference's expected value (raw unit), when it is computed
-  // rather than tallied: it then replaces sum a, with no variance and no
-  // covariance with the dose. Not merged: set once on the process that
-  // estimates.
-  std::optional<double> fixedReference;
-  // The primary dose's expected value (raw unit), when it is computed rather
-  // than tallied: it then stands for the primary plane's sums, with its
-  // quadrature error as its uncertainty, and the batches carry the scattered
-  // dose alone. Not merged, like fixedReference.
-  std::shared_ptr<const PrimaryQuadrature> fixedPrimary;
 
   // The same sums for the regions' mean doses (kRegionFigures figures, see
   // regionFigure), so that each region's uncertainty comes from the spread of
@@ -202,10 +223,16 @@ struct DoseMoments {
   std::array<U256, kRegionFigures> regionSumSquares{};
   std::array<U256, kRegionFigures> regionSumWithAir{};
 
+  // The sums of cell i (0..kDosePlaneCells-1) of plane 0 (primary), 1
+  // (scattered) or 2 (total); 0 for a plane the moments do not tally.
+  u128 sum(int plane, size_t i) const;
+  U256 squares(int plane, size_t i) const;
+  U256 withAir(int plane, size_t i) const;
+
   // A batch in fixed point (its units' integer sums), in three parts: its
   // cell positions first..last-1 of a dose plane (0..kDosePlaneCells), all
-  // three planes (so that threads can add different ranges of cells at the
-  // same time); its in-air reference with the batch count; its region means
+  // planes (so that threads can add different ranges of cells at the same
+  // time); its in-air reference with the batch count; its region means
   // (regionFigures of the batch), once per batch. Throw std::overflow_error
   // if a value is beyond the range.
   void addCells(const BatchSums& batch, size_t first, size_t last);
@@ -216,27 +243,50 @@ struct DoseMoments {
   // if a total is negative, not finite or beyond the fixed-point range.
   void addBatch(const BatchTotals& batch);
   void addRegions(const std::array<double, kRegionFigures>& figures, const BatchTotals& batch);
-  // Adds another set of batches (exact integer sums).
+  // Adds another set of batches with the same planes (exact integer sums).
   void merge(const DoseMoments& other);
+  // Back to no batches.
+  void clear();
+  // The same sums, bit for bit.
+  bool operator==(const DoseMoments& other) const;
 };
 
-// The estimate from all kBatches batches: the normalised dose exactly as the
-// exact mode normalises its tallies (normaliseDose of the summed grid and
-// reference), and the standard uncertainty of every value by the ratio (delta)
-// method, var(D/A) = (var D - 2 R cov(D, A) + R^2 var A) / A^2 with R = D / A,
-// from the spread of the batch totals. `totalUncertainty`, when given, receives
-// kTotalUncertaintyValues values in file order: the uncertainty of the total
-// dose from the total plane's own sums. Returns false when the reference is 0
-// (everything then holds 0).
-bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr);
+// What the estimate adds to the tallies: the parts of the run computed from
+// the source model rather than tallied by the histories.
+struct ComputedParts {
+  // The in-air reference's expected value (raw unit): it then replaces sum a,
+  // with no variance and no covariance with the dose.
+  std::optional<double> reference;
+  double referenceError = 0;  // its relative quadrature error
+  // The primary dose's expected value (raw unit): it then stands for the
+  // primary plane, with its quadrature error as its uncertainty, and the
+  // batches carry the scattered dose alone.
+  std::shared_ptr<const PrimaryQuadrature> primary;
+};
+
+// The moments' planes for a run that computes these parts.
+MomentPlanes planesFor(bool computedReference, bool computedPrimary);
+
+// The estimate from the batches' sums and the computed parts: the normalised
+// dose exactly as the exact mode normalises its tallies (normaliseDose of the
+// summed grid and reference), and the standard uncertainty of every value by
+// the ratio (delta) method, var(D/A) = (var D - 2 R cov(D, A) + R^2 var A) /
+// A^2 with R = D / A, from the spread of the batch totals (the variance of
+// a sum of n batches, n / (n - 1) times their sum of squared deviations).
+// `totalUncertainty`, when given, receives kTotalUncertaintyValues values in
+// file order: the uncertainty of the total dose from the total's own sums.
+// Returns false when the reference is 0 (everything then holds 0).
+bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr,
+                  const ComputedParts& computed = {});
 
 // The in-air reference the dose is divided by, in the tally's raw unit: the
-// computed one when fixed, otherwise the batches' sum. Divided by the
+// computed one when there is one, otherwise the batches' sum. Divided by the
 // histories run it is the air kerma at the rotation centre per history in
 // keV/g (mu_tr/rho times the energy fluence through the 1 cm^2 window there).
-double referenceTotal(const DoseMoments& moments);
+double referenceTotal(const DoseMoments& moments, const ComputedParts& computed = {});
 
 // The region table of the normalised `dose` (the means of its cells, as any
 // reader of the result file computes them), each figure with its standard
 // uncertainty by the same ratio method from the region's own batch values.
-RegionTable estimateRegions(const DoseMoments& moments, const RegionCells& regions, const DoseGrid& dose);
+RegionTable estimateRegions(const DoseMoments& moments, const RegionCells& regions, const DoseGrid& dose,
+                            const ComputedParts& computed = {});

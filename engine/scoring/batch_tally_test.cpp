@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "philox_stream.h"
@@ -105,8 +106,9 @@ TEST(DoseMomentsTest, DeltaMethodUncertaintyIncludesTheReferenceAndItsCovariance
   // A computed reference replaces the tallied one: the dose is divided by it,
   // and the ratio's spread is the dose's alone (no variance, no covariance).
   const double computed = 1.1 * A;
-  m.fixedReference = computed;
-  ASSERT_TRUE(estimateDose(m, *dose, *sd));
+  ComputedParts parts;
+  parts.reference = computed;
+  ASSERT_TRUE(estimateDose(m, *dose, *sd, nullptr, parts));
   EXPECT_NEAR(dose->at(1, 1, 1, 1), D / computed * norm, 1e-6 * D / computed * norm);
   EXPECT_NEAR(sd->at(1, 1, 1, 1), std::sqrt(vd) / computed * norm, 1e-5 * std::sqrt(vd) / computed * norm);
 }
@@ -121,14 +123,58 @@ TEST(DoseMomentsTest, SumsAreTheSameBitsWhateverTheOrderAndGrouping) {
   addRange(first, 0, kBatches, 2);
   addRange(second, 1, kBatches + 1, 2);
   first.merge(second);
-  for (const DoseMoments* m : {&backward, &first}) {
-    EXPECT_EQ(std::memcmp(m->sum.get(), forward.sum.get(), kMomentCells * sizeof(u128)), 0);
-    EXPECT_EQ(std::memcmp(m->sumSquares.get(), forward.sumSquares.get(), kMomentCells * sizeof(U256)), 0);
-    EXPECT_EQ(std::memcmp(m->sumWithAir.get(), forward.sumWithAir.get(), kMomentCells * sizeof(U256)), 0);
-    EXPECT_TRUE(m->airSum == forward.airSum);
-    EXPECT_TRUE(m->airSumSquares == forward.airSumSquares);
-    EXPECT_EQ(m->batches, forward.batches);
+  for (const DoseMoments* m : {&backward, &first}) EXPECT_TRUE(*m == forward);
+  EXPECT_FALSE(forward == second) << "other batches, other sums";
+  // Cleared moments take the same batches to the same sums.
+  first.clear();
+  EXPECT_EQ(first.batches, 0);
+  addRange(first, 0, kBatches, 1);
+  EXPECT_TRUE(first == forward);
+}
+
+// The total plane's sums follow exactly from the primary and scattered ones
+// and their products; moments without the primary plane (a computed primary)
+// or without the reference's products (a computed reference) hold only what
+// they tally and estimate the same scattered dose and sigma bit for bit.
+TEST(DoseMomentsTest, TotalFromItsPartsAndOnlyTheSumsTheRunUses) {
+  DoseMoments full, scatteredOnly(planesFor(false, true)), withoutAir(planesFor(true, false));
+  EXPECT_FALSE(scatteredOnly.primary.sum);
+  EXPECT_FALSE(withoutAir.scattered.withAir);
+  for (int b = 0; b < kBatches; ++b) {
+    auto g = std::make_unique<BatchGrid>();
+    const double p = 3.0 + 0.1 * ((b * 7) % 11), s = 1.0 + 0.05 * ((b * 5) % 13);
+    g->at(1, 4, 3, 2) = p;
+    g->at(2, 4, 3, 2) = s;
+    g->kerma = 2.0 + 0.01 * (b % 3);
+    full.addBatch(*g);
+    withoutAir.addBatch(*g);
+    g->at(1, 4, 3, 2) = 0.0;  // the histories of a computed primary score the scattered dose alone
+    scatteredOnly.addBatch(*g);
   }
+  const size_t cell = (size_t{2} * kDoseDepth + 1) * kDoseLateral + 3;  // iz 3, iy 2, ia 4
+  EXPECT_TRUE(full.sum(2, cell) == full.sum(0, cell) + full.sum(1, cell));
+  U256 squares = full.squares(0, cell);
+  for (int k = 0; k < 2; ++k) squares += full.primaryTimesScattered[cell];
+  squares += full.squares(1, cell);
+  EXPECT_TRUE(full.squares(2, cell) == squares);
+  EXPECT_TRUE(scatteredOnly.sum(2, cell) == full.sum(1, cell));
+  EXPECT_TRUE(scatteredOnly.squares(2, cell) == full.squares(1, cell));
+
+  auto estimate = [](const DoseMoments& m, const ComputedParts& parts) {
+    auto dose = std::make_unique<DoseGrid>(), sd = std::make_unique<DoseGrid>();
+    std::vector<float> total(kTotalUncertaintyValues);
+    EXPECT_TRUE(estimateDose(m, *dose, *sd, total.data(), parts));
+    return std::tuple{dose->at(2, 4, 3, 2), sd->at(2, 4, 3, 2), total[(2 * kDoseDepth + 1) * kDoseLateral + 3]};
+  };
+  ComputedParts reference;
+  reference.reference = 130.0;
+  EXPECT_EQ(estimate(withoutAir, reference), estimate(full, reference));
+  EXPECT_EQ(std::get<1>(estimate(scatteredOnly, reference)), std::get<1>(estimate(full, reference)));
+  EXPECT_EQ(std::get<2>(estimate(scatteredOnly, reference)), std::get<1>(estimate(full, reference)))
+      << "without a primary the total is the scattered dose";
+  auto dose = std::make_unique<DoseGrid>(), sd = std::make_unique<DoseGrid>();
+  EXPECT_THROW(estimateDose(withoutAir, *dose, *sd), std::logic_error) << "no reference to divide by";
+  EXPECT_THROW(full.merge(withoutAir), std::logic_error);
 }
 
 TEST(DoseMomentsTest, TotalsOutsideTheFixedPointRangeAreRefused) {

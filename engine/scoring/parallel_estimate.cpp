@@ -13,10 +13,13 @@ bool ParallelEstimate::finite() const {
          std::all_of(totalUncertainty.begin(), totalUncertainty.end(), isFinite);
 }
 
-ParallelEstimate estimateFromMoments(const DoseMoments& moments) {
+ParallelEstimate estimateFromMoments(const DoseMoments& moments, const ComputedParts& computed,
+                                     const RegionCells* regions) {
   ParallelEstimate estimate;
   estimate.referenceIsPositive =
-      estimateDose(moments, *estimate.dose, *estimate.uncertainty, estimate.totalUncertainty.data());
+      estimateDose(moments, *estimate.dose, *estimate.uncertainty, estimate.totalUncertainty.data(), computed);
+  estimate.reference = referenceTotal(moments, computed);
+  if (regions) estimate.regions = estimateRegions(moments, *regions, *estimate.dose, computed);
   return estimate;
 }
 
@@ -48,17 +51,17 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
   return cells > 0 ? sum / cells : 0.0;
 }
 
-double computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
-                            int threads, const ThreadStarter& startThread, DoseMoments& moments) {
-  double referenceError = 0;
+ComputedParts computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
+                                   int threads, const ThreadStarter& startThread) {
+  ComputedParts parts;
   if (inputs.computedReference) {
     const AirQuadrature reference = expectedAirReference(inputs.conditions, inputs.tables, historiesAt, &inputs.phantom);
-    moments.fixedReference = reference.value;
-    referenceError = reference.relativeError;
+    parts.reference = reference.value;
+    parts.referenceError = reference.relativeError;
   }
   if (inputs.computedPrimary)
-    moments.fixedPrimary = std::make_shared<const PrimaryQuadrature>(
+    parts.primary = std::make_shared<const PrimaryQuadrature>(
         expectedPrimaryDose(inputs.conditions, inputs.tables, inputs.phantom, *inputs.electron, historiesAt,
                             threads, kPrimaryNodeSpacing, startThread));
-  return referenceError;
+  return parts;
 }

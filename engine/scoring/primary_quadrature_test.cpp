@@ -65,18 +65,19 @@ TEST_P(PrimaryQuadratureAgreement, WithTheSampledFirstFlights) {
   const RunInputs inputs{run->conditions, run->tables, run->phantom, Estimator::TrackLength, &electron, &regions};
   std::atomic<int64_t> done{0};
   DoseMoments sampled = runBatches(inputs, {.seed = 77, .threads = 2}, done);
-  sampled.fixedReference = 1.0e6;
+  ComputedParts reference;
+  reference.reference = 1.0e6;
   auto grids = std::make_unique<DoseGrid[]>(4);  // too large for the stack
   DoseGrid &dose = grids[0], &sigma = grids[1], &computedDose = grids[2], &computedSigma = grids[3];
-  ASSERT_TRUE(estimateDose(sampled, dose, sigma));
-  const RegionTable sampledRegions = estimateRegions(sampled, regions, dose);
+  ASSERT_TRUE(estimateDose(sampled, dose, sigma, nullptr, reference));
+  const RegionTable sampledRegions = estimateRegions(sampled, regions, dose, reference);
 
   auto primary = std::make_shared<PrimaryQuadrature>(primaryOf(*run, electron, 2));
-  DoseMoments computed;
-  computed.fixedReference = 1.0e6;
-  computed.fixedPrimary = primary;
-  ASSERT_TRUE(estimateDose(computed, computedDose, computedSigma));
-  const RegionTable computedRegions = estimateRegions(computed, regions, computedDose);
+  const DoseMoments computed(planesFor(true, true));
+  ComputedParts parts = reference;
+  parts.primary = primary;
+  ASSERT_TRUE(estimateDose(computed, computedDose, computedSigma, nullptr, parts));
+  const RegionTable computedRegions = estimateRegions(computed, regions, computedDose, parts);
 
   double peak = 0;
   for (double v : primary->value) peak = std::max(peak, v);
@@ -135,10 +136,11 @@ TEST(PrimaryQuadrature, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   for (int s = 0; s < seeds; ++s) {
     std::atomic<int64_t> done{0};
     DoseMoments moments = runBatches(inputs, {.seed = static_cast<uint64_t>(9000 + s), .threads = 2}, done);
-    moments.fixedReference = reference;
-    moments.fixedPrimary = primary;
-    ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd, runs[s].total.data()));
-    runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
+    ComputedParts parts;
+    parts.reference = reference;
+    parts.primary = primary;
+    ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd, runs[s].total.data(), parts));
+    runs[s].regions = estimateRegions(moments, regions, *runs[s].dose, parts);
   }
   std::vector<const DoseGrid*> doses;
   std::vector<const float*> totals;
