@@ -2,6 +2,8 @@
 // The phantom map as a world (world.h): its regions are the map's cells,
 // columns across, rows down and the three slabs along the axis, each holding
 // a tissue code. A view: it refers to the map and copies nothing.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -53,6 +55,50 @@ struct RayAxis {
     cell += stepBy;
     code += stepBy * stride;
     if (cell > count) return false;
+    aim();
+    return true;
+  }
+};
+
+// The cells of one map axis as a trace sees them: cell i spans edge[i-1] to
+// edge[i], cell 1 included (a trace enters and leaves through the box's
+// faces). The planes lie about the box's centre, and each axis keeps the
+// path length from the line's point at which the trace meets its next plane.
+struct TraceAxis {
+  const float* edge;
+  int cell;          // current index; outside 1..count once the trace left
+  int count;         // cells on the axis
+  int stepBy;        // +1 for a positive direction, else -1
+  double offset;     // half the box along this axis: the centre's coordinate
+  double start;      // coordinate of the line's point, about the centre
+  double direction;  // component of the line's direction
+  double next;       // path length (cm) at which the next plane is met
+
+  void init(const CellAxis& axis, double half, double coordinate, double component, double probe) {
+    edge = axis.edge;
+    count = axis.count;
+    offset = half;
+    start = coordinate;
+    direction = component;
+    stepBy = component > 0 ? 1 : -1;
+    // The cell a little way in from the entry (the entry itself lies on a
+    // face, or on a plane within rounding).
+    cell = std::clamp(findCellLinear(axis, static_cast<float>(coordinate + probe * component + half)), 1, count);
+    aim();
+  }
+
+  void aim() {
+    next = direction != 0
+               ? ((static_cast<double>(stepBy > 0 ? edge[cell] : edge[cell - 1]) - offset) - start) / direction
+               : std::numeric_limits<double>::infinity();
+  }
+
+  // Moves past the plane ahead when it lies at or before path length r;
+  // false when that leaves the grid.
+  bool passTo(double r) {
+    if (!(next <= r)) return true;
+    cell += stepBy;
+    if (cell < 1 || cell > count) return false;
     aim();
     return true;
   }
@@ -126,6 +172,59 @@ class MapWorld {
   Ray ray(const WorldCell& c, float x, float y, float z, float dx, float dy, float dz) const {
     return Ray(map_, c, x, y, z, dx, dy, dz);
   }
+
+  // The box about its centre, slab by slab: a component of the direction
+  // that is 0 keeps the line within the box's extent or misses it.
+  WorldSpan span(const WorldLine& line) const {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto slab = [&](double start, double direction, double half, double& lo, double& hi) {
+      if (direction == 0) {
+        lo = -inf, hi = inf;
+        return std::fabs(start) < half;
+      }
+      const double a = (-half - start) / direction, b = (half - start) / direction;
+      lo = std::min(a, b), hi = std::max(a, b);
+      return true;
+    };
+    double xlo, xhi, ylo, yhi, zlo, zhi;
+    if (!slab(line.x, line.dx, map_.halfWidth, xlo, xhi) || !slab(line.y, line.dy, map_.halfDepth, ylo, yhi) ||
+        !slab(line.z, line.dz, map_.halfLength, zlo, zhi))
+      return {};
+    WorldSpan crossing;
+    crossing.in = std::max({xlo, ylo, zlo, 0.0});
+    crossing.out = std::min({xhi, yhi, zhi});
+    crossing.hits = crossing.in < crossing.out;
+    return crossing;
+  }
+
+  class Trace {
+   public:
+    Trace(const PhantomMap& map, const WorldLine& line, const WorldSpan& span) : map_(map) {
+      const double probe = span.in + 1e-7 * (span.out - span.in);
+      x_.init(map.columns, map.halfWidth, line.x, line.dx, probe);
+      y_.init(map.rows, map.halfDepth, line.y, line.dy, probe);
+      z_.init(map.slabs, map.halfLength, line.z, line.dz, probe);
+    }
+
+    double boundary() const { return std::min(std::min(x_.next, y_.next), z_.next); }
+
+    int material() const { return materialOf(map_.tissue(x_.cell, z_.cell, y_.cell)); }
+
+    bool passTo(double r) {
+      // Every axis moves first: an edge or corner is passed in one go.
+      const bool inX = x_.passTo(r), inY = y_.passTo(r), inZ = z_.passTo(r);
+      return inX && inY && inZ;
+    }
+
+   private:
+    const PhantomMap& map_;
+    map_world_detail::TraceAxis x_, y_, z_;
+  };
+
+  Trace trace(const WorldLine& line, const WorldSpan& span) const { return Trace(map_, line, span); }
+
+  bool standsInAir() const { return map_.airAround; }
+  float attenuationAround(int bin) const { return map_.airAttenuation[bin]; }
 
  private:
   static int materialOf(int code) { return static_cast<unsigned>(code - 1) < 3u ? code : kTissueAir; }

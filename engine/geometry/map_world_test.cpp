@@ -82,6 +82,8 @@ TEST(MapWorld, RegionAtAPointAndWhatFillsIt) {
   EXPECT_EQ(world.material({1, 1, 1}), 1 + 3 % 3);
   EXPECT_EQ(world.material({2, 2, 2}), kTissueAir) << "a code outside 1..3 is air";
   EXPECT_EQ(world.density(kTissueLung), 0.25f);
+  EXPECT_TRUE(world.standsInAir());
+  EXPECT_EQ(world.attenuationAround(40), 0.0004f);
 }
 
 // Flights along the axes and across them: the boundaries are the planes'
@@ -128,6 +130,66 @@ TEST(MapWorld, FlightsMeetThePlanesInOrder) {
     }
     EXPECT_EQ(p.leaves, c.leaves) << c.name;
   }
+}
+
+// The box about its centre: a line from outside enters and leaves through
+// the faces it meets; one parallel to a face outside it misses.
+TEST(MapWorld, LinesFromOutsideEnterAndLeaveTheBox) {
+  const auto map = smallBox();
+  const MapWorld world(*map);
+  struct Case {
+    const char* name;
+    WorldLine line;
+    bool hits;
+    double in, out;
+  } cases[] = {
+      {"along x", {-5, 0, 0, 1, 0, 0}, true, 3, 7},
+      {"against y", {0.5, 4, 0, 0, -1, 0}, true, 2.5, 5.5},
+      {"parallel outside", {-5, 2, 0, 1, 0, 0}, false, 0, 0},
+      {"from inside", {0, 0, 0, 1, 0, 0}, true, 0, 2},
+      {"away from it", {-5, 0, 0, -1, 0, 0}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const WorldSpan span = world.span(c.line);
+    EXPECT_EQ(span.hits, c.hits) << c.name;
+    if (!c.hits) continue;
+    EXPECT_DOUBLE_EQ(span.in, c.in) << c.name;
+    EXPECT_DOUBLE_EQ(span.out, c.out) << c.name;
+  }
+}
+
+// A trace passes every boundary up to the path length asked, so a corner
+// moves both axes at once, and it leaves through any face, the lower ones
+// included.
+TEST(MapWorld, TracesPassTheBoundariesUpToAPathLength) {
+  const auto map = smallBox();
+  const MapWorld world(*map);
+  const double s = std::sqrt(0.5);
+  // From (-3, -2.5) about the centre along the diagonal: enters the box at
+  // its corner (-2, -1.5), then meets the column plane x = -1 and the row
+  // plane y = -0.5 at the same point.
+  const WorldLine line{-3.0, -2.5, 0, s, s, 0};
+  const WorldSpan span = world.span(line);
+  ASSERT_TRUE(span.hits);
+  EXPECT_NEAR(span.in, 1.0 / s, 1e-12);
+  auto trace = world.trace(line, span);
+  EXPECT_EQ(trace.material(), world.material({1, 1, 2}));
+  EXPECT_NEAR(trace.boundary(), 2.0 / s, 1e-12);
+  EXPECT_TRUE(trace.passTo(trace.boundary()));
+  EXPECT_EQ(trace.material(), world.material({2, 2, 2})) << "both planes of the corner passed";
+  EXPECT_EQ(trace.material(), kTissueAir);
+  EXPECT_TRUE(trace.passTo(0.5 * (trace.boundary() + 2.0 / s))) << "short of the next plane: nothing moves";
+  EXPECT_EQ(trace.material(), kTissueAir);
+
+  // Leaving through the lower face x = -2 moving down x.
+  const WorldLine back{5.0, 0.2, 0, -1, 0, 0};
+  const WorldSpan across = world.span(back);
+  auto leaving = world.trace(back, across);
+  EXPECT_NEAR(leaving.boundary(), 4.0, 1e-12);
+  EXPECT_TRUE(leaving.passTo(4.0));
+  EXPECT_TRUE(leaving.passTo(6.0));
+  EXPECT_NEAR(leaving.boundary(), 7.0, 1e-12);
+  EXPECT_FALSE(leaving.passTo(7.0)) << "the face x = -2 is the world's end";
 }
 
 }  // namespace

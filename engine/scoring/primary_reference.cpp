@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dose_grid.h"
+#include "map_world.h"
 #include "primary_rays.h"
 
 namespace {
@@ -119,11 +120,12 @@ std::vector<double> referencePrimaryDose(const RunConditions& conditions, const 
 
   // The air on the way as mass thickness of the tissues' composition.
   double airPerLength = 0;
-  if (phantom.airAround) {
+  const MapWorld world(phantom);
+  if (world.standsInAir()) {
     const std::vector<int>& bins = rays.bins();
-    airPerLength = static_cast<double>(phantom.airAttenuation[bins[0]]) / tau[0];
+    airPerLength = static_cast<double>(world.attenuationAround(bins[0])) / tau[0];
     for (size_t b = 0; b < bins.size(); ++b)
-      if (std::fabs(static_cast<double>(phantom.airAttenuation[bins[b]]) - airPerLength * tau[b]) >
+      if (std::fabs(static_cast<double>(world.attenuationAround(bins[b])) - airPerLength * tau[b]) >
           1e-5 * airPerLength * tau[b])
         throw std::invalid_argument("the air around the phantom is not of the tissues' composition");
   }
