@@ -69,14 +69,16 @@ struct TraceAxis {
   int cell;          // current index; outside 1..count once the trace left
   int count;         // cells on the axis
   int stepBy;        // +1 for a positive direction, else -1
+  int stride;        // distance between neighbouring cells in the code array
   double offset;     // half the box along this axis: the centre's coordinate
   double start;      // coordinate of the line's point, about the centre
   double direction;  // component of the line's direction
   double next;       // path length (cm) at which the next plane is met
 
-  void init(const CellAxis& axis, double half, double coordinate, double component, double probe) {
+  void init(const CellAxis& axis, int codeStride, double half, double coordinate, double component, double probe) {
     edge = axis.edge;
     count = axis.count;
+    stride = codeStride;
     offset = half;
     start = coordinate;
     direction = component;
@@ -95,9 +97,10 @@ struct TraceAxis {
 
   // Moves past the plane ahead when it lies at or before path length r;
   // false when that leaves the grid.
-  bool passTo(double r) {
+  bool passTo(double r, int& code) {
     if (!(next <= r)) return true;
     cell += stepBy;
+    code += stepBy * stride;
     if (cell < 1 || cell > count) return false;
     aim();
     return true;
@@ -107,6 +110,11 @@ struct TraceAxis {
 }  // namespace map_world_detail
 
 class MapWorld {
+  // Strides of the code array [row][slab][column].
+  static constexpr int kColumnStride = 1;
+  static constexpr int kSlabStride = kMaxAxisCells + 1;
+  static constexpr int kRowStride = 4 * (kMaxAxisCells + 1);
+
  public:
   explicit MapWorld(const PhantomMap& map) : map_(map) {}
 
@@ -161,9 +169,6 @@ class MapWorld {
     }
 
    private:
-    static constexpr int kColumnStride = 1;
-    static constexpr int kSlabStride = kMaxAxisCells + 1;
-    static constexpr int kRowStride = 4 * (kMaxAxisCells + 1);
     const int8_t* codes_;
     int code_;  // index of the current cell in the code array
     map_world_detail::RayAxis x_, y_, z_;
@@ -199,25 +204,27 @@ class MapWorld {
 
   class Trace {
    public:
-    Trace(const PhantomMap& map, const WorldLine& line, const WorldSpan& span) : map_(map) {
+    Trace(const PhantomMap& map, const WorldLine& line, const WorldSpan& span) : codes_(&map.code[0][0][0]) {
       const double probe = span.in + 1e-7 * (span.out - span.in);
-      x_.init(map.columns, map.halfWidth, line.x, line.dx, probe);
-      y_.init(map.rows, map.halfDepth, line.y, line.dy, probe);
-      z_.init(map.slabs, map.halfLength, line.z, line.dz, probe);
+      x_.init(map.columns, kColumnStride, map.halfWidth, line.x, line.dx, probe);
+      y_.init(map.rows, kRowStride, map.halfDepth, line.y, line.dy, probe);
+      z_.init(map.slabs, kSlabStride, map.halfLength, line.z, line.dz, probe);
+      code_ = y_.cell * kRowStride + z_.cell * kSlabStride + x_.cell;
     }
 
     double boundary() const { return std::min(std::min(x_.next, y_.next), z_.next); }
 
-    int material() const { return materialOf(map_.tissue(x_.cell, z_.cell, y_.cell)); }
+    int material() const { return materialOf(codes_[code_]); }
 
     bool passTo(double r) {
       // Every axis moves first: an edge or corner is passed in one go.
-      const bool inX = x_.passTo(r), inY = y_.passTo(r), inZ = z_.passTo(r);
+      const bool inX = x_.passTo(r, code_), inY = y_.passTo(r, code_), inZ = z_.passTo(r, code_);
       return inX && inY && inZ;
     }
 
    private:
-    const PhantomMap& map_;
+    const int8_t* codes_;
+    int code_;  // index of the current cell in the code array
     map_world_detail::TraceAxis x_, y_, z_;
   };
 
