@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "interaction_tables.h"
+#include "map_world.h"
 #include "phantom.h"
 #include "run_conditions.h"
 
@@ -60,14 +61,21 @@ AirQuadrature expectedAirReference(const RunConditions& conditions, const Intera
     const int64_t n = historiesAt(planned);
     if (n > 0) histories[static_cast<size_t>(bin)] += static_cast<double>(n);
   });
+  // The transmission of the air the beam crosses over the focus distance,
+  // when the world stands in air.
+  auto transmission = [&](int bin) {
+    if (!phantom) return 1.0;
+    const MapWorld world(*phantom);
+    return world.standsInAir()
+               ? std::exp(-static_cast<double>(world.attenuationAround(bin)) * conditions.focusDistance)
+               : 1.0;
+  };
   auto total = [&](int nodes) {
     double sum = 0;
     for (int bin = 1; bin <= kSpectrumBins; ++bin)
       if (histories[static_cast<size_t>(bin)] > 0)
         sum += histories[static_cast<size_t>(bin)] * airReferencePerHistory(conditions, tables, bin, nodes) *
-               (phantom && phantom->airAround
-                    ? std::exp(-static_cast<double>(phantom->airAttenuation[bin]) * conditions.focusDistance)
-                    : 1.0);
+               transmission(bin);
     return sum;
   };
   AirQuadrature result;

@@ -10,6 +10,7 @@
 
 #include "dose_grid.h"
 #include "interactions.h"
+#include "map_world.h"
 #include "run_plan.h"
 #include "source.h"
 #include "thread_pool.h"
@@ -192,6 +193,7 @@ struct Setup {
   const RunConditions& conditions;
   const InteractionTables& tables;
   const PhantomMap& phantom;
+  MapWorld world;  // the phantom as the rays walk it
   BinTerms terms;  // every focus position runs the same histories of each bin
   MassKernels kernels;
   std::vector<FocusPosition> foci;
@@ -308,50 +310,35 @@ struct RayAcross {
   double xs, ys, dx, dy;
   double in = 0, out = 0;
   bool hits = false;
+  // The ray as a line through the world, in the plane through the centre.
+  WorldLine line() const { return {xs, ys, 0.0, dx, dy, 0.0}; }
 };
 
 RayAcross rayAcross(const Setup& s, const FocusPosition& focus, double fan) {
-  const PhantomMap& ph = s.phantom;
   const double t = s.conditions.focusDistance * std::tan(fan);
   RayAcross ray{focus.xs, focus.ys, t * focus.cosAngle - focus.xs, t * focus.sinAngle - focus.ys};
   const double norm = std::hypot(ray.dx, ray.dy);
   ray.dx /= norm, ray.dy /= norm;
-  const double inf = std::numeric_limits<double>::infinity();
-  auto slab = [&](double start, double direction, double half, double& lo, double& hi) {
-    if (direction == 0) {
-      lo = -inf, hi = inf;
-      return std::fabs(start) < half;
-    }
-    const double a = (-half - start) / direction, b = (half - start) / direction;
-    lo = std::min(a, b), hi = std::max(a, b);
-    return true;
-  };
-  double xlo, xhi, ylo, yhi;
-  if (!slab(ray.xs, ray.dx, ph.halfWidth, xlo, xhi) || !slab(ray.ys, ray.dy, ph.halfDepth, ylo, yhi)) return ray;
-  ray.in = std::max({xlo, ylo, 0.0});
-  ray.out = std::min(xhi, yhi);
-  ray.hits = ray.in < ray.out;
+  const WorldSpan span = s.world.span(ray.line());
+  if (!span.hits) return ray;
+  ray.in = span.in, ray.out = span.out, ray.hits = true;
   return ray;
 }
 
-// Traces `ray` through the map and the dose columns and hands every piece of
-// soft tissue or lung to piece(r_a, r_b, m_a, m_b, rho, column), column the
-// dose column's index in a dose plane.
+// Traces `ray` through the world and the dose columns and hands every piece
+// of soft tissue or lung to piece(r_a, r_b, m_a, m_b, rho, column), column the
+// dose column's index in a dose plane. The world gives the distance to each
+// of its boundaries; the dose columns' planes are followed alongside.
 template <class Piece>
 void traceRay(const Setup& s, const RayAcross& ray, Piece&& piece) {
   if (!ray.hits) return;
-  const PhantomMap& ph = s.phantom;
   const double xs = ray.xs, ys = ray.ys, dx = ray.dx, dy = ray.dy;
-  const double hw = ph.halfWidth, hd = ph.halfDepth;
   double r = ray.in;
   const double end = ray.out;
+  auto trace = s.world.trace(ray.line(), {ray.in, ray.out, true});
 
-  // The cells at the start, found a little way in.
+  // The dose columns at the start, found a little way in.
   const double probe = r + 1e-7 * (end - r);
-  int ix = findCellLinear(ph.columns, static_cast<float>(xs + probe * dx + hw));
-  int iy = findCellLinear(ph.rows, static_cast<float>(ys + probe * dy + hd));
-  ix = std::clamp(ix, 1, ph.nx());
-  iy = std::clamp(iy, 1, ph.ny());
   int cx = static_cast<int>(std::floor(10.0 * (xs + probe * dx)));
   int cy = static_cast<int>(std::floor(10.0 * (ys + probe * dy)));
   const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
@@ -360,15 +347,13 @@ void traceRay(const Setup& s, const RayAcross& ray, Piece&& piece) {
   };
   double m = 0;
   while (r < end) {
-    const double mapX = reach((dx > 0 ? ph.columns.edge[ix] : ph.columns.edge[ix - 1]) - hw, xs, dx);
-    const double mapY = reach((dy > 0 ? ph.rows.edge[iy] : ph.rows.edge[iy - 1]) - hd, ys, dy);
     const double doseX = reach(0.1 * (dx > 0 ? cx + 1 : cx), xs, dx);
     const double doseY = reach(0.1 * (dy > 0 ? cy + 1 : cy), ys, dy);
     // A plane met at the start of the piece (or, by rounding, just behind
     // it) gives a piece of no length; its axis moves on all the same.
-    const double next = std::max(r, std::min({mapX, mapY, doseX, doseY, end}));
-    const int tissue = tissueOf(ph, ix, 2, iy);
-    const double rho = ph.density[tissue];
+    const double next = std::max(r, std::min({trace.boundary(), doseX, doseY, end}));
+    const int tissue = trace.material();
+    const double rho = s.world.density(tissue);
     const double mNext = m + rho * (next - r);
     const int ia = cx >= 0 ? cx + 1 : -cx, id = cy >= 0 ? cy + 1 : -cy;
     if ((tissue == kTissueSoft || tissue == kTissueLung) && next > r && ia <= s.limits.lateral &&
@@ -379,11 +364,10 @@ void traceRay(const Setup& s, const RayAcross& ray, Piece&& piece) {
     m = mNext;
     r = next;
     if (r >= end) break;
-    if (mapX <= next) ix += stepX;
-    if (mapY <= next) iy += stepY;
+    const bool inside = trace.passTo(next);
     if (doseX <= next) cx += stepX;
     if (doseY <= next) cy += stepY;
-    if (ix < 1 || ix > ph.nx() || iy < 1 || iy > ph.ny()) break;
+    if (!inside) break;
   }
 }
 
@@ -591,21 +575,20 @@ struct NodeTables {
 // score added to the full rule's sums (and, for an even node, twice to the
 // half rule's), and the slab assignment's error to the edge sums.
 void traceNode(const Setup& s, int j, NodeTables& tables, BlockSums& sums) {
-  const PhantomMap& phantom = s.phantom;
   const bool even = j % 2 == 0;
   const ConeRange range = coneOf(s, fanAngleOf(s, j));
   for (const FocusPosition& focus : s.foci) {
     const RayAcross ray = rayAcross(s, focus, fanAngleOf(s, j));
     if (!ray.hits) continue;
     const MassTable* rayTable = &tables.table;
-    if (phantom.airAround) {
+    if (s.world.standsInAir()) {
       // The air on the way to the box: each bin's transmission over the
       // distance to the entry across the axis (at the cone's largest angle
       // the path is longer by 1 / cos c, which changes the transmission by
       // less than 1E-4).
       tables.inAirWeights = tables.weights;
       for (size_t b = 0; b < s.terms.bin.size(); ++b)
-        tables.inAirWeights[b] *= std::exp(-static_cast<double>(phantom.airAttenuation[s.terms.bin[b]]) * ray.in);
+        tables.inAirWeights[b] *= std::exp(-static_cast<double>(s.world.attenuationAround(s.terms.bin[b])) * ray.in);
       fillTable(s.kernels, tables.inAirWeights, tables.inAir);
       rayTable = &tables.inAir;
     }
@@ -635,7 +618,7 @@ void traceBlock(const Setup& s, const BoundKernels& boundTables, int block, int 
     const InterpolationBounds bounds = interpolationBounds(s, boundTables, tables.weights);
     sums.hermite = std::max(sums.hermite, bounds.hermite);
     sums.series = std::max(sums.series, bounds.series);
-    if (!s.phantom.airAround) fillTable(s.kernels, tables.weights, tables.table);
+    if (!s.world.standsInAir()) fillTable(s.kernels, tables.weights, tables.table);
     for (int j : {p, s.nodes - 1 - p}) traceNode(s, j, tables, sums);
   }
 }
@@ -686,7 +669,7 @@ PrimaryQuadrature expectedPrimaryDose(const RunConditions& conditions, const Int
   result.halfRule.assign(kPlaneCells, 0.0);
   result.slabError.assign(kPlaneCells, 0.0);
   result.fanError.assign(kPlaneCells, 0.0);
-  Setup s{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
+  Setup s{conditions, tables, phantom, MapWorld(phantom), {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0};
   if (!(conditions.fanAngle > 0)) return result;
   if (!prepareRule(s, electron, historiesAt, spacing)) return result;
   result.fanNodes = s.nodes;
@@ -712,7 +695,7 @@ struct PrimaryRays::Impl {
 
 PrimaryRays::PrimaryRays(const RunConditions& conditions, const InteractionTables& tables, const PhantomMap& phantom,
                          const ElectronEnergyTable& electron, const std::function<int64_t(int64_t)>& historiesAt)
-    : impl_(new Impl{Setup{conditions, tables, phantom, {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0}}) {
+    : impl_(new Impl{Setup{conditions, tables, phantom, MapWorld(phantom), {}, {}, {}, DoseLimits::of(phantom), 0, 0, 0}}) {
   Setup& s = impl_->s;
   s.terms = binTerms(conditions, tables, electron, historiesAt);
   for (int part = 1; part <= kFocusPositions; ++part) s.foci.push_back(placeFocus(conditions.focusDistance, part));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dose_grid.h"
+#include "map_world.h"
 #include "primary_rays.h"
 
 namespace {
@@ -117,12 +118,13 @@ struct ReferenceRule {
 
 // The air on the way as mass thickness of the tissues' composition.
 double airPerLengthOf(const PhantomMap& phantom, const PrimaryRays& rays) {
-  if (!phantom.airAround) return 0;
+  const MapWorld world(phantom);
+  if (!world.standsInAir()) return 0;
   const std::vector<double>& tau = rays.tau();
   const std::vector<int>& bins = rays.bins();
-  const double airPerLength = static_cast<double>(phantom.airAttenuation[bins[0]]) / tau[0];
+  const double airPerLength = static_cast<double>(world.attenuationAround(bins[0])) / tau[0];
   for (size_t b = 0; b < bins.size(); ++b)
-    if (std::fabs(static_cast<double>(phantom.airAttenuation[bins[b]]) - airPerLength * tau[b]) >
+    if (std::fabs(static_cast<double>(world.attenuationAround(bins[b])) - airPerLength * tau[b]) >
         1e-5 * airPerLength * tau[b])
       throw std::invalid_argument("the air around the phantom is not of the tissues' composition");
   return airPerLength;

@@ -265,6 +265,13 @@ struct ExactWalk {
     track.endFlight(photon, trace, physics.data);
     return interacts;
   }
+
+  // The cell of the photon's position, after an interaction.
+  static void locate(const PhantomMap& phantom, PhotonState& photon) {
+    photon.ix = findCell(phantom.columns, photon.X);
+    photon.iz = findCell(phantom.slabs, photon.Z);
+    photon.iy = findCell(phantom.rows, photon.Y);
+  }
 };
 
 // Runs one history from a photon that has entered the phantom's box to its end.
@@ -273,8 +280,9 @@ struct ExactWalk {
 // is any source for which drawUniform(random) gives 0 <= r < 1.
 //
 // `Walk` walks each flight through the map and tells `track` of its pieces in
-// the way that walk describes: ExactWalk (the exact mode's) or ParametricWalk
-// (flight_walk.h).
+// the way that walk describes, and finds the photon's cell after each
+// interaction: ExactWalk (the exact mode's) or ParametricWalk (flight_walk.h,
+// which asks the phantom as a world, world.h).
 template <class Rng, class Score, class CountStep = NoStepCount, class Track = NoFlightTrack, class Walk = ExactWalk>
 void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng& random, AttenuationCache& cache,
                 PhotonState& photon, Score&& score, CountStep&& countStep = CountStep{}, Track&& track = Track{},
@@ -317,9 +325,7 @@ void runHistory(const InteractionTables& tables, const PhantomMap& phantom, Rng&
     photon.energy = newEnergy;
     if (photon.energy < kLowestEnergy) return;
     rotateDirection(photon, cosAngle, sinAngle, random);
-    photon.ix = findCell(phantom.columns, photon.X);
-    photon.iz = findCell(phantom.slabs, photon.Z);
-    photon.iy = findCell(phantom.rows, photon.Y);
+    Walk::locate(phantom, photon);
     photon.scatterClass = 2;
   }
 }
