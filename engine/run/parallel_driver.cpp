@@ -413,23 +413,24 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
                          options.reference == "quadrature",
                          prepared->computedPrimary};
   const BatchShare batchShare{options.seedOrDefault(), threads, setup.startThread};
-  TalliedRun tallied;
+  // Built by the run itself: a default one would hold a second set of moments.
+  std::optional<TalliedRun> tallied;
   try {
-    tallied = tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(), onWait);
+    tallied.emplace(tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(), onWait));
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
     return kExitInputFailure;
   }
-  tallied.wallSeconds = progress.secondsSinceStart();
-  tallied.cpuSeconds = group.sum(cpuSeconds() - cpuStart);
-  tallied.histories = group.sumCount(progress.done.load());
+  tallied->wallSeconds = progress.secondsSinceStart();
+  tallied->cpuSeconds = group.sum(cpuSeconds() - cpuStart);
+  tallied->histories = group.sumCount(progress.done.load());
   if (!root) return kExitNormal;
   progress.report(true);
-  if (tallied.outcome)
-    progress.line().note(targetEndLine(tallied.outcome->byTarget, tallied.outcome->reached, tallied.outcome->percent,
-                                       tallied.histories));
-  return writeResults(run, io, setup, *prepared, tallied, regions, threads, group.size, start, startedAt, idle);
+  if (tallied->outcome)
+    progress.line().note(targetEndLine(tallied->outcome->byTarget, tallied->outcome->reached, tallied->outcome->percent,
+                                       tallied->histories));
+  return writeResults(run, io, setup, *prepared, *tallied, regions, threads, group.size, start, startedAt, idle);
 }
 
 }  // namespace
