@@ -6,6 +6,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "fluence_table.h"
 
@@ -38,6 +41,12 @@ struct OptionTexts {
   std::string threads, seed, target, energy;
 };
 
+// An option whose value is one of `names`.
+void addChoice(CLI::App& app, const char* name, std::string& into, std::initializer_list<const char*> names,
+               const std::string& help) {
+  app.add_option(name, into, help)->check(CLI::IsMember(std::vector<const char*>(names)))->type_name("NAME");
+}
+
 // Every option and its help.
 void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
   app.add_flag("--yes", options.yes, "no Enter waits (any mode)")->disable_flag_override();
@@ -45,28 +54,20 @@ void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
                  "parallel mode on N threads, 0 = every core (0..1024); also writes NAME.sd3 and NAME.run.json")
       ->type_name("N");
   app.add_option("--seed", texts.seed, "parallel mode with random seed S (a whole number, default 1)")->type_name("S");
-  app.add_option("--estimator", options.estimator,
-                 "dose estimator of the parallel mode: track-length (expected deposit along every flight, "
-                 "the default) or analog (deposits at interaction points)")
-      ->check(CLI::IsMember({"track-length", "analog"}))
-      ->type_name("NAME");
-  app.add_option("--reference", options.reference,
-                 "in-air reference of the parallel mode: tally (the rays through the centre window, the default) "
-                 "or quadrature (their expected value from the source model, without noise)")
-      ->check(CLI::IsMember({"tally", "quadrature"}))
-      ->type_name("NAME");
-  app.add_option("--primary", options.primary,
-                 "primary dose of the parallel mode: histories (scored along the sampled first flights, the "
-                 "default), quadrature (their expected value by tracing rays, without noise) or auto "
-                 "(quadrature where the beam allows it, histories otherwise)")
-      ->check(CLI::IsMember({"histories", "quadrature", "auto"}))
-      ->type_name("NAME");
-  app.add_option("--field", options.field,
-                 "how the parallel mode's source reads the field between the beam widths at the centre: arc "
-                 "(fan and cone angles uniform, a field of constant angular thickness, the default) or rectangle "
-                 "(directions uniform per solid angle in the pyramid through the rectangle of the widths)")
-      ->check(CLI::IsMember({"arc", "rectangle"}))
-      ->type_name("NAME");
+  addChoice(app, "--estimator", options.estimator, {"track-length", "analog"},
+            "dose estimator of the parallel mode: track-length (expected deposit along every flight, "
+            "the default) or analog (deposits at interaction points)");
+  addChoice(app, "--reference", options.reference, {"tally", "quadrature"},
+            "in-air reference of the parallel mode: tally (the rays through the centre window, the default) "
+            "or quadrature (their expected value from the source model, without noise)");
+  addChoice(app, "--primary", options.primary, {"histories", "quadrature", "auto"},
+            "primary dose of the parallel mode: histories (scored along the sampled first flights, the "
+            "default), quadrature (their expected value by tracing rays, without noise) or auto "
+            "(quadrature where the beam allows it, histories otherwise)");
+  addChoice(app, "--field", options.field, {"arc", "rectangle"},
+            "how the parallel mode's source reads the field between the beam widths at the centre: arc "
+            "(fan and cone angles uniform, a field of constant angular thickness, the default) or rectangle "
+            "(directions uniform per solid angle in the pyramid through the rectangle of the widths)");
   app.add_option("--phantom", options.phantom,
                  "parallel mode only: the phantom described in FILE (JSON) in place of the chest phantom of "
                  "joken.dat")
