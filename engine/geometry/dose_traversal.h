@@ -105,8 +105,12 @@ void traverseDoseCells(float x, float y, float z, float dx, float dy, float dz, 
 
 // The folded dose grid of one class as a flat array, for the walk below: cell
 // (ia, iz, iy) is base[(ia - 1) + (iy - 1) * depthStride + (iz - 1) *
-// axialStride], and cells beyond the limits are never written.
-template <class Value>
+// axialStride], and cells beyond the limits are never written. With `Marks`,
+// every cell written also marks its block of kMarkedBlockCells positions in
+// `marks`, so that the reader of a sparse grid can visit those blocks alone.
+inline constexpr unsigned kMarkedBlockCells = 64;
+
+template <class Value, bool Marks = false>
 struct FoldedCells {
   Value* base;      // cell (1, 1, 1)
   int depthStride;  // from iy to iy + 1
@@ -114,21 +118,31 @@ struct FoldedCells {
   int lateral;      // highest ia written
   int depth;        // highest iy written
   int axial;        // highest iz written
+  bool* marks = nullptr;  // with Marks: one flag per block of the plane
+
+  void add(int index, Value amount) const {
+    base[index] += amount;
+    if constexpr (Marks) marks[static_cast<unsigned>(index) / kMarkedBlockCells] = true;
+  }
 };
 
 // The cells of class m (1 primary, 2 scattered) of any grid with at(m, ia, iz,
 // iy) returning a reference into one array (float or double), within
-// `lateral` and `depth`.
+// `lateral` and `depth`; a grid that marks what is written gives its own.
 template <class Grid>
 auto foldedCells(Grid& grid, int m, int lateral, int depth) {
-  using Value = std::remove_reference_t<decltype(grid.at(m, 1, 1, 1))>;
-  Value* base = &grid.at(m, 1, 1, 1);
-  return FoldedCells<Value>{base,
-                            static_cast<int>(&grid.at(m, 1, 1, 2) - base),
-                            static_cast<int>(&grid.at(m, 1, 2, 1) - base),
-                            lateral,
-                            depth,
-                            kDoseAxial};
+  if constexpr (requires { grid.foldedCells(m, lateral, depth); }) {
+    return grid.foldedCells(m, lateral, depth);
+  } else {
+    using Value = std::remove_reference_t<decltype(grid.at(m, 1, 1, 1))>;
+    Value* base = &grid.at(m, 1, 1, 1);
+    return FoldedCells<Value>{base,
+                              static_cast<int>(&grid.at(m, 1, 1, 2) - base),
+                              static_cast<int>(&grid.at(m, 1, 2, 1) - base),
+                              lateral,
+                              depth,
+                              kDoseAxial};
+  }
 }
 
 namespace dose_traversal_detail {
@@ -178,8 +192,8 @@ struct LeanAxis {
 // `perLength`. One running index into the grid follows the walk; the limits
 // are tested only when it moves. The same cells receive the same lengths as
 // from traverseDoseCells, to rounding.
-template <class Value>
-void depositAlongSegment(const FoldedCells<Value>& cells, float x, float y, float z, float dx, float dy, float dz,
+template <class Value, bool Marks>
+void depositAlongSegment(const FoldedCells<Value, Marks>& cells, float x, float y, float z, float dx, float dy, float dz,
                                 float length, float perLength) {
   if (!(length > 0.0f)) return;
   if (!(std::fabs(x) < 1.0e5f && std::fabs(y) < 1.0e5f && std::fabs(z) < 1.0e5f)) return;
@@ -204,7 +218,7 @@ void depositAlongSegment(const FoldedCells<Value>& cells, float x, float y, floa
     if (reach >= total) break;
     // An edge or corner of several cells is passed one plane at a time; the
     // cells between receive nothing.
-    if (inside) cells.base[index] += static_cast<Value>(static_cast<float>(reach - t) * perLength);
+    if (inside) cells.add(index, static_cast<Value>(static_cast<float>(reach - t) * perLength));
     t = reach;
     int moved;
     if (axis == 0) {
@@ -220,5 +234,5 @@ void depositAlongSegment(const FoldedCells<Value>& cells, float x, float y, floa
     }
   }
   // The rest of the segment, or what rounding kept the walk short of.
-  if (inside && total > t) cells.base[index] += static_cast<Value>(static_cast<float>(total - t) * perLength);
+  if (inside && total > t) cells.add(index, static_cast<Value>(static_cast<float>(total - t) * perLength));
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "thread_pool.h"
+
 namespace {
 
 // S(x) interpolated linearly in x between the first row above x and the one
@@ -46,11 +48,11 @@ double meanElectronEnergy(const InteractionTables& tables, double energy, int in
   return weightSum > 0 ? energySum / weightSum : 0.0;
 }
 
-ElectronEnergyTable electronEnergyTable(const InteractionTables& tables) {
+ElectronEnergyTable electronEnergyTable(const InteractionTables& tables, int threads) {
   ElectronEnergyTable table;
-  for (int i = 1; i <= kSpectrumBins; ++i) {
-    const double energy = 0.5 * i;
+  parallelFor(1, kSpectrumBins + 1, PoolSettings{threads}, [&](int64_t i, int) {
+    const double energy = 0.5 * static_cast<double>(i);
     table.fraction[i] = static_cast<float>(meanElectronEnergy(tables, energy) / energy);
-  }
+  });
   return table;
 }

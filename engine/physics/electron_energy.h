@@ -20,7 +20,9 @@ struct ElectronEnergyTable {
 // angle on `intervals` (even) equal steps.
 double meanElectronEnergy(const InteractionTables& tables, double energy, int intervals = 4000);
 
-ElectronEnergyTable electronEnergyTable(const InteractionTables& tables);
+// The table, its entries shared among `threads` threads (each entry on its
+// own: the same values on any number).
+ElectronEnergyTable electronEnergyTable(const InteractionTables& tables, int threads = 1);
 
 // The fraction at any energy in 0.5..150 keV, linear between grid points and
 // held at the end points beyond them.

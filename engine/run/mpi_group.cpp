@@ -50,6 +50,7 @@ void receivePart(BatchSums& part, int from, int tag) {
              MPI_STATUS_IGNORE);
   else
     part.high.reset();
+  part.markAll();
 }
 
 // Every process's text, by rank, on every process.

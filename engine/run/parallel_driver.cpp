@@ -327,7 +327,7 @@ int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, 
   out.flush();
 
   const ComputedParts& computed = tallied.computed;
-  const ParallelEstimate estimate = estimateFromMoments(tallied.moments, computed, &regions);
+  const ParallelEstimate estimate = estimateFromMoments(tallied.moments, computed, &regions, threads);
   const int64_t batches = tallied.moments.batches;
   { const DoseMoments written = std::move(tallied.moments); }  // only the estimate is written from here
   if (!estimate.referenceIsPositive)
@@ -402,7 +402,7 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   // track-length estimator's expected deposit per unit length.
   ElectronEnergyTable electron;
   // It also gives the computed primary dose its deposit per unit length.
-  if (estimator == Estimator::TrackLength || prepared->computedPrimary) electron = electronEnergyTable(run.tables);
+  if (estimator == Estimator::TrackLength || prepared->computedPrimary) electron = electronEnergyTable(run.tables, threads);
   const RegionCells regions = regionCells(run.phantom);
   const RunInputs inputs{run.conditions,
                          run.tables,

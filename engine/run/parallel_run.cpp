@@ -58,10 +58,19 @@ int64_t historiesOfUnits(const RunConditions& conditions, const BatchSpan& span,
   return total;
 }
 
-void runUnit(const RunInputs& in, uint64_t seed, const BatchSpan& span, int64_t unit, BatchGrid& grid,
-             std::atomic<int64_t>& done) {
-  if (in.estimator == Estimator::TrackLength && !in.electron)
-    throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
+namespace {
+
+// Units of fewer histories than this run with marks (MarkedChunk): below it,
+// marking every cell written costs less than reading the whole chunk once.
+// VALUE
+constexpr int64_t kMarkedUnitHistories = 4096;
+static_assert(kMarkedUnitHistories <= kChunkHistories, "a marking unit never adds its chunk to the totals");
+
+// Runs the unit's histories of every bin into `dose` (the grid's chunk, or
+// the chunk with marks), the in-air reference into the chunk.
+template <class Dose>
+void runUnitBins(const RunInputs& in, uint64_t seed, const BatchSpan& span, int64_t unit, BatchGrid& grid,
+                 Dose& dose, std::atomic<int64_t>& done) {
   const int64_t batch = batchOfUnit(unit);
   const int part = partOfUnit(unit);
   AttenuationCache cache(in.tables, in.phantom);
@@ -72,17 +81,36 @@ void runUnit(const RunInputs& in, uint64_t seed, const BatchSpan& span, int64_t 
     const int64_t n = historiesOfStratum(histories, span, batch, stratumOf(part, bin));
     if (n <= 0) return;
     PhiloxStream random = philoxStream(seed, part, bin, streamBatch);
-    DoseTally& chunk = grid.chunk;
+    DoseTally& air = grid.chunk;
     runInChunks(grid, n, [&](int64_t pieces) {
       if (in.estimator == Estimator::TrackLength)
         runTrackLengthHistories(in.conditions, in.tables, in.phantom, *in.electron, cache, focus, bin, pieces, random,
-                                chunk, chunk, !in.computedPrimary);
+                                dose, air, !in.computedPrimary);
       else
-        runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, pieces, random, chunk, chunk,
+        runHistories(in.conditions, in.tables, in.phantom, cache, focus, bin, pieces, random, dose, air,
                      !in.computedPrimary);
       done.fetch_add(pieces, std::memory_order_relaxed);
     });
   });
+}
+
+}  // namespace
+
+void runUnit(const RunInputs& in, uint64_t seed, const BatchSpan& span, int64_t unit, BatchGrid& grid,
+             std::atomic<int64_t>& done) {
+  if (in.estimator == Estimator::TrackLength && !in.electron)
+    throw std::invalid_argument("the track-length estimator needs the mean electron energy table");
+  // A unit of few histories marks what it writes, unless the chunk already
+  // holds cells that it did not mark.
+  const bool clean = grid.chunkHistories == 0 && !grid.flushed;
+  if (clean && historiesOfUnits(in.conditions, span, {unit, unit + 1}) < kMarkedUnitHistories) {
+    grid.marking = true;
+    MarkedChunk marked{grid};
+    runUnitBins(in, seed, span, unit, grid, marked, done);
+  } else {
+    grid.marking = false;
+    runUnitBins(in, seed, span, unit, grid, grid.chunk, done);
+  }
 }
 
 void runBatch(const RunInputs& in, uint64_t seed, int batch, BatchGrid& grid, std::atomic<int64_t>& done) {
@@ -104,7 +132,9 @@ struct OpenBatch {
 };
 
 // The batches being worked on, by their index in the span. Created by the
-// first of their units to end, removed once in the moments.
+// first of their units to end, removed once in the moments; the sums of a
+// removed batch are cleared and serve the next one, so that a run allocates
+// as many as it holds open at once.
 class OpenBatches {
  public:
   OpenBatches(UnitRange units) : units_(units) {}
@@ -113,7 +143,12 @@ class OpenBatches {
     const std::lock_guard<std::mutex> lock(lock_);
     std::unique_ptr<OpenBatch>& open = open_[batch];
     if (!open) {
-      open = std::make_unique<OpenBatch>();
+      if (spare_.empty()) {
+        open = std::make_unique<OpenBatch>();
+      } else {
+        open = std::move(spare_.back());
+        spare_.pop_back();
+      }
       const int64_t first = std::max(units_.first, batch * kFocusPositions);
       const int64_t last = std::min(units_.last, (batch + 1) * kFocusPositions);
       open->unitsLeft = static_cast<int>(last - first);
@@ -121,14 +156,24 @@ class OpenBatches {
     return *open;
   }
   void close(int64_t batch) {
+    std::unique_ptr<OpenBatch> closed;
+    {
+      const std::lock_guard<std::mutex> lock(lock_);
+      const auto found = open_.find(batch);
+      if (found == open_.end()) return;
+      closed = std::move(found->second);
+      open_.erase(found);
+    }
+    closed->sums.clear();  // outside the lock: other workers go on
     const std::lock_guard<std::mutex> lock(lock_);
-    open_.erase(batch);
+    spare_.push_back(std::move(closed));
   }
 
  private:
   UnitRange units_;
   std::mutex lock_;
   std::map<int64_t, std::unique_ptr<OpenBatch>> open_;
+  std::vector<std::unique_ptr<OpenBatch>> spare_;
 };
 
 // Adds complete batches to the moments, from any worker at once.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "result_file.h"
+#include "thread_pool.h"
 
 static_assert(kTotalUncertaintyValues == kDosePlaneCells, "the total plane is one dose plane");
 static_assert(DoseMoments::kLargestBatchValue * 2 <= 0x1p127,
@@ -72,7 +73,9 @@ struct RawBatchValues {
   double at(int m, int ia, int iz, int iy) const {
     const size_t i = ((size_t(m - 1) * kDoseAxial + size_t(iz - 1)) * kDoseDepth + size_t(iy - 1)) * kDoseLateral +
                      size_t(ia - 1);
-    return static_cast<double>(sums.at(i)) / DoseMoments::kScale;
+    // A value below 2^64 converts from its low word: the same double, without
+    // the 128-bit conversion's library call.
+    return (sums.high ? static_cast<double>(sums.at(i)) : static_cast<double>(sums.low[i])) / DoseMoments::kScale;
   }
 };
 
@@ -99,6 +102,7 @@ void addMoments(u128& sum, U256& sumSquares, U256& sumWithAir, u128 d, u128 a) {
 U256 fullProduct(u128 a, u128 b) {
   const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
   const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+  if ((a1 | b1) == 0) return {static_cast<u128>(a0) * b0, 0};  // nearly every batch value
   const u128 p00 = static_cast<u128>(a0) * b0, p01 = static_cast<u128>(a0) * b1;
   const u128 p10 = static_cast<u128>(a1) * b0, p11 = static_cast<u128>(a1) * b1;
   // The middle column: the high half of p00 and the low halves of p01 and p10.
@@ -111,6 +115,7 @@ BatchSums::BatchSums(const BatchSums& other) { *this = other; }
 BatchSums& BatchSums::operator=(const BatchSums& other) {
   if (this == &other) return *this;
   std::copy_n(other.low.get(), kDoseCells, low.get());
+  std::copy_n(other.marked.get(), kBlocks, marked.get());
   if (other.high)
     std::copy_n(other.high.get(), kDoseCells, highWords());
   else if (high)
@@ -125,11 +130,24 @@ uint64_t* BatchSums::highWords() {
 }
 
 void BatchSums::add(const BatchSums& other) {
-  if (other.high)
-    for (size_t i = 0; i < kDoseCells; ++i) add(i, other.at(i));
-  else
-    for (size_t i = 0; i < kDoseCells; ++i) add(i, other.low[i]);
+  for (size_t plane : {size_t{0}, kDosePlaneCells})
+    other.forEachMarked(0, kDosePlaneCells, [&](size_t first, size_t last) {
+      for (size_t i = plane + first; i < plane + last; ++i) add(i, other.at(i));
+    });
   kerma += other.kerma;
+}
+
+void BatchSums::clear() {
+  if (high) {
+    high.reset();
+    std::fill_n(low.get(), kDoseCells, uint64_t{0});
+  } else {
+    for (size_t plane : {size_t{0}, kDosePlaneCells})
+      forEachMarked(0, kDosePlaneCells,
+                    [&](size_t first, size_t last) { std::fill(&low[plane + first], &low[plane + last], 0); });
+  }
+  std::fill_n(marked.get(), kBlocks, false);
+  kerma = 0;
 }
 
 void addUnit(BatchGrid& grid, BatchSums& sums) {
@@ -137,7 +155,19 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
   double* running = &grid.chunk.value[0][0][0][0];
   // Most cells of a small unit hold nothing: they are only read. The totals
   // hold nothing at all unless a chunk was added to them.
-  if (grid.flushed) {
+  if (grid.marking && !grid.flushed) {
+    // Only the marked blocks can hold anything.
+    for (size_t block = 0; block < BatchGrid::kMarkBlocks; ++block) {
+      if (!grid.marks[block]) continue;
+      grid.marks[block] = false;
+      for (size_t plane : {size_t{0}, kDosePlaneCells})
+        for (size_t i = plane + block * kMarkedBlockCells; i < plane + (block + 1) * kMarkedBlockCells; ++i)
+          if (running[i] != 0.0) {
+            sums.add(i, quantised(running[i]));
+            running[i] = 0.0;
+          }
+    }
+  } else if (grid.flushed) {
     for (size_t i = 0; i < kDoseCells; ++i)
       if (total[i] != 0.0 || running[i] != 0.0) {
         sums.add(i, quantised(total[i] + running[i]));
@@ -163,6 +193,8 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
   grid.kerma = grid.chunk.kerma = 0.0;
   grid.chunkHistories = 0;
   grid.flushed = false;
+  if (grid.marking) std::fill_n(grid.marks, BatchGrid::kMarkBlocks, false);
+  grid.marking = false;
 }
 
 void rawValues(const BatchSums& sums, double* fileOrderValues) {
@@ -178,6 +210,9 @@ void BatchGrid::flush() {
   chunk.kerma = 0.0;
   chunkHistories = 0;
   flushed = true;
+  // The totals are read whole from here: the marks have served.
+  if (marking) std::fill_n(marks, kMarkBlocks, false);
+  marking = false;
 }
 
 void BatchGrid::clear() {
@@ -187,6 +222,8 @@ void BatchGrid::clear() {
   chunk.kerma = 0.0;
   chunkHistories = 0;
   flushed = false;
+  marking = false;
+  std::fill_n(marks, kMarkBlocks, false);
 }
 
 namespace {
@@ -265,18 +302,20 @@ void DoseMoments::addBatch(const BatchTotals& batch) {
 void DoseMoments::addCells(const BatchSums& batch, size_t first, size_t last) {
   const u128 a = inRange(batch.kerma);
   const bool withP = planes.primary, withA = planes.withReference;
-  for (size_t i = first; i < last; ++i) {
-    const u128 p = withP ? inRange(batch.at(i)) : 0, s = inRange(batch.at(kDosePlaneCells + i));
-    if (p == 0 && s == 0) continue;
-    scattered.sum[i] += s;
-    scattered.squares[i] += fullProduct(s, s);
-    if (withA) scattered.withAir[i] += fullProduct(s, a);
-    if (!withP) continue;
-    primary.sum[i] += p;
-    primary.squares[i] += fullProduct(p, p);
-    if (withA) primary.withAir[i] += fullProduct(p, a);
-    primaryTimesScattered[i] += fullProduct(p, s);
-  }
+  batch.forEachMarked(first, last, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const u128 p = withP ? inRange(batch.at(i)) : 0, s = inRange(batch.at(kDosePlaneCells + i));
+      if (p == 0 && s == 0) continue;
+      scattered.sum[i] += s;
+      scattered.squares[i] += fullProduct(s, s);
+      if (withA) scattered.withAir[i] += fullProduct(s, a);
+      if (!withP) continue;
+      primary.sum[i] += p;
+      primary.squares[i] += fullProduct(p, p);
+      if (withA) primary.withAir[i] += fullProduct(p, a);
+      primaryTimesScattered[i] += fullProduct(p, s);
+    }
+  });
 }
 
 void DoseMoments::addReference(u128 kerma) {
@@ -354,7 +393,7 @@ double referenceTotal(const DoseMoments& m, const ComputedParts& computed) {
 }
 
 bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty,
-                  const ComputedParts& computed) {
+                  const ComputedParts& computed, int threads) {
   const bool fixed = computed.reference.has_value();
   if (!fixed && !m.planes.withReference)
     throw std::logic_error("moments without the reference's products need the computed reference");
@@ -380,22 +419,36 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
         varDose - 2.0L * ratio * covariance + ratio * ratio * varAir + computedError * computedError;
     return static_cast<float>(std::sqrt(var > 0.0L ? var : 0.0L));
   };
+  // A cell without dose in any batch and without a computed part has
+  // variance 0 exactly: most cells of a short run.
+  auto sigmaOf = [&](int plane, size_t i) -> float {
+    const bool computedHere = primary && plane != 1 && (primary->value[i] != 0.0 || primary->error(i) != 0.0);
+    return m.sum(plane, i) == 0 && !computedHere ? 0.0f : sigma(plane, i);
+  };
   float* d = &dose.value[0][0][0][0];
   float* u = &uncertainty.value[0][0][0][0];
-  for (int plane = 0; plane < 2; ++plane)
-    for (size_t i = 0; i < kDosePlaneCells; ++i) {
-      d[plane * kDosePlaneCells + i] =
-          primary && plane == 0 ? static_cast<float>(primary->value[i])
-                                : static_cast<float>(static_cast<double>(m.sum(plane, i)) / DoseMoments::kScale);
-      u[plane * kDosePlaneCells + i] = sigma(plane, i);
-    }
+  auto total = totalUncertainty ? std::make_unique<DoseGrid>() : nullptr;
+  float* t = total ? &total->value[0][0][0][0] : nullptr;
+  // Every cell on its own: the same values on any number of threads.
+  constexpr int64_t kCellsPerPiece = 4096;
+  const int64_t pieces = (static_cast<int64_t>(kDosePlaneCells) + kCellsPerPiece - 1) / kCellsPerPiece;
+  parallelFor(0, pieces, PoolSettings{threads}, [&](int64_t piece, int) {
+    const size_t first = static_cast<size_t>(piece * kCellsPerPiece);
+    const size_t last = std::min(kDosePlaneCells, first + static_cast<size_t>(kCellsPerPiece));
+    for (int plane = 0; plane < 2; ++plane)
+      for (size_t i = first; i < last; ++i) {
+        d[plane * kDosePlaneCells + i] =
+            primary && plane == 0 ? static_cast<float>(primary->value[i])
+                                  : static_cast<float>(static_cast<double>(m.sum(plane, i)) / DoseMoments::kScale);
+        u[plane * kDosePlaneCells + i] = sigmaOf(plane, i);
+      }
+    if (t)
+      for (size_t i = first; i < last; ++i) t[i] = sigmaOf(2, i);
+  });
   const AirReference reference{static_cast<float>(referenceTotal(m, computed))};
   if (totalUncertainty) {
     // Normalised exactly as the dose is: through a grid whose first plane
     // holds the total's uncertainty.
-    auto total = std::make_unique<DoseGrid>();
-    float* t = &total->value[0][0][0][0];
-    for (size_t i = 0; i < kDosePlaneCells; ++i) t[i] = sigma(2, i);
     AirReference copy = reference;
     normaliseDose(*total, copy);
     std::copy_n(t, kDosePlaneCells, totalUncertainty);

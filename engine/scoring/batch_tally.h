@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "dose_grid.h"
+#include "dose_traversal.h"
 #include "primary_quadrature.h"
 #include "regions.h"
 
@@ -76,9 +77,31 @@ struct BatchGrid : BatchTotals {
   int64_t chunkHistories = 0;  // histories scored into the chunk since it was last added
   bool flushed = false;        // whether the totals have taken in a chunk since the last clear
 
+  // A unit of few histories writes few blocks of the chunk's 5.6 MB: it marks
+  // them as it writes (MarkedChunk), and addUnit reads those alone. Reading the
+  // whole chunk took most of a short run's time.
+  static constexpr size_t kMarkBlocks = kDosePlaneCells / kMarkedBlockCells;
+  bool marking = false;           // the running unit marks what it writes
+  bool marks[kMarkBlocks] = {};   // blocks of either plane written since addUnit last read them
+
   // Adds the chunk to the totals and empties it.
   void flush();
   void clear();
+};
+
+// The chunk of `grid` as the histories of a marking unit fill it: every cell
+// written also marks its block.
+struct MarkedChunk {
+  BatchGrid& grid;
+  double& at(int m, int ia, int iz, int iy) {
+    const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(iy - 1)) * kDoseLateral + size_t(ia - 1);
+    grid.marks[i / kMarkedBlockCells] = true;
+    return grid.chunk.at(m, ia, iz, iy);
+  }
+  FoldedCells<double, true> foldedCells(int m, int lateral, int depth) {
+    const FoldedCells<double> cells = ::foldedCells(grid.chunk, m, lateral, depth);
+    return {cells.base, cells.depthStride, cells.axialStride, cells.lateral, cells.depth, cells.axial, grid.marks};
+  }
 };
 
 // Runs `histories` histories as calls run(n), n >= 1, that score into
@@ -122,8 +145,17 @@ U256 fullProduct(u128 a, u128 b);
 // only in extreme runs: the high words are allocated when one does, so a
 // batch keeps the 5.6 MB its double totals took.
 struct BatchSums {
+  // The cells in blocks of kBlockCells positions of a dose plane, both planes
+  // together (as the moments take them): a block not marked holds 0 in both.
+  // A small run's batch touches few blocks, and its completion, copy and
+  // clearing visit those alone.
+  static constexpr size_t kBlockCells = kMarkedBlockCells;
+  static constexpr size_t kBlocks = kDosePlaneCells / kBlockCells;
+  static_assert(kDosePlaneCells % kBlockCells == 0);
+
   std::unique_ptr<uint64_t[]> low{new uint64_t[kDoseCells]()};
   std::unique_ptr<uint64_t[]> high;  // null while every value is below 2^64
+  std::unique_ptr<bool[]> marked{new bool[kBlocks]()};
   u128 kerma = 0;                    // the in-air reference
 
   BatchSums() = default;
@@ -132,8 +164,10 @@ struct BatchSums {
   BatchSums(BatchSums&&) = default;
   BatchSums& operator=(BatchSums&&) = default;
 
+  static size_t blockOf(size_t i) { return (i < kDosePlaneCells ? i : i - kDosePlaneCells) / kBlockCells; }
   u128 at(size_t i) const { return high ? (static_cast<u128>(high[i]) << 64) | low[i] : low[i]; }
   void add(size_t i, u128 value) {
+    marked[blockOf(i)] = true;
     const uint64_t before = low[i];
     low[i] += static_cast<uint64_t>(value);
     const uint64_t carry = static_cast<uint64_t>(value >> 64) + (low[i] < before ? 1 : 0);
@@ -142,6 +176,17 @@ struct BatchSums {
   // Adds another part of the same batch.
   void add(const BatchSums& other);
   uint64_t* highWords();
+  // Marks every block, after the words were written from elsewhere.
+  void markAll() { std::fill_n(marked.get(), kBlocks, true); }
+  // Back to zero, visiting the marked blocks alone.
+  void clear();
+  // Calls visit(first, last) for each run of cell positions first..last-1
+  // of a dose plane, within from..to-1, that may hold a value in either plane.
+  template <class Visit>
+  void forEachMarked(size_t from, size_t to, Visit&& visit) const {
+    for (size_t block = from / kBlockCells; block * kBlockCells < to; ++block)
+      if (marked[block]) visit(std::max(from, block * kBlockCells), std::min(to, (block + 1) * kBlockCells));
+  }
 };
 
 // Adds the totals of one work unit that `grid` holds (its totals and running
@@ -275,9 +320,11 @@ MomentPlanes planesFor(bool computedReference, bool computedPrimary);
 // a sum of n batches, n / (n - 1) times their sum of squared deviations).
 // `totalUncertainty`, when given, receives kTotalUncertaintyValues values in
 // file order: the uncertainty of the total dose from the total's own sums.
-// Returns false when the reference is 0 (everything then holds 0).
+// Returns false when the reference is 0 (everything then holds 0). The
+// cells are shared among `threads` threads; every cell is found on its own,
+// so the values are the same on any number.
 bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr,
-                  const ComputedParts& computed = {});
+                  const ComputedParts& computed = {}, int threads = 1);
 
 // The in-air reference the dose is divided by, in the tally's raw unit: the
 // computed one when there is one, otherwise the batches' sum. Divided by the

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "dose_traversal.h"
 #include "philox_stream.h"
 #include "result_layout.h"
 #include "run_plan.h"
@@ -403,6 +404,53 @@ TEST(BatchSumsTest, UnitTotalsAreQuantisedOnceAndTheGridIsLeftClear) {
 
   grid->chunk.at(1, 2, 1, 1) = -1e-9;
   EXPECT_THROW(addUnit(*grid, sums), std::overflow_error) << "a negative total";
+}
+
+// A unit that marks what it writes (MarkedChunk) gives the same sums as one
+// that does not, through both ways of scoring (a deposit at a point and a
+// track through the folded cells), at the ends of blocks and of the planes;
+// the marks are clear afterwards. The batch's sums keep marks of their own, by
+// which a copy, a sum of parts and a clearing visit the written blocks alone.
+TEST(BatchSumsTest, MarkedUnitsGiveTheSameSumsAndTheMarksFollowWhatWasWritten) {
+  struct Write {
+    int m, ia, iz, iy;
+    double amount;
+  };
+  const Write writes[] = {{1, 1, 1, 1, 0.25},     {1, 64, 1, 1, 1.0 / 3.0}, {1, 65, 1, 1, 2.0},
+                          {2, 160, 20, 110, 0.5}, {2, 1, 1, 1, 1e-3},       {1, 160, 20, 110, 7.0}};
+  auto plain = std::make_unique<BatchGrid>();
+  auto marked = std::make_unique<BatchGrid>();
+  marked->marking = true;
+  MarkedChunk chunk{*marked};
+  for (const Write& w : writes) {
+    plain->chunk.at(w.m, w.ia, w.iz, w.iy) += w.amount;
+    chunk.at(w.m, w.ia, w.iz, w.iy) += w.amount;
+  }
+  // A track along the lateral axis of the scattered plane, through the
+  // folded cells of each.
+  for (int m = 1; m <= 2; ++m) {
+    depositAlongSegment(foldedCells(plain->chunk, m, kDoseLateral, kDoseDepth), -3.05f, 0.55f, 1.2f, 1.0f, 0.0f, 0.0f,
+                        6.0f, 0.5f);
+    depositAlongSegment(foldedCells(chunk, m, kDoseLateral, kDoseDepth), -3.05f, 0.55f, 1.2f, 1.0f, 0.0f, 0.0f, 6.0f,
+                        0.5f);
+  }
+  BatchSums fromPlain, fromMarked;
+  addUnit(*plain, fromPlain);
+  addUnit(*marked, fromMarked);
+  for (size_t i = 0; i < kDoseCells; ++i) ASSERT_EQ(fromPlain.at(i), fromMarked.at(i)) << i;
+  EXPECT_FALSE(marked->marking);
+  EXPECT_TRUE(std::none_of(marked->marks, marked->marks + BatchGrid::kMarkBlocks, [](bool b) { return b; }));
+  const double* rest = &marked->chunk.value[0][0][0][0];
+  EXPECT_TRUE(std::all_of(rest, rest + kDoseCells, [](double v) { return v == 0.0; }));
+
+  // Sums of parts and copies visit the marked blocks: the values are whole.
+  BatchSums doubled(fromMarked);
+  doubled.add(fromMarked);
+  for (size_t i = 0; i < kDoseCells; ++i) ASSERT_EQ(doubled.at(i), 2 * fromPlain.at(i)) << i;
+  doubled.clear();
+  for (size_t i = 0; i < kDoseCells; ++i) ASSERT_EQ(doubled.at(i), 0u) << i;
+  doubled.add(kDoseCells - 1, 9);
+  EXPECT_EQ(doubled.at(kDoseCells - 1), 9u) << "cleared sums serve again";
 }
 
 // Quantising rounds half away from zero, as std::round, on both sides of the
