@@ -7,6 +7,7 @@
 
 #include "dose_grid.h"
 #include "map_world.h"
+#include "mass_kernels.h"
 #include "primary_rays.h"
 
 namespace {
@@ -33,46 +34,14 @@ struct QuinticTable {
   }
 };
 
-// exp(-tau_b m_j) and (1 - exp(-tau_b m_j)) / tau_b, node-major.
-struct Kernels {
-  size_t nodes = 0, bins = 0;
-  double h = 0;
-  std::vector<double> transmitted, absorbed;
-  std::vector<double> tau;
-};
-
-Kernels kernels(const std::vector<double>& tau, double h, double largest) {
-  Kernels k;
-  k.h = h;
-  k.bins = tau.size();
-  k.tau = tau;
-  k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
-  k.transmitted.resize(k.nodes * k.bins);
-  k.absorbed.resize(k.nodes * k.bins);
-  for (size_t j = 0; j < k.nodes; ++j)
-    for (size_t b = 0; b < k.bins; ++b) {
-      const double m = static_cast<double>(j) * h, x = tau[b] * m;
-      k.transmitted[j * k.bins + b] = std::exp(-x);
-      k.absorbed[j * k.bins + b] = x < 1e-8 ? m : -std::expm1(-x) / tau[b];
-    }
-  return k;
-}
-
-void fill(const Kernels& k, const std::vector<double>& weights, QuinticTable& t) {
+void fill(const MassKernels& k, const std::vector<double>& weights, QuinticTable& t) {
   t.h = k.h;
   t.H.assign(k.nodes, 0.0);
   t.G.assign(k.nodes, 0.0);
   t.D.assign(k.nodes, 0.0);
   for (size_t j = 0; j < k.nodes; ++j) {
-    const double* e = &k.transmitted[j * k.bins];
-    const double* a = &k.absorbed[j * k.bins];
-    double H = 0, G = 0, D = 0;
-    for (size_t b = 0; b < k.bins; ++b) {
-      H += weights[b] * a[b];
-      G += weights[b] * e[b];
-      D -= weights[b] * k.tau[b] * e[b];
-    }
-    t.H[j] = H, t.G[j] = G, t.D[j] = D;
+    const NodeSums sums = nodeSums<true>(k, weights, j);
+    t.H[j] = sums.H, t.G[j] = sums.G, t.D[j] = sums.D;
   }
 }
 
@@ -105,7 +74,7 @@ void gaussLegendre(int n, std::vector<double>& x, std::vector<double>& w) {
 struct ReferenceRule {
   const PrimaryRays& rays;
   const PrimaryReferenceOptions& options;
-  Kernels kernels;
+  MassKernels kernels;
   std::vector<double> gx = {}, gw = {};  // Gauss-Legendre nodes and weights over a stretch of cone angles
   double airPerLength = 0;               // the air on the way, as mass thickness per unit length
   double cone = 0;
@@ -215,8 +184,12 @@ std::vector<double> referencePrimaryDose(const RunConditions& conditions, const 
   const double secantCone = cone > 0 ? 1 / std::cos(cone) : 1.0;
   const double far = conditions.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth);
   ReferenceRule rule{rays, options,
-                     kernels(rays.tau(), rays.massStep() / std::max(options.massRefinement, 1),
-                             (rays.largestMass() + airPerLength * far) * secantCone * 1.01)};
+                     massKernels(rays.tau(), rays.massStep() / std::max(options.massRefinement, 1),
+                                 (rays.largestMass() + airPerLength * far) * secantCone * 1.01,
+                                 [](double tau, double m) {
+                                   const double x = tau * m;
+                                   return x < 1e-8 ? m : -std::expm1(-x) / tau;
+                                 })};
   gaussLegendre(std::clamp(options.conePoints, 2, 8), rule.gx, rule.gw);
   rule.airPerLength = airPerLength;
   rule.cone = cone;
