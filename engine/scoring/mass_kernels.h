@@ -36,21 +36,30 @@ MassKernels massKernels(const std::vector<double>& tau, double h, double largest
   return k;
 }
 
-// At one node, over the bins weighted by w: H = sum w a, G = sum w e and,
-// when asked for, D = G' = -sum w tau e.
-struct NodeSums {
-  double H = 0, G = 0, D = 0;
+// H(m) = sum w (1 - exp(-tau m)) / tau over the bins weighted by w, G = H'
+// and G' at the nodes m = j h.
+struct NodeTable {
+  double h = 0;
+  std::vector<double> H, G, slope;  // slope: G'
 };
 
-template <bool withSlope>
-NodeSums nodeSums(const MassKernels& k, const std::vector<double>& weights, size_t j) {
-  const double* e = &k.transmitted[j * k.bins];
-  const double* a = &k.absorbed[j * k.bins];
-  NodeSums s;
-  for (size_t b = 0; b < k.bins; ++b) {
-    s.H += weights[b] * a[b];
-    s.G += weights[b] * e[b];
-    if constexpr (withSlope) s.D -= weights[b] * k.tau[b] * e[b];
+// The table of the kernels weighted by `weights`. With `exactSlope` G' is
+// -sum w tau e; otherwise it is left at 0 for the caller to find.
+template <bool exactSlope>
+void fillNodeTable(const MassKernels& k, const std::vector<double>& weights, NodeTable& t) {
+  t.h = k.h;
+  t.H.assign(k.nodes, 0.0);
+  t.G.assign(k.nodes, 0.0);
+  t.slope.assign(k.nodes, 0.0);
+  for (size_t j = 0; j < k.nodes; ++j) {
+    const double* e = &k.transmitted[j * k.bins];
+    const double* a = &k.absorbed[j * k.bins];
+    double H = 0, G = 0, D = 0;
+    for (size_t b = 0; b < k.bins; ++b) {
+      H += weights[b] * a[b];
+      G += weights[b] * e[b];
+      if constexpr (exactSlope) D -= weights[b] * k.tau[b] * e[b];
+    }
+    t.H[j] = H, t.G[j] = G, t.slope[j] = D;
   }
-  return s;
 }

@@ -121,10 +121,7 @@ double largestMass(const PhantomMap& phantom) {
 }
 
 // H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
-struct MassTable {
-  double h = 0;
-  std::vector<double> H, G, slope;  // slope: G'
-
+struct MassTable : NodeTable {
   // H(m) by cubic Hermite interpolation (H' = G), G(m) and G'(m) linearly.
   void at(double m, double& Hm, double& Gm, double& slopeM) const {
     const double s = m / h;
@@ -148,15 +145,7 @@ MassKernels massKernels(const BinTerms& terms, double h, double largest) {
 }
 
 void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTable& table) {
-  table.h = k.h;
-  table.H.assign(k.nodes, 0.0);
-  table.G.assign(k.nodes, 0.0);
-  table.slope.assign(k.nodes, 0.0);
-  for (size_t j = 0; j < k.nodes; ++j) {
-    const NodeSums sums = nodeSums<false>(k, weights, j);
-    table.H[j] = sums.H;
-    table.G[j] = sums.G;
-  }
+  fillNodeTable<false>(k, weights, table);
   // G' only scales the cone's second-order term: differences of G serve.
   const size_t last = k.nodes - 1;
   for (size_t j = 1; j < last; ++j) table.slope[j] = (table.G[j + 1] - table.G[j - 1]) / (2 * k.h);
