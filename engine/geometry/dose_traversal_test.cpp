@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -40,16 +41,23 @@ std::map<Cell, double> sampled(double x, double y, double z, double dx, double d
   return lengths;
 }
 
+// A random unit direction: a point drawn in the cube of `unit`, kept when it
+// lies in the unit ball (and not too near its centre), scaled to length 1.
+template <class Real>
+std::array<Real, 3> randomDirection(std::mt19937& engine, std::uniform_real_distribution<Real>& unit) {
+  Real dx, dy, dz, norm;
+  do {
+    dx = unit(engine), dy = unit(engine), dz = unit(engine);
+    norm = std::sqrt(dx * dx + dy * dy + dz * dz);
+  } while (norm < Real(0.1) || norm > Real(1));
+  return {dx / norm, dy / norm, dz / norm};
+}
+
 TEST(DoseTraversal, RandomSegmentsMatchDenseSampling) {
   std::mt19937 engine(7);
   std::uniform_real_distribution<double> position(-12.0, 12.0), unit(-1.0, 1.0), len(0.01, 15.0);
   for (int trial = 0; trial < 200; ++trial) {
-    double dx, dy, dz, norm;
-    do {
-      dx = unit(engine), dy = unit(engine), dz = unit(engine);
-      norm = std::sqrt(dx * dx + dy * dy + dz * dz);
-    } while (norm < 0.1 || norm > 1.0);
-    dx /= norm, dy /= norm, dz /= norm;
+    const auto [dx, dy, dz] = randomDirection(engine, unit);
     const double x = position(engine), y = position(engine), z = position(engine) * 0.8;
     const double length = len(engine);
     const int n = 200000;
@@ -152,13 +160,9 @@ TEST(DoseTraversal, LeanWalkGivesEachCellTheSameLength) {
   std::mt19937 engine(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (int n = 0; n < 3000; ++n) {
-    float dx, dy, dz, norm;
-    do {
-      dx = unit(engine), dy = unit(engine), dz = unit(engine);
-      norm = std::sqrt(dx * dx + dy * dy + dz * dz);
-    } while (norm < 0.1f || norm > 1.0f);
-    segments.push_back({17.0f * unit(engine), 12.0f * unit(engine), 11.0f * unit(engine), dx / norm, dy / norm,
-                        dz / norm, 20.0f * (unit(engine) + 1.0f)});
+    const auto [dx, dy, dz] = randomDirection(engine, unit);
+    segments.push_back(
+        {17.0f * unit(engine), 12.0f * unit(engine), 11.0f * unit(engine), dx, dy, dz, 20.0f * (unit(engine) + 1.0f)});
   }
   const int lateral = 126, depth = 80;  // a child's limits, below the grid's own
   auto lean = std::make_unique<DoseGrid>();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input_file.h"
+#include "map_file.h"
 #include "phantom_dimensions.h"
 
 namespace {
@@ -31,23 +32,12 @@ void loadPhantom(PhantomMap& phantom, int phantomCode, float lungDensity, const 
   const int nx = size.columns;
   const int ny = size.rows;
   InputFile file(pathInDirectory(directory, size.fileName));
+  const auto isTissue = [](int c) { return c >= kTissueSoft && c <= kTissueAir; };
   for (int row = 1; row <= ny; ++row) {
     const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
-    for (int column = 1; column <= nx; ++column) {
-      // One I1 field per column; a blank, or a line that ends early, reads as 0.
-      int code = 0;
-      const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
-      if (!digit || code < kTissueSoft || code > kTissueAir) {
-        std::string shown = "nothing (the line is too short)";
-        if (column <= static_cast<int>(line.size())) {
-          shown = "the character ' '";
-          shown[15] = line[column - 1];
-        }
-        file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
-                  "; a tissue code must be 1 (soft tissue), 2 (lung) or 3 (air)");
-      }
-      phantom.code[row][2][column] = static_cast<int8_t>(code);
-    }
+    for (int column = 1; column <= nx; ++column)
+      phantom.code[row][2][column] = static_cast<int8_t>(readMapCode(
+          file, line, row, column, isTissue, "; a tissue code must be 1 (soft tissue), 2 (lung) or 3 (air)"));
   }
 
   // The end slabs keep the body outline but hold no lung.

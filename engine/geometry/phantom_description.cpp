@@ -6,6 +6,7 @@
 
 #include "input_error.h"
 #include "input_file.h"
+#include "map_file.h"
 #include "result_layout.h"
 #include "text_io.h"
 
@@ -79,21 +80,12 @@ void buildDescribedPhantom(PhantomMap& phantom, const PhantomDescription& d, con
   } else {
     const DescribedSlab& defined = d.slabs[0];
     InputFile file(describedPath(descriptionPath, d.mapFile));
+    const auto defines = [&](int c) { return c >= 0 && c <= 9 && !defined.codeMaterial[size_t(c)].empty(); };
+    const std::string notDefined = ", not a code that " + d.file + " defines";
     for (int row = 1; row <= ny; ++row) {
       const std::string_view line = file.nextLine("row " + std::to_string(row) + " of " + std::to_string(ny));
-      for (int column = 1; column <= nx; ++column) {
-        int code = 0;
-        const bool digit = readIntegerField(line, column, 1, code) == NumberStatus::Ok;
-        if (!digit || code < 0 || code > 9 || defined.codeMaterial[static_cast<size_t>(code)].empty()) {
-          const std::string shown =
-              column <= static_cast<int>(line.size())
-                  ? "the character '" + std::string(1, line[static_cast<size_t>(column - 1)]) + "'"
-                  : std::string("nothing (the line is too short)");
-          file.fail("column " + std::to_string(column) + " (row " + std::to_string(row) + ") holds " + shown +
-                    ", not a code that " + d.file + " defines");
-        }
-        codeAt(column, row) = code;
-      }
+      for (int column = 1; column <= nx; ++column)
+        codeAt(column, row) = readMapCode(file, line, row, column, defines, notDefined);
       // A map wider than its grid would be cut without a word.
       const std::string_view rest = withoutTrailingBlanks(line);
       if (static_cast<int>(rest.size()) > nx)

@@ -113,47 +113,43 @@ TEST(MorvekParallel, BadOptionsStopWithTheUsageAndWriteNothing) {
   }
 }
 
-TEST(MorvekParallel, TwoMpiProcessesWriteTheBytesOfOneProcess) {
-  if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
-  fixtures::TempDir one, two;
-  fixtures::writeInputSet(one.path(), kSmallRun);
-  fixtures::writeInputSet(two.path(), kSmallRun);
-  const Outcome single = run(one, kMorvek + " --yes --threads 3 --seed 9 < /dev/null");
-  ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome mpi = run(two, underMpirun(2, kMorvek + " --yes --threads 1 --seed 9 < /dev/null"));
-  ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
-  EXPECT_TRUE(fixtures::readBytes(two / "test.dos3") == fixtures::readBytes(one / "test.dos3"));
-  EXPECT_TRUE(fixtures::readBytes(two / "test.sd3") == fixtures::readBytes(one / "test.sd3"));
-  EXPECT_TRUE(fixtures::readBytes(two / "test.sdt3") == fixtures::readBytes(one / "test.sdt3"));
-  const auto record = nlohmann::json::parse(fixtures::readBytes(two / "test.run.json"));
-  EXPECT_EQ(record["mpi_processes"], 2);
-  EXPECT_EQ(record["threads"], 1);
-  // Rank 0 alone holds the dialogue.
-  size_t banners = 0;
-  for (size_t at = 0; (at = mpi.out.find("<<< Monte Carlo Simulation >>>", at)) != std::string::npos; ++at) ++banners;
-  EXPECT_EQ(banners, 1u) << mpi.out;
-}
-
+// The same run in one process and in MPI processes of one thread each: the
+// same files, and a record that tells the processes and agrees on the rest.
 // Three processes run 192 work units each, so batches 21 and 42 are split
-// between two processes and completed from parts sent between them: the
-// files and the record's region table are still those of one process.
-TEST(MorvekParallel, ThreeMpiProcessesSharingBatchesWriteTheBytesOfOneProcess) {
+// between two processes and completed from parts sent between them.
+TEST(MorvekParallel, MpiProcessesWriteTheBytesOfOneProcess) {
   if (mpirunMissing()) GTEST_SKIP() << "mpirun is not installed";
-  fixtures::TempDir one, three;
-  fixtures::writeInputSet(one.path(), kSmallRun);
-  fixtures::writeInputSet(three.path(), kSmallRun);
-  const Outcome single = run(one, kMorvek + " --yes --seed 13 < /dev/null");
-  ASSERT_EQ(single.status, 0) << single.err;
-  const Outcome mpi = run(three, underMpirun(3, kMorvek + " --yes --threads 1 --seed 13 < /dev/null"));
-  ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
-  for (const char* file : {"test.dos3", "test.sd3", "test.sdt3"})
-    EXPECT_TRUE(fixtures::readBytes(three / file) == fixtures::readBytes(one / file)) << file;
-  const auto record = nlohmann::json::parse(fixtures::readBytes(three / "test.run.json"));
-  const auto singleRecord = nlohmann::json::parse(fixtures::readBytes(one / "test.run.json"));
-  EXPECT_EQ(record["mpi_processes"], 3);
-  ASSERT_TRUE(record.contains("regions"));
-  EXPECT_EQ(record["regions"], singleRecord["regions"]);
-  EXPECT_EQ(record["histories"]["run"], singleRecord["histories"]["run"]);
+  const struct {
+    int processes;
+    const char* single;  // the one process's options
+    const char* mpi;     // those of each MPI process
+  } cases[] = {
+      {2, " --yes --threads 3 --seed 9", " --yes --threads 1 --seed 9"},
+      {3, " --yes --seed 13", " --yes --threads 1 --seed 13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.processes) + " processes");
+    fixtures::TempDir one, many;
+    fixtures::writeInputSet(one.path(), kSmallRun);
+    fixtures::writeInputSet(many.path(), kSmallRun);
+    const Outcome single = run(one, kMorvek + c.single + " < /dev/null");
+    ASSERT_EQ(single.status, 0) << single.err;
+    const Outcome mpi = run(many, underMpirun(c.processes, kMorvek + c.mpi + " < /dev/null"));
+    ASSERT_EQ(mpi.status, 0) << mpi.out << mpi.err;
+    for (const char* file : {"test.dos3", "test.sd3", "test.sdt3"})
+      EXPECT_TRUE(fixtures::readBytes(many / file) == fixtures::readBytes(one / file)) << file;
+    const auto record = nlohmann::json::parse(fixtures::readBytes(many / "test.run.json"));
+    const auto singleRecord = nlohmann::json::parse(fixtures::readBytes(one / "test.run.json"));
+    EXPECT_EQ(record["mpi_processes"], c.processes);
+    EXPECT_EQ(record["threads"], 1);
+    ASSERT_TRUE(record.contains("regions"));
+    EXPECT_EQ(record["regions"], singleRecord["regions"]);
+    EXPECT_EQ(record["histories"]["run"], singleRecord["histories"]["run"]);
+    // Rank 0 alone holds the dialogue.
+    size_t banners = 0;
+    for (size_t at = 0; (at = mpi.out.find("<<< Monte Carlo Simulation >>>", at)) != std::string::npos; ++at) ++banners;
+    EXPECT_EQ(banners, 1u) << mpi.out;
+  }
 }
 
 // The total dose's uncertainty file: the result's header, one block of

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,6 +25,13 @@ const std::string kMorvek = "timeout 120 '" MORVEK_PATH "' --yes --threads 2 --s
 void copyShipped(const fixtures::TempDir& dir, const std::string& name) {
   std::filesystem::copy_file(std::filesystem::path(VELTARO_SOURCE_DIR) / "data" / name, dir / name,
                              std::filesystem::copy_options::overwrite_existing);
+}
+
+// The test's input set for a short run (6000 histories) and the shipped files
+// `shipped` that a described phantom names.
+void writeDescribedInputs(const fixtures::TempDir& dir, std::initializer_list<const char*> shipped) {
+  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
+  for (const char* name : shipped) copyShipped(dir, name);
 }
 
 }  // namespace
@@ -63,8 +71,7 @@ TEST(MorvekPhantom, ChestDescriptionsGiveTheBuiltInResultsByteForByte) {
 
 TEST(MorvekPhantom, DescribedCylinderRunsAndScoresInsideThePmma) {
   fixtures::TempDir dir;
-  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
-  for (const char* name : {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  writeDescribedInputs(dir, {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"});
   const fixtures::ShellOutcome o = run(dir, kMorvek + " --phantom CTDI-Head.json");
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string dose = fixtures::readBytes(dir / "test.dos3");
@@ -108,8 +115,7 @@ TEST(MorvekPhantom, RefusalsNameTheirReason) {
 // between that over the focus distance and that to the box's nearest corner.
 TEST(MorvekPhantom, AirAroundTheBoxAttenuatesTheBeamOnItsWay) {
   fixtures::TempDir dir;
-  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
-  for (const char* name : {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  writeDescribedInputs(dir, {"CTDI-Head.json", "PMMA.dat", "AirMUtr.dat"});
   std::string text = fixtures::readBytes(dir / "CTDI-Head.json");
   const size_t at = text.find("\"air_around\": true");
   ASSERT_NE(at, std::string::npos);
@@ -157,8 +163,7 @@ std::vector<std::string> regionNames(const nlohmann::json& record) {
 // A map that is not its own mirror image runs, and says so.
 TEST(MorvekPhantom, RecordsOnlyTheRegionsThePhantomHasAndItsAsymmetry) {
   fixtures::TempDir dir;
-  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
-  for (const char* name : {"CTDI-Body.json", "PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  writeDescribedInputs(dir, {"CTDI-Body.json", "PMMA.dat", "AirMUtr.dat"});
   const fixtures::ShellOutcome body = run(dir, kMorvek + " --phantom CTDI-Body.json && mkdir a && mv test.* a/");
   ASSERT_EQ(body.status, 0) << body.err;
   EXPECT_EQ(body.err.find("mirror-symmetric"), std::string::npos) << body.err;
@@ -195,8 +200,7 @@ TEST(MorvekPhantom, RecordsOnlyTheRegionsThePhantomHasAndItsAsymmetry) {
 // description and what is wrong.
 TEST(MorvekPhantom, RefusesWhatTheModelCannotHold) {
   fixtures::TempDir dir;
-  fixtures::writeInputSet(dir.path(), {.historyCount = 6000});
-  for (const char* name : {"PMMA.dat", "AirMUtr.dat"}) copyShipped(dir, name);
+  writeDescribedInputs(dir, {"PMMA.dat", "AirMUtr.dat"});
   const nlohmann::json head = shippedJson("CTDI-Head.json");
   struct Case {
     const char* name;

@@ -342,28 +342,31 @@ int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, 
            << prepared.resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const ParallelRunFacts facts{options,
-                               setup.arguments,
-                               conditions,
-                               threads,
-                               processes,
-                               batches,
-                               tallied.histories,
-                               startedAt,
-                               unixSeconds(),
-                               tallied.wallSeconds,
-                               tallied.cpuSeconds,
-                               run.inputs,
-                               tallied.outcome,
-                               computed.referenceError,
-                               tallied.histories > 0 ? estimate.reference / double(tallied.histories) : 0.0,
-                               computed.primary ? centrePrimaryRelativeError(*computed.primary, regions) : 0.0,
-                               computed.primary ? computed.primary->fanNodes : 0,
-                               prepared.computedPrimary,
-                               prepared.asymmetry};
+  RunRecord record{
+      .options = options,
+      .arguments = setup.arguments,
+      .conditions = conditions,
+      .threads = threads,
+      .processes = processes,
+      .batches = batches,
+      .historiesRequested = conditions.historyCount,
+      .historiesRun = tallied.histories,
+      .start = isoTime(startedAt),
+      .finish = isoTime(unixSeconds()),
+      .wallSeconds = tallied.wallSeconds,
+      .cpuSeconds = tallied.cpuSeconds,
+      .inputs = run.inputs,
+      .files = {},  // named with their digests by parallelResultSet
+      .regions = estimate.regions,
+      .target = tallied.outcome,
+      .referenceRelativeError = computed.referenceError,
+      .primaryRelativeError = computed.primary ? centrePrimaryRelativeError(*computed.primary, regions) : 0.0,
+      .primaryFanNodes = computed.primary ? computed.primary->fanNodes : 0,
+      .primaryComputed = prepared.computedPrimary,
+      .airKermaPerHistory = tallied.histories > 0 ? estimate.reference / double(tallied.histories) : 0.0,
+      .phantomAsymmetry = prepared.asymmetry};
   const ResultSetNames names = resultSetNames(prepared.resultName);
-  const std::vector<SetFile> files =
-      parallelResultSet(names, conditions, estimate, parallelRunRecord(facts, estimate.regions));
+  const std::vector<SetFile> files = parallelResultSet(names, conditions, estimate, std::move(record));
   if (!writeWithRetries(io, files, prepared.resultName, options.yes)) return kExitResultLost;
   showSaved(out, io.in, names, options.yes);
   return kExitNormal;

@@ -151,20 +151,11 @@ TEST(ParallelRun, SigmaOfARunInGroupsMatchesTheSpreadOverSeeds) {
     ASSERT_EQ(moments.batches, 2 * kBatches);
     estimateDose(moments, *runs[s].dose, *runs[s].sd, runs[s].totalSd.data());
   }
-  std::vector<const DoseGrid*> doses, sigmas;
-  std::vector<const float*> totalSigmas;
-  for (const Estimate& e : runs)
-    doses.push_back(e.dose.get()), sigmas.push_back(e.sd.get()), totalSigmas.push_back(e.totalSd.data());
-  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
-  EXPECT_GT(cells, 10000);
-  EXPECT_GT(ratio, 0.9);
-  EXPECT_LT(ratio, 1.1);
-  const auto [totalRatio, totalCells] = centralSlabTotalSpread(doses, totalSigmas);
-  EXPECT_GT(totalCells, 5000);
-  EXPECT_GT(totalRatio, 0.9);
-  EXPECT_LT(totalRatio, 1.1);
+  const SeedSpread spread = centralSlabSpreadOfRuns(runs), total = centralSlabTotalSpreadOfRuns(runs);
+  EXPECT_TRUE(spreadWithin(spread, 10000, 0.9, 1.1));
+  EXPECT_TRUE(spreadWithin(total, 5000, 0.9, 1.1));
   std::printf("run of two groups: spread over seeds / reported sigma %.4f (%d cells), of the total %.4f (%d cells)\n",
-              ratio, cells, totalRatio, totalCells);
+              spread.ratio, spread.cells, total.ratio, total.cells);
 }
 
 // Work units in contiguous ranges: they cover the run once, every process has
@@ -359,23 +350,15 @@ TEST(ParallelRun, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
   auto run = syntheticRun(60000.0f);
   std::vector<Estimate> runs;
   for (int s = 0; s < seeds; ++s) runs.push_back(parallelRun(*run, 1000 + s, 2));
-  std::vector<const DoseGrid*> doses, sigmas;
-  for (const Estimate& e : runs) doses.push_back(e.dose.get()), sigmas.push_back(e.sd.get());
-  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
-  EXPECT_GT(cells, 10000);
-  EXPECT_GT(ratio, 0.9);
-  EXPECT_LT(ratio, 1.1);
-  std::printf("spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
+  const SeedSpread spread = centralSlabSpreadOfRuns(runs);
+  EXPECT_TRUE(spreadWithin(spread, 10000, 0.9, 1.1));
+  std::printf("spread over seeds / reported sigma, central slab: %.4f over %d cells\n", spread.ratio, spread.cells);
   // The same for the total dose and its own sigma (same bounds, about half
   // the cells, so sd about 0.0016).
-  std::vector<const float*> totalSigmas;
-  for (const Estimate& e : runs) totalSigmas.push_back(e.totalSd.data());
-  const auto [totalRatio, totalCells] = centralSlabTotalSpread(doses, totalSigmas);
-  EXPECT_GT(totalCells, 5000);
-  EXPECT_GT(totalRatio, 0.9);
-  EXPECT_LT(totalRatio, 1.1);
-  std::printf("spread over seeds / reported sigma of the total, central slab: %.4f over %d cells\n", totalRatio,
-              totalCells);
+  const SeedSpread total = centralSlabTotalSpreadOfRuns(runs);
+  EXPECT_TRUE(spreadWithin(total, 5000, 0.9, 1.1));
+  std::printf("spread over seeds / reported sigma of the total, central slab: %.4f over %d cells\n", total.ratio,
+              total.cells);
 }
 
 // Which processes read other inputs than rank 0, and what the refusal names.

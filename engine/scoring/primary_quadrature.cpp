@@ -11,6 +11,7 @@
 #include "dose_grid.h"
 #include "interactions.h"
 #include "map_world.h"
+#include "mass_kernels.h"
 #include "run_plan.h"
 #include "source.h"
 #include "thread_pool.h"
@@ -120,10 +121,7 @@ double largestMass(const PhantomMap& phantom) {
 }
 
 // H and G over the mass thickness m = j h, j = 0..count-1, for one fan angle.
-struct MassTable {
-  double h = 0;
-  std::vector<double> H, G, slope;  // slope: G'
-
+struct MassTable : NodeTable {
   // H(m) by cubic Hermite interpolation (H' = G), G(m) and G'(m) linearly.
   void at(double m, double& Hm, double& Gm, double& slopeM) const {
     const double s = m / h;
@@ -138,50 +136,16 @@ struct MassTable {
   }
 };
 
-// exp(-tau_b m_j) and (1 - exp(-tau_b m_j)) / tau_b for every node and bin,
-// node-major, so that a fan angle's table is a product with its bin weights.
-struct MassKernels {
-  double h = 0;
-  size_t nodes = 0, bins = 0;
-  std::vector<double> transmitted, absorbed;
-};
-
+// The kernels of the bins' terms; (1 - e) / tau without cancellation for
+// small tau m.
 MassKernels massKernels(const BinTerms& terms, double h, double largest) {
-  MassKernels k;
-  k.h = h;
-  k.bins = terms.bin.size();
-  k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
-  k.transmitted.resize(k.nodes * k.bins);
-  k.absorbed.resize(k.nodes * k.bins);
-  for (size_t b = 0; b < k.bins; ++b) {
-    const double tau = terms.tau[b];
-    for (size_t j = 0; j < k.nodes; ++j) {
-      const double m = static_cast<double>(j) * h;
-      const double e = std::exp(-tau * m);
-      k.transmitted[j * k.bins + b] = e;
-      // (1 - e) / tau without cancellation for small tau m.
-      k.absorbed[j * k.bins + b] = tau * m < 1e-5 ? m * (1 - 0.5 * tau * m) : -std::expm1(-tau * m) / tau;
-    }
-  }
-  return k;
+  return ::massKernels(terms.tau, h, largest, [](double tau, double m) {
+    return tau * m < 1e-5 ? m * (1 - 0.5 * tau * m) : -std::expm1(-tau * m) / tau;
+  });
 }
 
 void fillTable(const MassKernels& k, const std::vector<double>& weights, MassTable& table) {
-  table.h = k.h;
-  table.H.assign(k.nodes, 0.0);
-  table.G.assign(k.nodes, 0.0);
-  table.slope.assign(k.nodes, 0.0);
-  for (size_t j = 0; j < k.nodes; ++j) {
-    const double* e = &k.transmitted[j * k.bins];
-    const double* a = &k.absorbed[j * k.bins];
-    double H = 0, G = 0;
-    for (size_t b = 0; b < k.bins; ++b) {
-      H += weights[b] * a[b];
-      G += weights[b] * e[b];
-    }
-    table.H[j] = H;
-    table.G[j] = G;
-  }
+  fillNodeTable<false>(k, weights, table);
   // G' only scales the cone's second-order term: differences of G serve.
   const size_t last = k.nodes - 1;
   for (size_t j = 1; j < last; ++j) table.slope[j] = (table.G[j + 1] - table.G[j - 1]) / (2 * k.h);

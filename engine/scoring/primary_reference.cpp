@@ -7,6 +7,7 @@
 
 #include "dose_grid.h"
 #include "map_world.h"
+#include "mass_kernels.h"
 #include "primary_rays.h"
 
 namespace {
@@ -14,12 +15,9 @@ namespace {
 constexpr size_t kColumns = size_t{kDoseDepth} * kDoseLateral;
 constexpr size_t kPlaneCells = size_t{kDoseAxial} * kColumns;
 
-// H, G = H' and G' at m = j h; H between nodes by quintic Hermite
-// interpolation, whose error is below h^6 max|H^(6)| / 46080.
-struct QuinticTable {
-  double h = 0;
-  std::vector<double> H, G, D;
-
+// H between the nodes by quintic Hermite interpolation, whose error is below
+// h^6 max|H^(6)| / 46080.
+struct QuinticTable : NodeTable {
   double at(double m) const {
     const double s = m / h;
     size_t j = static_cast<size_t>(s);
@@ -29,52 +27,9 @@ struct QuinticTable {
     const double h0 = 1 - 10 * t3 + 15 * t4 - 6 * t5, h5 = 1 - h0;
     const double h1 = t - 6 * t3 + 8 * t4 - 3 * t5, h4 = -4 * t3 + 7 * t4 - 3 * t5;
     const double h2 = 0.5 * (t2 - 3 * t3 + 3 * t4 - t5), h3 = 0.5 * (t3 - 2 * t4 + t5);
-    return h0 * H[j] + h5 * H[j + 1] + h * (h1 * G[j] + h4 * G[j + 1]) + h * h * (h2 * D[j] + h3 * D[j + 1]);
+    return h0 * H[j] + h5 * H[j + 1] + h * (h1 * G[j] + h4 * G[j + 1]) + h * h * (h2 * slope[j] + h3 * slope[j + 1]);
   }
 };
-
-// exp(-tau_b m_j) and (1 - exp(-tau_b m_j)) / tau_b, node-major.
-struct Kernels {
-  size_t nodes = 0, bins = 0;
-  double h = 0;
-  std::vector<double> transmitted, absorbed;
-  std::vector<double> tau;
-};
-
-Kernels kernels(const std::vector<double>& tau, double h, double largest) {
-  Kernels k;
-  k.h = h;
-  k.bins = tau.size();
-  k.tau = tau;
-  k.nodes = static_cast<size_t>(std::ceil(largest / h)) + 2;
-  k.transmitted.resize(k.nodes * k.bins);
-  k.absorbed.resize(k.nodes * k.bins);
-  for (size_t j = 0; j < k.nodes; ++j)
-    for (size_t b = 0; b < k.bins; ++b) {
-      const double m = static_cast<double>(j) * h, x = tau[b] * m;
-      k.transmitted[j * k.bins + b] = std::exp(-x);
-      k.absorbed[j * k.bins + b] = x < 1e-8 ? m : -std::expm1(-x) / tau[b];
-    }
-  return k;
-}
-
-void fill(const Kernels& k, const std::vector<double>& weights, QuinticTable& t) {
-  t.h = k.h;
-  t.H.assign(k.nodes, 0.0);
-  t.G.assign(k.nodes, 0.0);
-  t.D.assign(k.nodes, 0.0);
-  for (size_t j = 0; j < k.nodes; ++j) {
-    const double* e = &k.transmitted[j * k.bins];
-    const double* a = &k.absorbed[j * k.bins];
-    double H = 0, G = 0, D = 0;
-    for (size_t b = 0; b < k.bins; ++b) {
-      H += weights[b] * a[b];
-      G += weights[b] * e[b];
-      D -= weights[b] * k.tau[b] * e[b];
-    }
-    t.H[j] = H, t.G[j] = G, t.D[j] = D;
-  }
-}
 
 // Gauss-Legendre nodes and weights on [-1, 1] (Newton on the Legendre
 // polynomial from the usual first guesses).
@@ -105,7 +60,7 @@ void gaussLegendre(int n, std::vector<double>& x, std::vector<double>& w) {
 struct ReferenceRule {
   const PrimaryRays& rays;
   const PrimaryReferenceOptions& options;
-  Kernels kernels;
+  MassKernels kernels;
   std::vector<double> gx = {}, gw = {};  // Gauss-Legendre nodes and weights over a stretch of cone angles
   double airPerLength = 0;               // the air on the way, as mass thickness per unit length
   double cone = 0;
@@ -182,7 +137,7 @@ struct PairWorker {
 void scorePair(const ReferenceRule& rule, int p, PairWorker& w) {
   const bool allColumns = rule.options.columns.empty();
   rule.rays.weights(rule.fanOf(p), w.weights);
-  fill(rule.kernels, w.weights, w.table);
+  fillNodeTable<true>(rule.kernels, w.weights, w.table);
   for (int j : {p, rule.nodes - 1 - p})
     for (int part = 1; part <= 9; ++part) {
       const double air = rule.airPerLength * rule.rays.trace(rule.fanOf(j), part, w.pieces);
@@ -214,9 +169,14 @@ std::vector<double> referencePrimaryDose(const RunConditions& conditions, const 
   const double cone = conditions.coneHalfAngle;
   const double secantCone = cone > 0 ? 1 / std::cos(cone) : 1.0;
   const double far = conditions.focusDistance + std::hypot(phantom.halfWidth, phantom.halfDepth);
+  // (1 - exp(-tau m)) / tau, and m itself while tau m is below 1e-8.
+  const auto absorbed = [](double tau, double m) {
+    const double x = tau * m;
+    return x < 1e-8 ? m : -std::expm1(-x) / tau;
+  };
   ReferenceRule rule{rays, options,
-                     kernels(rays.tau(), rays.massStep() / std::max(options.massRefinement, 1),
-                             (rays.largestMass() + airPerLength * far) * secantCone * 1.01)};
+                     massKernels(rays.tau(), rays.massStep() / std::max(options.massRefinement, 1),
+                                 (rays.largestMass() + airPerLength * far) * secantCone * 1.01, absorbed)};
   gaussLegendre(std::clamp(options.conePoints, 2, 8), rule.gx, rule.gw);
   rule.airPerLength = airPerLength;
   rule.cone = cone;

@@ -2,6 +2,8 @@
 // For tests of the reported uncertainty: how the values of runs with different
 // seeds scatter, against the standard uncertainty the runs report. Header-only,
 // kept out of the engine library.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
@@ -58,6 +60,31 @@ inline SeedSpread centralSlabTotalSpread(const std::vector<const DoseGrid*>& dos
     }
   result.ratio = std::sqrt(sampleVariance / reportedVariance);
   return result;
+}
+
+// The same two measures for runs with different seeds that hold their grids
+// as `dose` and `sd`, and the total dose's sigma as `totalSd`.
+template <class Run>
+SeedSpread centralSlabSpreadOfRuns(const std::vector<Run>& runs) {
+  std::vector<const DoseGrid*> doses, sigmas;
+  for (const Run& r : runs) doses.push_back(r.dose.get()), sigmas.push_back(r.sd.get());
+  return centralSlabSpread(doses, sigmas);
+}
+
+template <class Run>
+SeedSpread centralSlabTotalSpreadOfRuns(const std::vector<Run>& runs) {
+  std::vector<const DoseGrid*> doses;
+  std::vector<const float*> totalSigmas;
+  for (const Run& r : runs) doses.push_back(r.dose.get()), totalSigmas.push_back(r.totalSd.data());
+  return centralSlabTotalSpread(doses, totalSigmas);
+}
+
+// Whether the ratio lies strictly between `low` and `high`, pooled over more
+// than `cells` cells.
+inline testing::AssertionResult spreadWithin(const SeedSpread& spread, int cells, double low, double high) {
+  if (spread.cells > cells && spread.ratio > low && spread.ratio < high) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "ratio " << spread.ratio << " over " << spread.cells << " cells, wanted " << low
+                                     << ".." << high << " over more than " << cells;
 }
 
 // One region's total over seeds: the mean, the root of the mean reported

@@ -72,8 +72,7 @@ void runTrackLengthHistories(const RunConditions& conditions, const InteractionT
   };
   using Scoring =
       std::conditional_t<std::is_same_v<Walk, ExactWalk>, TrackLengthScoring<Grid>, TrackLengthAlongFlight<Grid>>;
-  Scoring scoring{dose, phantom, electron, DoseLimits::of(phantom)};
-  scoring.skipsFirstFlights = !scoresPrimary;
+  Scoring scoring{{dose, phantom, electron, DoseLimits::of(phantom), !scoresPrimary}};
   runUnitHistories<Walk>(conditions, tables, phantom, cache, focus, bin, histories, random, air, endsHistory,
                          scoring);
 }

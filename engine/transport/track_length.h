@@ -29,20 +29,35 @@ inline void scoreTrack(Grid& dose, const PhantomMap& phantom, const DoseLimits& 
                     });
 }
 
+// What both track-length observers score into, and with what: the dose grid,
+// the phantom, the electrons' share of each interaction and the cells that
+// count. When the primary dose is computed rather than sampled, first flights
+// score nothing: the histories then carry the scattered dose alone.
+template <class Grid>
+struct TrackLengthTarget {
+  Grid& dose;
+  const PhantomMap& phantom;
+  const ElectronEnergyTable& electron;
+  DoseLimits limits;
+  bool skipsFirstFlights = false;
+
+  // Weight times expected deposit per length per unit density of the photon.
+  float scorePerLength(const PhotonState& p, const InteractionData& data) const {
+    return p.weight * expectedDepositPerLength(data, electron, p.energy);
+  }
+};
+
 // The flight observer of runHistory for the track-length estimator. A photon
 // that has not scattered yet scores as primary, afterwards as scattered. Soft
 // tissue and lung score alike per unit length, so the consecutive cells of a
 // flight through either are gathered into one piece and walked through the dose
 // grid in one go; air, or the end of the flight, closes the piece.
 template <class Grid>
-struct TrackLengthScoring {
-  Grid& dose;
-  const PhantomMap& phantom;
-  const ElectronEnergyTable& electron;
-  DoseLimits limits;
-  float X0 = 0, Y0 = 0, Z0 = 0;    // start of the gathered piece, grid cm
-  float length = 0;                // its length so far, cm
-  bool skipsFirstFlights = false;  // as in TrackLengthAlongFlight
+struct TrackLengthScoring : TrackLengthTarget<Grid> {
+  using TrackLengthTarget<Grid>::dose, TrackLengthTarget<Grid>::phantom, TrackLengthTarget<Grid>::limits,
+      TrackLengthTarget<Grid>::skipsFirstFlights;
+  float X0 = 0, Y0 = 0, Z0 = 0;  // start of the gathered piece, grid cm
+  float length = 0;              // its length so far, cm
 
   void operator()(const PhotonState& p, const PathTrace& t, const InteractionData& data, int tissue, float X, float Y,
                   float Z, float piece) {
@@ -57,8 +72,8 @@ struct TrackLengthScoring {
 
   void endFlight(const PhotonState& p, const PathTrace& t, const InteractionData& data) {
     if (!(length > 0)) return;
-    const float perLength = p.weight * expectedDepositPerLength(data, electron, p.energy);
-    scoreTrack(dose, phantom, limits, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length, perLength);
+    scoreTrack(dose, phantom, limits, p.scatterClass, X0, Y0, Z0, t.dX, t.dY, t.dZ, length,
+               this->scorePerLength(p, data));
     length = 0;
   }
 };
@@ -68,20 +83,15 @@ struct TrackLengthScoring {
 // piece of soft tissue and lung is scored by depositAlongSegment straight into
 // the grid of the photon's class.
 template <class Grid>
-struct TrackLengthAlongFlight {
-  Grid& dose;
-  const PhantomMap& phantom;
-  const ElectronEnergyTable& electron;
-  DoseLimits limits;
+struct TrackLengthAlongFlight : TrackLengthTarget<Grid> {
+  using TrackLengthTarget<Grid>::dose, TrackLengthTarget<Grid>::phantom, TrackLengthTarget<Grid>::limits,
+      TrackLengthTarget<Grid>::skipsFirstFlights;
   // The flight: its start (centred cm), direction and deposit per length.
   const PhotonState* photon = nullptr;
   const InteractionData* data = nullptr;
   float x = 0, y = 0, z = 0, dX = 0, dY = 0, dZ = 0;
   double from = 0, to = 0;  // the gathered piece, path length from the start (cm)
   bool gathering = false;
-  // When the primary dose is computed rather than sampled, first flights
-  // score nothing: the histories then carry the scattered dose alone.
-  bool skipsFirstFlights = false;
   bool silent = false;  // this flight scores nothing
 
   void beginFlight(const PhotonState& p, const PathTrace& t, const InteractionData& d) {
@@ -109,10 +119,9 @@ struct TrackLengthAlongFlight {
     gathering = false;
     const float length = static_cast<float>(to - from);
     if (!(length > 0)) return;
-    const float perLength = photon->weight * expectedDepositPerLength(*data, electron, photon->energy);
     const auto cells = foldedCells(dose, photon->scatterClass, limits.lateral, limits.depth);
     depositAlongSegment(cells, static_cast<float>(x + from * dX), static_cast<float>(y + from * dY),
-                        static_cast<float>(z + from * dZ), dX, dY, dZ, length, perLength);
+                        static_cast<float>(z + from * dZ), dX, dY, dZ, length, this->scorePerLength(*photon, *data));
   }
 };
 

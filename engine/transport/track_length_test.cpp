@@ -218,13 +218,10 @@ TEST(TrackLength, ReportedUncertaintyMatchesTheSpreadOverSeeds) {
     ASSERT_TRUE(estimateDose(moments, *runs[s].dose, *runs[s].sd));
     runs[s].regions = estimateRegions(moments, regions, *runs[s].dose);
   }
-  std::vector<const DoseGrid*> doses, sigmas;
-  for (const Result& r : runs) doses.push_back(r.dose.get()), sigmas.push_back(r.sd.get());
-  const auto [ratio, cells] = centralSlabSpread(doses, sigmas);
-  EXPECT_GT(cells, 10000);
-  EXPECT_GT(ratio, 0.95);
-  EXPECT_LT(ratio, 1.05);
-  std::printf("track-length: spread over seeds / reported sigma, central slab: %.4f over %d cells\n", ratio, cells);
+  const SeedSpread spread = centralSlabSpreadOfRuns(runs);
+  EXPECT_TRUE(spreadWithin(spread, 10000, 0.95, 1.05));
+  std::printf("track-length: spread over seeds / reported sigma, central slab: %.4f over %d cells\n", spread.ratio,
+              spread.cells);
 
   std::vector<RegionTable> tables;
   for (const Result& r : runs) tables.push_back(r.regions);
