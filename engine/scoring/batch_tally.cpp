@@ -150,9 +150,28 @@ void BatchSums::clear() {
   kerma = 0;
 }
 
+namespace {
+
+// Adds the eight running cells from `first` to the sums and empties them. A
+// group whose bits are all 0 holds nothing (the cells hold +0.0 or sums of
+// non-negative amounts); in the others every cell is added, a 0 adding
+// nothing, so that the loop has no branch that mispredicts on the cells.
+inline void addEight(double* running, size_t first, BatchSums& sums) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 8; ++k) bits |= std::bit_cast<uint64_t>(running[first + k]);
+  if (bits == 0) return;
+  for (size_t i = first; i < first + 8; ++i) {
+    sums.add(i, quantised(running[i]));
+    running[i] = 0.0;
+  }
+}
+
+}  // namespace
+
 void addUnit(BatchGrid& grid, BatchSums& sums) {
   double* total = &grid.value[0][0][0][0];
   double* running = &grid.chunk.value[0][0][0][0];
+  static_assert(kDoseCells % 8 == 0 && kMarkedBlockCells % 8 == 0);
   // Most cells of a small unit hold nothing: they are only read. The totals
   // hold nothing at all unless a chunk was added to them.
   if (grid.marking && !grid.flushed) {
@@ -161,11 +180,8 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
       if (!grid.marks[block]) continue;
       grid.marks[block] = false;
       for (size_t plane : {size_t{0}, kDosePlaneCells})
-        for (size_t i = plane + block * kMarkedBlockCells; i < plane + (block + 1) * kMarkedBlockCells; ++i)
-          if (running[i] != 0.0) {
-            sums.add(i, quantised(running[i]));
-            running[i] = 0.0;
-          }
+        for (size_t i = plane + block * kMarkedBlockCells; i < plane + (block + 1) * kMarkedBlockCells; i += 8)
+          addEight(running, i, sums);
     }
   } else if (grid.flushed) {
     for (size_t i = 0; i < kDoseCells; ++i)
@@ -174,20 +190,8 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
         total[i] = running[i] = 0.0;
       }
   } else {
-    // Eight cells at a time: a unit of a small run touches few of them, and
-    // the scan was most of such a run's time. The cells hold +0.0 or sums of
-    // non-negative amounts, so a block whose bits are all 0 holds nothing.
-    static_assert(kDoseCells % 8 == 0);
-    for (size_t block = 0; block < kDoseCells; block += 8) {
-      uint64_t bits = 0;
-      for (size_t k = 0; k < 8; ++k) bits |= std::bit_cast<uint64_t>(running[block + k]);
-      if (bits == 0) continue;
-      for (size_t i = block; i < block + 8; ++i)
-        if (running[i] != 0.0) {
-          sums.add(i, quantised(running[i]));
-          running[i] = 0.0;
-        }
-    }
+    // Eight cells at a time: a unit of a small run touches few of them.
+    for (size_t first = 0; first < kDoseCells; first += 8) addEight(running, first, sums);
   }
   sums.kerma += quantised(grid.kerma + grid.chunk.kerma);
   grid.kerma = grid.chunk.kerma = 0.0;
