@@ -77,8 +77,11 @@ TEST(DoseTraversal, RandomSegmentsMatchDenseSampling) {
       EXPECT_NEAR(got, piece, tolerance) << "trial " << trial << " cell " << std::get<0>(cell) << ","
                                          << std::get<1>(cell) << "," << std::get<2>(cell);
     }
-    for (const auto& [cell, piece] : exact)
-      if (!dense.count(cell)) EXPECT_LT(piece, tolerance) << "trial " << trial;
+    for (const auto& [cell, piece] : exact) {
+      if (!dense.count(cell)) {
+        EXPECT_LT(piece, tolerance) << "trial " << trial;
+      }
+    }
   }
 }
 

@@ -144,7 +144,7 @@ TalliedRun tallyRun(const RunInputs& inputs, const BatchShare& share, const Proc
   const RunConditions& conditions = inputs.conditions;
   if (!target) {
     state.startRound(conditions, BatchSpan{}, group);
-    TalliedRun tallied{runBatches(inputs, share, done, onWait, progress.interval(), group)};
+    TalliedRun tallied{runBatches(inputs, share, done, onWait, progress.interval(), group), {}, {}};
     group.reduceToRoot(tallied.moments);
     if (group.rank == 0)
       tallied.computed =
@@ -163,7 +163,7 @@ TalliedRun tallyRun(const RunInputs& inputs, const BatchShare& share, const Proc
   };
   TargetRun ran =
       runToTarget(inputs, share, group, *target, done, {roundStarts, roundEnds, onWait}, progress.interval());
-  TalliedRun tallied{std::move(ran.moments), std::move(ran.computed)};
+  TalliedRun tallied{std::move(ran.moments), std::move(ran.computed), {}};
   tallied.outcome = TargetOutcome{*target, ran.sigma, ran.byTarget};
   return tallied;
 }

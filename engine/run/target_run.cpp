@@ -11,7 +11,7 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
   const bool root = group.rank == 0;
   const int64_t ceiling = historiesOfRun(inputs.conditions);
   const RegionCells regions = inputs.regions ? *inputs.regions : regionCells(inputs.phantom);
-  TargetRun run{DoseMoments(planesFor(inputs))};
+  TargetRun run{DoseMoments(planesFor(inputs)), {}};
   int64_t histories = 0;
   const int64_t groups = groupsOfTargetRun(ceiling);
   BatchSpan span{0, 1, groups};
