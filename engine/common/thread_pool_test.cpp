@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "parallel_driver.h"
+#include "parallel_estimate.h"
 #include "parallel_run.h"
 #include "primary_quadrature.h"
 #include "synthetic_run.h"
@@ -256,6 +258,24 @@ TEST(ParallelLoops, PassARefusedThreadToTheirCallers) {
       expectedPrimaryDose(run.conditions, run.tables, run.phantom, electron, all, 1, 0.05, refusingFrom(0));
   const PrimaryQuadrature usual = expectedPrimaryDose(run.conditions, run.tables, run.phantom, electron, all, 3, 0.05);
   EXPECT_TRUE(alone.value == usual.value);
+}
+
+// The estimate after the run is never lost for a thread: refused, the calling
+// thread finds every cell, to the same bits.
+TEST(ParallelLoops, TheEstimateSurvivesARefusedThread) {
+  RunState run;
+  synthetic::fillRun(run, 20000.0f);
+  const ElectronEnergyTable electron = electronEnergyTable(run.tables);
+  const RunInputs inputs{run.conditions, run.tables, run.phantom, Estimator::TrackLength, &electron};
+  std::atomic<int64_t> done{0};
+  const DoseMoments moments = runBatches(inputs, {.seed = 3, .threads = 1}, done);
+  const ParallelEstimate usual = estimateFromMoments(moments);
+  for (const int refusedFrom : {0, 1}) {
+    const ParallelEstimate refused = estimateFromMoments(moments, {}, nullptr, {3, refusingFrom(refusedFrom)});
+    EXPECT_EQ(std::memcmp(usual.dose.get(), refused.dose.get(), sizeof(DoseGrid)), 0) << refusedFrom;
+    EXPECT_EQ(std::memcmp(usual.uncertainty.get(), refused.uncertainty.get(), sizeof(DoseGrid)), 0) << refusedFrom;
+    EXPECT_TRUE(usual.totalUncertainty == refused.totalUncertainty) << refusedFrom;
+  }
 }
 
 // A process group of two as rank `rank` sees it: the others agree with

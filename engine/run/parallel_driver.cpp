@@ -327,7 +327,7 @@ int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, 
   out.flush();
 
   const ComputedParts& computed = tallied.computed;
-  const ParallelEstimate estimate = estimateFromMoments(tallied.moments, computed, &regions, threads);
+  const ParallelEstimate estimate = estimateFromMoments(tallied.moments, computed, &regions, {threads, setup.startThread});
   const int64_t batches = tallied.moments.batches;
   { const DoseMoments written = std::move(tallied.moments); }  // only the estimate is written from here
   if (!estimate.referenceIsPositive)

@@ -35,7 +35,7 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
       run.computed = computeExpectedParts(
           inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.last, groups); }, share.threads,
           share.startThread);
-      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed, nullptr, share.threads), regions);
+      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed, nullptr, {share.threads, share.startThread}), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;
       next = nextRoundPlan(span.last, groups, run.sigma, target);

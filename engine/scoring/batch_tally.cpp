@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -397,7 +398,7 @@ double referenceTotal(const DoseMoments& m, const ComputedParts& computed) {
 }
 
 bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty,
-                  const ComputedParts& computed, int threads) {
+                  const ComputedParts& computed, const PoolSettings& pool) {
   const bool fixed = computed.reference.has_value();
   if (!fixed && !m.planes.withReference)
     throw std::logic_error("moments without the reference's products need the computed reference");
@@ -436,7 +437,7 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
   // Every cell on its own: the same values on any number of threads.
   constexpr int64_t kCellsPerPiece = 4096;
   const int64_t pieces = (static_cast<int64_t>(kDosePlaneCells) + kCellsPerPiece - 1) / kCellsPerPiece;
-  parallelFor(0, pieces, PoolSettings{threads}, [&](int64_t piece, int) {
+  auto fill = [&](int64_t piece, int) {
     const size_t first = static_cast<size_t>(piece * kCellsPerPiece);
     const size_t last = std::min(kDosePlaneCells, first + static_cast<size_t>(kCellsPerPiece));
     for (int plane = 0; plane < 2; ++plane)
@@ -448,7 +449,12 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
       }
     if (t)
       for (size_t i = first; i < last; ++i) t[i] = sigmaOf(2, i);
-  });
+  };
+  try {
+    parallelFor(0, pieces, PoolSettings{pool.threads, pool.start}, fill);
+  } catch (const std::system_error&) {
+    parallelFor(0, pieces, PoolSettings{1}, fill);  // a refused thread: every piece again, here
+  }
   const AirReference reference{static_cast<float>(referenceTotal(m, computed))};
   if (totalUncertainty) {
     // Normalised exactly as the dose is: through a grid whose first plane

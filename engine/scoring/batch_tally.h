@@ -19,6 +19,7 @@
 #include "dose_traversal.h"
 #include "primary_quadrature.h"
 #include "regions.h"
+#include "thread_pool.h"
 
 inline constexpr int kBatches = 64;
 
@@ -321,10 +322,11 @@ MomentPlanes planesFor(bool computedReference, bool computedPrimary);
 // `totalUncertainty`, when given, receives kTotalUncertaintyValues values in
 // file order: the uncertainty of the total dose from the total's own sums.
 // Returns false when the reference is 0 (everything then holds 0). The
-// cells are shared among `threads` threads; every cell is found on its own,
-// so the values are the same on any number.
+// cells are shared among the threads of `pool`; every cell is found on its
+// own, so the values are the same on any number, and when the system refuses
+// a thread the calling thread finds them all: the run keeps its estimate.
 bool estimateDose(const DoseMoments& moments, DoseGrid& dose, DoseGrid& uncertainty, float* totalUncertainty = nullptr,
-                  const ComputedParts& computed = {}, int threads = 1);
+                  const ComputedParts& computed = {}, const PoolSettings& pool = {});
 
 // The in-air reference the dose is divided by, in the tally's raw unit: the
 // computed one when there is one, otherwise the batches' sum. Divided by the

@@ -14,10 +14,10 @@ bool ParallelEstimate::finite() const {
 }
 
 ParallelEstimate estimateFromMoments(const DoseMoments& moments, const ComputedParts& computed,
-                                     const RegionCells* regions, int threads) {
+                                     const RegionCells* regions, const PoolSettings& pool) {
   ParallelEstimate estimate;
   estimate.referenceIsPositive = estimateDose(moments, *estimate.dose, *estimate.uncertainty,
-                                              estimate.totalUncertainty.data(), computed, threads);
+                                              estimate.totalUncertainty.data(), computed, pool);
   estimate.reference = referenceTotal(moments, computed);
   if (regions) estimate.regions = estimateRegions(moments, *regions, *estimate.dose, computed);
   return estimate;

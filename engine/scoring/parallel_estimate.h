@@ -33,10 +33,10 @@ struct ParallelEstimate {
 };
 
 // Dose and uncertainties from the moments and the computed parts
-// (estimateDose, on `threads` threads), and with `regions` the region table
-// (estimateRegions).
+// (estimateDose, on the threads of `pool`), and with `regions` the region
+// table (estimateRegions).
 ParallelEstimate estimateFromMoments(const DoseMoments& moments, const ComputedParts& computed = {},
-                                     const RegionCells* regions = nullptr, int threads = 1);
+                                     const RegionCells* regions = nullptr, const PoolSettings& pool = {});
 
 // The mean over the centre region's cells (iz 1..10, the region table's
 // cells) of sigma_total / total, in per cent, from the normalised values
