@@ -27,6 +27,7 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$work"/*.dat "$work"/Sample-*.csv "$work"/Morvek "$scratch"/
 cd "$scratch"
 fast="--reference quadrature --primary quadrature"
+plainOptions="--estimator analog --reference tally --primary histories"
 plain=$(python3 -c "print(f'{float(\"$histories\") * 4:.6g}')")
 long=$(python3 -c "print(f'{float(\"$histories\") * 10:.6g}')")
 run() {  # NAME SPECTRUM PHANTOM HISTORIES OPTIONS...
@@ -37,11 +38,11 @@ run() {  # NAME SPECTRUM PHANTOM HISTORIES OPTIONS...
 }
 for phantom in 1 2 3 4; do
   for kv in 080 140; do
-    run "plain-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$plain" --seed 11 --estimator analog
+    run "plain-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$plain" --seed 11 $plainOptions
     run "fast-$phantom-$kv" "Sample-${kv}kV.csv" "$phantom" "$histories" --seed 12 $fast
   done
 done
-run "long-1-120" Sample-120kV.csv 1 "$long" --seed 13 --estimator analog
+run "long-1-120" Sample-120kV.csv 1 "$long" --seed 13 $plainOptions
 run "fast-1-120" Sample-120kV.csv 1 "$histories" --seed 14 $fast
 python3 - <<'PY'
 import json

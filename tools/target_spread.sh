@@ -10,13 +10,14 @@
 #   - every cell of the centre region, pooled (sum of the cells' variances over
 #     seeds / sum of their mean reported variances from NAME.sdt3; much tighter).
 #
-#   tools/target_spread.sh [SEEDS] [TARGET_PER_CENT] [THREADS]   (default 16 1 0)
+#   tools/target_spread.sh [SEEDS] [TARGET_PER_CENT] [THREADS] [MORVEK OPTIONS...]   (default 16 1 0)
 # Needs a build (tools/build.sh or cmake --build build --target Morvek veltaro-joken).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seeds="${1:-16}"
 target="${2:-1}"
 threads="${3:-0}"
+shift $(($# < 3 ? $# : 3))
 work="$PWD/build/work"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -24,7 +25,7 @@ cp "$work"/*.dat "$work"/Sample-120kV.csv "$work"/Morvek "$scratch"/
 cd "$scratch"
 "$work"/veltaro-joken Sample-120kV.csv --result adult > /dev/null
 for seed in $(seq 1 "$seeds"); do
-  ./Morvek --yes --threads "$threads" --seed "$seed" --target-uncertainty "$target" < /dev/null > "console-$seed.txt"
+  ./Morvek --yes --threads "$threads" --seed "$seed" --target-uncertainty "$target" "$@" < /dev/null > "console-$seed.txt"
   mkdir -p "seed-$seed"
   mv adult.dos3 adult.sdt3 adult.run.json "seed-$seed"/
   rm -f adult.sd3

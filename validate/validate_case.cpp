@@ -36,11 +36,13 @@ JokenContents caseConditions(double collimationMm, double histories) {
 std::vector<std::string> caseEngineArguments(int threads, uint64_t seed, const std::string& descriptionPath,
                                              const CaseBeam& beam, const std::string& field) {
   // Energy per photon needs no in-air reference: the computed one adds no
-  // variance and cancels in the product of caseFigures.
+  // variance and cancels in the product of caseFigures. The primary is
+  // sampled, as in the comparisons the README shows.
   std::vector<std::string> arguments = {"--yes",         "--threads",          std::to_string(threads),
                                         "--seed",        std::to_string(seed), "--phantom",
                                         descriptionPath, "--reference",        "quadrature",
-                                        "--field",       field};
+                                        "--primary",     "histories",          "--field",
+                                        field};
   if (beam.energyKev) {
     arguments.push_back("--energy");
     arguments.push_back(number("%.17g", *beam.energyKev));

@@ -485,11 +485,12 @@ TEST(MorvekParallel, ComputedPrimaryIsTheSameOnAnyThreadCountAndNamedInTheRecord
 // "auto" computes the primary where the beam allows it and samples it where
 // the beam reaches beyond the middle slab (a 20 cm beam along the axis),
 // saying so; the record names the way taken. "quadrature" is refused there.
+// Without the option the run takes "auto", and the computed reference.
 TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
   struct Case {
     const char* name;
     double axialWidth;
-    const char* primary;
+    const char* primary;  // "": the option left out
     int status;
     const char* method;  // in the record, or "" when nothing is written
     const char* text;    // on standard error
@@ -503,12 +504,15 @@ TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
       {"narrow beam, auto, rectangle", 2.0, "auto", 0, "quadrature", "", "rectangle"},
       {"wide beam, auto, rectangle", 20.0, "auto", 0, "histories", "note: the primary dose is sampled, not computed",
        "rectangle"},
+      {"narrow beam, defaults", 2.0, "", 0, "quadrature", ""},
+      {"wide beam, defaults", 20.0, "", 0, "histories", "note: the primary dose is sampled, not computed"},
   };
   for (const Case& c : cases) {
     fixtures::TempDir dir;
     fixtures::writeInputSet(dir.path(), {.beamWidthAxial = c.axialWidth, .historyCount = 9000});
-    const Outcome o = run(dir, "timeout 120 " + kMorvek + " --yes --threads 2 --primary " + c.primary + " --field " +
-                                   c.field + " < /dev/null");
+    const std::string primary = std::string(c.primary).empty() ? "" : std::string(" --primary ") + c.primary;
+    const Outcome o =
+        run(dir, "timeout 120 " + kMorvek + " --yes --threads 2" + primary + " --field " + c.field + " < /dev/null");
     EXPECT_EQ(o.status, c.status) << c.name << ": " << o.err;
     EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << ": " << o.err;
     if (std::string(c.method).empty()) {
@@ -516,8 +520,9 @@ TEST(MorvekParallel, AutomaticPrimaryIsComputedWhereTheBeamAllowsIt) {
       continue;
     }
     const auto record = nlohmann::json::parse(fixtures::readBytes(dir / "test.run.json"));
-    EXPECT_EQ(record["options"]["primary"], c.primary) << c.name;
+    EXPECT_EQ(record["options"]["primary"], primary.empty() ? "auto" : c.primary) << c.name;
     EXPECT_EQ(record["primary"]["method"], c.method) << c.name;
+    EXPECT_EQ(record["reference"], "quadrature") << c.name;
     EXPECT_EQ(record["options"]["field"], c.field) << c.name;
   }
 }

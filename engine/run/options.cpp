@@ -58,12 +58,12 @@ void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
             "dose estimator of the parallel mode: track-length (expected deposit along every flight, "
             "the default) or analog (deposits at interaction points)");
   addChoice(app, "--reference", options.reference, {"tally", "quadrature"},
-            "in-air reference of the parallel mode: tally (the rays through the centre window, the default) "
-            "or quadrature (their expected value from the source model, without noise)");
+            "in-air reference of the parallel mode: quadrature (the expected value of the rays through the "
+            "centre window from the source model, without noise, the default) or tally (those rays as sampled)");
   addChoice(app, "--primary", options.primary, {"histories", "quadrature", "auto"},
-            "primary dose of the parallel mode: histories (scored along the sampled first flights, the "
-            "default), quadrature (their expected value by tracing rays, without noise) or auto "
-            "(quadrature where the beam allows it, histories otherwise)");
+            "primary dose of the parallel mode: auto (quadrature where the beam allows it, histories "
+            "otherwise, the default), quadrature (the first flights' expected value by tracing rays, without "
+            "noise) or histories (scored along the sampled first flights)");
   addChoice(app, "--field", options.field, {"arc", "rectangle"},
             "how the parallel mode's source reads the field between the beam widths at the centre: arc "
             "(fan and cone angles uniform, a field of constant angular thickness, the default) or rectangle "

@@ -13,15 +13,17 @@ struct RunOptions {
   std::optional<int> threads;              // worker threads; 0 = every core
   std::optional<uint64_t> seed;            // seed of the parallel mode's streams
   std::string estimator = "track-length";  // "track-length" or "analog"
-  // The in-air reference that normalises the dose: "tally" sums the rays
-  // through the centre window as they are sampled; "quadrature" uses their
-  // expected value, computed from the source model, with no variance.
-  std::string reference = "tally";
-  // The primary dose: "histories" scores the first flights as they are
-  // sampled; "quadrature" computes their expected deposit by tracing rays,
-  // and the histories then carry the scattered dose alone; "auto" computes
-  // it where the beam allows, and samples it otherwise.
-  std::string primary = "histories";
+  // The in-air reference that normalises the dose: "quadrature" (the
+  // default) uses the expected value of the rays through the centre window,
+  // computed from the source model, with no variance; "tally" sums them as
+  // they are sampled.
+  std::string reference = "quadrature";
+  // The primary dose: "auto" (the default) computes it where the beam allows
+  // and samples it otherwise; "quadrature" computes the first flights'
+  // expected deposit by tracing rays, and the histories then carry the
+  // scattered dose alone; "histories" scores the first flights as they are
+  // sampled.
+  std::string primary = "auto";
   // How the source reads the field between the beam widths: "arc" (constant
   // angular thickness, the exact mode's reading) or "rectangle" (uniform per
   // solid angle in the pyramid through the rectangle of the widths at the
