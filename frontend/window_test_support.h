@@ -46,6 +46,9 @@ class ConsoleLauncher : public EngineLauncher {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.start(command[0], command.mid(1));
+    // The operator pushes Enter at each wait; then the console's input ends
+    // (which, at the wait to start, would mean the console was closed).
+    process.write("\n\n\n");
     process.closeWriteChannel();
     finished = process.waitForFinished(timeoutMs_);
     return {finished, QString()};

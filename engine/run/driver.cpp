@@ -148,18 +148,25 @@ struct ExactTiming {
   std::clock_t cpuStart = 0;
 };
 
-// The dialogue of the run itself: the wait for Enter, the start time, every
-// unit's progress line as it starts, and the start and finish times.
-ExactTiming simulateUnits(RunState& run, EngineIo& io) {
+// The banner and the wait for Enter; false when the console was closed
+// there (said on standard error).
+bool waitToStart(EngineIo& io) {
   std::ostream& out = io.out;
-  const RunConditions& conditions = run.conditions;
   emptyLine(out);
   line(out, " <<< Monte Carlo Simulation >>>");
   emptyLine(out);
   line(out, "  ---  Push Enter key to start  ---");
   out.flush();
-  waitForEnter(io.in);
+  if (waitForEnter(io.in) || !io.inputIsTerminal) return true;
+  io.err << "Morvek: " << kConsoleClosedText << std::endl;
+  return false;
+}
 
+// The dialogue of the run itself: the start time, every unit's progress line
+// as it starts, and the start and finish times.
+ExactTiming simulateUnits(RunState& run, EngineIo& io) {
+  std::ostream& out = io.out;
+  const RunConditions& conditions = run.conditions;
   ExactTiming timing;
   timing.start = io.clock();
   timing.startedAt = unixSeconds();
@@ -250,6 +257,7 @@ int runEngine(RunState& run, EngineIo& io) {
   const RunConditions& conditions = run.conditions;
   const std::string resultName = trimmedName(conditions.resultName);
   const std::string idle = warnBeforeRun(io, conditions);
+  if (!waitToStart(io)) return kExitInputFailure;
   const ExactTiming timing = simulateUnits(run, io);
 
   if (!normaliseDose(run.dose, run.air))

@@ -27,7 +27,7 @@ inline constexpr int kExitResultLost = 2;    // the result file could not be wri
 
 // Everything the run talks to, so that tests can drive it.
 struct EngineIo {
-  std::istream& in;   // the two Enter waits; its end counts as Enter
+  std::istream& in;   // the Enter waits; its end counts as Enter (but see inputIsTerminal)
   std::ostream& out;  // the dialogue and progress lines
   std::ostream& err;  // failure reports
   std::function<TimeOfDay()> clock = localTimeOfDay;
@@ -36,7 +36,16 @@ struct EngineIo {
   std::function<void(RunState&, int part, int bin, int64_t histories)> simulate;
   // The command line after the program name, for the run record.
   std::vector<std::string> arguments = {};
+  // Whether `in` is the console itself. There the end of input at the wait
+  // to start means the console was closed (a terminal window's wrapper hands
+  // its hang-up on as the end of input): the run does not start. On a pipe
+  // or a file the end of input counts as Enter, as always.
+  bool inputIsTerminal = false;
 };
+
+// What the engine says when the console was closed at the wait to start.
+inline constexpr const char* kConsoleClosedText =
+    "the console was closed before the run started: nothing was run, written or replaced.";
 
 // Seeds the generator and loads the tables, the conditions and the phantom in
 // that order. Throws InputError.

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                 .clock = localTimeOfDay,
                 .directory = ".",
                 .simulate = simulateHistories,
-                .arguments = arguments};
+                .arguments = arguments,
+                .inputIsTerminal = !options.yes && isatty(STDIN_FILENO) == 1};
     if (!options.parallel()) return runEngine(*run, io);
 
     const ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};

@@ -83,6 +83,47 @@ TEST(MorvekParallel, ExactModeWithYesWritesTheSameBytesWithoutWaiting) {
   EXPECT_FALSE(std::filesystem::exists(dir / "test.sd3")) << "the exact mode writes no uncertainty";
 }
 
+// Closing the console at the wait to start: the terminal window's wrapper
+// (script, as the front end starts the engine) hands the hang-up on as the
+// end of input on the terminal. Neither mode then starts, writes or replaces
+// anything; the end of input on a pipe still counts as Enter.
+TEST(MorvekParallel, ClosingTheConsoleAtTheWaitToStartRunsNothing) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+  struct Case {
+    const char* name;
+    const char* options;
+    bool onTerminal;
+  };
+  const Case cases[] = {
+      {"exact mode, console closed", "", true},
+      {"parallel mode, console closed", " --threads 2 --seed 3", true},
+      {"exact mode, end of a pipe", "", false},
+      {"parallel mode, end of a pipe", " --threads 2 --seed 3", false},
+  };
+  const std::string earlier = "an earlier result\n";
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.historyCount = 9000});
+    std::ofstream(dir / "test.dos3") << earlier;
+    const std::string engine = kMorvek + c.options;
+    const Outcome o =
+        run(dir, c.onTerminal ? "script -q -e -c \"" + engine + "\" /dev/null < /dev/null" : engine + " < /dev/null");
+    if (c.onTerminal) {
+      EXPECT_EQ(o.status, 1) << c.name << ": " << o.out << o.err;
+      EXPECT_NE((o.out + o.err).find("Morvek: the console was closed before the run started: nothing was run, "
+                                     "written or replaced."),
+                std::string::npos)
+          << c.name << ": " << o.out << o.err;
+      EXPECT_EQ((o.out + o.err).find("Start time"), std::string::npos) << c.name;
+      EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(dir / "test.run.json")) << c.name;
+    } else {
+      EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+      EXPECT_NE(fixtures::readBytes(dir / "test.dos3"), earlier) << c.name;
+    }
+  }
+}
+
 // A history count too small for any bin: the parallel mode says so before the
 // banner and after the run, instead of blaming the in-air reference, and its
 // files hold zeros, never non-finite values.

@@ -36,16 +36,15 @@ std::string parallelBanner(const RunShape& s) {
          percent(*s.target);
 }
 
-void showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool yes) {
+bool showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool yes) {
   emptyLine(out);
   line(out, " <<< Monte Carlo Simulation >>>");
   emptyLine(out);
   line(out, parallelBanner(shape));
-  if (!yes) {
-    line(out, "  ---  Push Enter key to start  ---");
-    out.flush();
-    waitForEnter(in);
-  }
+  if (yes) return true;
+  line(out, "  ---  Push Enter key to start  ---");
+  out.flush();
+  return waitForEnter(in);
 }
 
 std::string roundLine(int round, int64_t histories, double sigma, double target) {

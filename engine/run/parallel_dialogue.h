@@ -25,8 +25,9 @@ struct RunShape {
 // and, under a target, how the run ends.
 std::string parallelBanner(const RunShape& shape);
 
-// The banner with its empty lines; waits for Enter unless `yes`.
-void showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool yes);
+// The banner with its empty lines; waits for Enter unless `yes`. False when
+// the input ended at that wait.
+bool showBanner(std::ostream& out, std::istream& in, const RunShape& shape, bool yes);
 
 // " Round 2: 2.10E+07 histories, σ 0.98 % (target 1.00 %)"
 // The note on a described phantom that is not its own mirror image, e.g.

@@ -383,10 +383,15 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RunOptions& options = setup.options;
   const int threads = workerThreads(options.threads.value_or(0));
   const std::optional<double> target = options.targetUncertainty;
-  if (root)
-    showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
-               options.yes);
-  group.barrier();
+  // Rank 0 holds the dialogue: the console closed at its wait to start ends
+  // every process before the run.
+  const bool starts =
+      !root ||
+      showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
+                 options.yes) ||
+      !io.inputIsTerminal;
+  if (root && !starts) io.err << "Morvek: " << kConsoleClosedText << std::endl;
+  if (!group.allAgree(starts)) return kExitInputFailure;
 
   const TimeOfDay start = io.clock();
   const int64_t startedAt = unixSeconds();
