@@ -46,11 +46,12 @@ class ConsoleLauncher : public EngineLauncher {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.start(command[0], command.mid(1));
-    // The operator pushes Enter at each wait; then the console's input ends
-    // (which, at the wait to start, would mean the console was closed).
+    // The operator pushes Enter at each wait, and the console stays open
+    // until the engine ends: its input ending earlier would mean the console
+    // was closed, which stops the run.
     process.write("\n\n\n");
-    process.closeWriteChannel();
     finished = process.waitForFinished(timeoutMs_);
+    process.closeWriteChannel();
     return {finished, QString()};
   }
   bool finished = false;

@@ -22,7 +22,7 @@ TimeOfDay localTimeOfDay();
 
 // Exit statuses of a run.
 inline constexpr int kExitNormal = 0;
-inline constexpr int kExitInputFailure = 1;  // an input file was missing or wrong; nothing simulated
+inline constexpr int kExitInputFailure = 1;  // an input was missing or wrong, or the console closed before the start; nothing simulated
 inline constexpr int kExitResultLost = 2;    // the result file could not be written
 
 // Everything the run talks to, so that tests can drive it.

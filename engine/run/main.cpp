@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
                 .inputIsTerminal = !options.yes && isatty(STDIN_FILENO) == 1};
     if (!options.parallel()) return runEngine(*run, io);
 
-    const ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};
+    ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};
+    if (options.yes && isatty(STDIN_FILENO) == 1) setup.watchedConsole = STDIN_FILENO;
     if (!startedByMpirun()) return runParallelEngine(*run, io, setup, ProcessGroup{});
     const MpiSession mpi(argc, argv);
     return runParallelEngine(*run, io, setup, mpi.group());

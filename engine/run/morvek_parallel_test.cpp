@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,30 @@ TEST(MorvekParallel, ClosingTheConsoleAtTheWaitToStartRunsNothing) {
       EXPECT_NE(fixtures::readBytes(dir / "test.dos3"), earlier) << c.name;
     }
   }
+}
+
+// Closing the console during a run that reads nothing from it (--yes, as the
+// front end's fast mode runs): the wrapper's end of input reaches the engine,
+// which stops at the next work unit, writes and replaces nothing and says so.
+// The history count would take minutes; the run ends within seconds.
+TEST(MorvekParallel, ClosingTheConsoleDuringARunStopsItWithoutWriting) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+  fixtures::TempDir dir;
+  fixtures::writeInputSet(dir.path(), {.historyCount = 300000000});
+  const std::string earlier = "an earlier result\n";
+  std::ofstream(dir / "test.dos3") << earlier;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = run(dir, "(sleep 1) | timeout 120 script -q -e -c \"" + kMorvek +
+                                 " --yes --threads 2 --seed 3\" /dev/null");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(o.status, 1) << o.out << o.err;
+  EXPECT_NE((o.out + o.err).find("\nMorvek: the console was closed during the run, so nothing is written or "
+                                 "replaced; run stopped."),
+            std::string::npos)
+      << o.out << o.err;
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier);
+  EXPECT_FALSE(std::filesystem::exists(dir / "test.run.json"));
 }
 
 // A history count too small for any bin: the parallel mode says so before the

@@ -17,6 +17,7 @@
 #include "batch_tally.h"
 #include "beam_options.h"
 #include "console.h"
+#include "console_watch.h"
 #include "described_run.h"
 #include "file_digest.h"
 #include "fluence_table.h"
@@ -420,13 +421,18 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
                          &regions,
                          options.reference == "quadrature",
                          prepared->computedPrimary};
-  const BatchShare batchShare{options.seedOrDefault(), threads, setup.startThread};
+  // Rank 0's console, when the run reads nothing from it.
+  std::optional<ConsoleWatch> console;
+  if (root && setup.watchedConsole >= 0) console.emplace(setup.watchedConsole);
+  const BatchShare batchShare{options.seedOrDefault(), threads, setup.startThread,
+                              console ? &console->closed() : nullptr};
   // Built by the run itself: a default one would hold a second set of moments.
   std::optional<TalliedRun> tallied;
   try {
     tallied.emplace(tallyRun(inputs, batchShare, group, target, progress.done, progress.state, progress.line(), onWait));
   } catch (const std::exception& error) {
     if (group.size > 1) throw;  // ends every process
+    progress.line().close();
     io.err << "Morvek: " << failureText(error) << "; run stopped." << std::endl;
     return kExitInputFailure;
   }

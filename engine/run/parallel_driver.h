@@ -20,6 +20,9 @@ struct ParallelSetup {
   bool progressInPlace = false;        // a terminal: one progress line rewritten with \r
   double progressSeconds = 2.0;        // at most this long between progress reports
   ThreadStarter startThread = {};      // how worker threads are started: std::thread when empty
+  // A terminal to watch for being closed during a run that never reads it
+  // (--yes); -1: none. The run then stops without writing (ConsoleWatch).
+  int watchedConsole = -1;
 };
 
 // The number of worker threads for a requested count (0 = every core).

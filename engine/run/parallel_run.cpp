@@ -222,6 +222,8 @@ void runUnitsOfProcess(const RunInputs& inputs, const BatchShare& share, const P
   parallelFor(
       units.first, units.last, pool,
       [&](int64_t unit, int worker) {
+        if (share.stop && share.stop->load(std::memory_order_relaxed))
+          throw RunStopped("the console was closed during the run, so nothing is written or replaced");
         std::unique_ptr<BatchGrid>& grid = grids[static_cast<size_t>(worker)];
         if (!grid) grid = std::make_unique<BatchGrid>();
         const int64_t batch = batchOfUnit(unit);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 #include "batch_tally.h"
 #include "interaction_tables.h"
@@ -26,6 +27,13 @@ struct BatchShare {
   uint64_t seed = 1;
   int threads = 1;                 // worker threads, >= 1
   ThreadStarter startThread = {};  // how they are started: std::thread when empty
+  // Once set, no further unit starts and the run fails with RunStopped.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Why a run stopped before its end when asked to.
+struct RunStopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // The histories of a run are divided into `groups` groups of kBatches

@@ -63,6 +63,11 @@ void ProgressLine::show(const std::string& text, bool final) {
   }
 }
 
+void ProgressLine::close() {
+  if (inPlace_ && open_) out_ << '\n' << std::flush;
+  open_ = false;
+}
+
 void ProgressLine::note(const std::string& text) {
   if (inPlace_ && open_) out_ << '\r' << std::string(100, ' ') << '\r';
   out_ << text << '\n' << std::flush;

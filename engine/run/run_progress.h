@@ -41,6 +41,9 @@ class ProgressLine {
   void show(const std::string& text, bool final);
   // A line of its own that stays, the progress continuing below it.
   void note(const std::string& text);
+  // Ends a rewritten line that is on screen, so that what follows (a failure
+  // on standard error) starts on a line of its own.
+  void close();
 
  private:
   std::ostream& out_;
