@@ -373,6 +373,16 @@ int writeResults(const RunState& run, EngineIo& io, const ParallelSetup& setup, 
   return kExitNormal;
 }
 
+// Rank 0 shows the banner and holds the wait to start; false on every process
+// when the console was closed at that wait (said on rank 0), so that none
+// runs.
+bool startsAfterBanner(EngineIo& io, const RunOptions& options, const ProcessGroup& group, const RunShape& shape) {
+  const bool root = group.rank == 0;
+  const bool starts = !root || showBanner(io.out, io.in, shape, options.yes) || !io.inputIsTerminal;
+  if (root && !starts) io.err << "Morvek: " << kConsoleClosedText << std::endl;
+  return group.allAgree(starts);
+}
+
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const bool root = group.rank == 0;
   std::ostream& out = io.out;
@@ -384,15 +394,9 @@ int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, c
   const RunOptions& options = setup.options;
   const int threads = workerThreads(options.threads.value_or(0));
   const std::optional<double> target = options.targetUncertainty;
-  // Rank 0 holds the dialogue: the console closed at its wait to start ends
-  // every process before the run.
-  const bool starts =
-      !root ||
-      showBanner(out, io.in, {options.seedOrDefault(), threads, group.size, historiesOfRun(conditions), kBatches, target},
-                 options.yes) ||
-      !io.inputIsTerminal;
-  if (root && !starts) io.err << "Morvek: " << kConsoleClosedText << std::endl;
-  if (!group.allAgree(starts)) return kExitInputFailure;
+  if (!startsAfterBanner(io, options, group, {options.seedOrDefault(), threads, group.size,
+                                               historiesOfRun(conditions), kBatches, target}))
+    return kExitInputFailure;
 
   const TimeOfDay start = io.clock();
   const int64_t startedAt = unixSeconds();
