@@ -141,6 +141,9 @@ void readProvenance(const json& root, RecordContent& record) {
     record.targetUncertainty = lenientNumber(*it, "percent");
   else
     record.targetUncertainty = lenientNumber(root, "target_uncertainty");
+  record.reference = lenientText(root, "reference");
+  if (const auto it = root.find("primary"); it != root.end() && it->is_object())
+    record.primaryMethod = lenientText(*it, "method");
   if (const auto it = root.find("air_kerma_per_history"); it != root.end() && it->is_object())
     record.airKermaPerHistory = lenientNumber(*it, "kev_per_g");
   if (const auto it = root.find("options"); it != root.end() && it->is_object())

@@ -45,6 +45,10 @@ struct RecordContent {
   std::optional<double> wallSeconds, cpuSeconds;
   std::optional<int64_t> threads, mpiProcesses;
   std::optional<double> targetUncertainty;  // per cent, when the run was given one
+  // How the parallel mode found its in-air reference ("reference": "tally"
+  // or "quadrature") and its primary dose ("primary": {"method":
+  // "histories" or "quadrature"}); empty when not given.
+  std::string reference, primaryMethod;
   // The air kerma at the rotation centre per history (keV/g) that the doses
   // are relative to, when the record gives it.
   std::optional<double> airKermaPerHistory;

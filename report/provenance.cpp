@@ -21,6 +21,16 @@ std::string count(double value) {
 
 std::string orNotRecorded(const std::string& text) { return text.empty() ? "not recorded" : text; }
 
+// How a part of the dose was found, from the record's word for it
+// ("quadrature": computed; `sampledWord`: from the histories, said as
+// `sampledText`). The exact mode samples both; an older record may not say.
+std::string partFound(const RecordContent& c, const std::string& word, const char* sampledWord,
+                      const char* sampledText) {
+  if (word == "quadrature") return "computed";
+  if (word == sampledWord || c.mode == "exact") return sampledText;
+  return word.empty() ? "not recorded" : word;
+}
+
 }  // namespace
 
 std::string phantomGloss(int phantomCode) {
@@ -83,6 +93,8 @@ std::vector<std::string> provenanceLines(const RunData& run) {
                       "; threads " + (c.threads ? std::to_string(*c.threads) : "not recorded") + "; MPI processes " +
                       (c.mpiProcesses ? std::to_string(*c.mpiProcesses) : "not recorded");
   if (c.targetUncertainty) first += "; target uncertainty " + count(*c.targetUncertainty) + " %";
+  first += "; in-air reference " + partFound(c, c.reference, "tally", "tallied") + "; primary dose " +
+           partFound(c, c.primaryMethod, "histories", "sampled");
   const std::string second =
       "Histories requested " + (c.historiesRequested ? count(*c.historiesRequested) : "not recorded") + ", run " +
       (c.historiesRun ? count(*c.historiesRun) : "not recorded") + "; start " + orNotRecorded(c.start) + "; finish " +
