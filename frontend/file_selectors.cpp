@@ -4,6 +4,9 @@
 #include <QStorageInfo>
 #include <QStyle>
 
+#include "halvit_file.h"
+#include "own_tables.h"
+
 namespace veltaro {
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
@@ -104,7 +107,11 @@ void FileList::refresh() {
   QStringList names;
   const QStringList files = QDir(path_).entryList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : files) {
-    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) names << name;
+    if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) continue;
+    // The system's own tables (a report's region table, say) are no spectra.
+    std::string first;
+    if (readFirstLine(toPath(QDir(path_).filePath(name)), first) && isOwnTable(first)) continue;
+    names << name;
   }
   addItems(names);
   setCurrentRow(-1);

@@ -5,8 +5,12 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QString>
+#include <filesystem>
 
 namespace veltaro {
+
+// A name the lists give as a file-system path, whatever its characters.
+inline std::filesystem::path toPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
 
 // The file-system roots and mounted volumes.
 class DriveList : public QComboBox {

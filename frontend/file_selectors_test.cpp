@@ -10,9 +10,10 @@ using namespace veltaro;
 
 namespace {
 
-void touch(const QString& path) {
+void touch(const QString& path, const QByteArray& content = {}) {
   QFile file(path);
   file.open(QIODevice::WriteOnly);
+  file.write(content);
 }
 
 QStringList texts(const QListWidget& list) {
@@ -35,6 +36,16 @@ class FileSelectorsTest : public QObject {
     list.setPath(dir.path());
     QCOMPARE(texts(list), QStringList({"A.CSV", "b.csv", "e.Csv"}));
     QCOMPARE(list.fileName(), QString());
+
+    // The system's own tables beside them are no spectra; a file that merely
+    // begins alike, or is not a spectrum at all, stays for the reader to judge.
+    touch(dir.filePath("adult-regions.csv"),
+          "region,total,total_sd,primary,primary_sd,scattered,scattered_sd,total_mgy,total_sd_mgy\n");
+    touch(dir.filePath("adult-compare.csv"), "region,total,other_total,ratio,ratio_sd,runs\r\n");
+    touch(dir.filePath("case.csv"), "\xEF\xBB\xBFvolume,ev_per_history,ev_per_history_sd,field\n");
+    touch(dir.filePath("regional.csv"), "region 3 tube, 120 kV\n");
+    list.refresh();
+    QCOMPARE(texts(list), QStringList({"A.CSV", "b.csv", "e.Csv", "regional.csv"}));
   }
 
   void choosingANameIsAClickAndRefreshForgetsIt() {

@@ -49,8 +49,6 @@ QString decodeCommentLine(const std::string& bytes) {
   return QString::fromLatin1(data);
 }
 
-std::filesystem::path toPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
-
 }  // namespace
 
 Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "own_tables.h"
+
 std::string csvNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
@@ -19,7 +21,7 @@ std::optional<double> times(const std::optional<double>& value, double factor) {
 }  // namespace
 
 std::string regionsCsv(const RegionTable& table, std::optional<double> airKerma) {
-  std::string out = "region,total,total_sd,primary,primary_sd,scattered,scattered_sd";
+  std::string out(veltaro::kRegionTableHeader);
   if (airKerma) out += ",total_mgy,total_sd_mgy,primary_mgy,primary_sd_mgy,scattered_mgy,scattered_sd_mgy";
   out += "\n";
   for (int r = 0; r < kRegionCount; ++r) {
@@ -58,7 +60,7 @@ std::string pairingField(RunPairing pairing, std::optional<uint64_t> seed) {
 std::string compareCsv(const RegionTable& run, const RegionTable& other, RunPairing pairing,
                        std::optional<uint64_t> seed) {
   const std::string runs = pairingField(pairing, seed);
-  std::string out = "region,total,other_total,ratio,ratio_sd,runs\n";
+  std::string out = std::string(veltaro::kCompareTableHeader) + "\n";
   for (int r = 0; r < kRegionCount; ++r) {
     // A region only one phantom has: its figure, an empty field for the other.
     if (!run[std::size_t(r)].present && !other[std::size_t(r)].present) continue;

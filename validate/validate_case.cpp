@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "own_tables.h"
 #include "regions.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::string fieldNote(const std::string& field) {
 }
 
 std::string caseCsv(const std::vector<VolumeFigure>& figures, const std::string& field) {
-  std::string text = "volume,ev_per_history,ev_per_history_sd,field\n";
+  std::string text = std::string(veltaro::kVolumeTableHeader) + "\n";
   for (const VolumeFigure& f : figures)
     text += f.volume + "," + number("%.6g", f.evPerHistory) + "," + number("%.3g", f.sd) + "," + field + "\n";
   return text;
