@@ -51,6 +51,14 @@ QString decodeCommentLine(const std::string& bytes) {
 
 }  // namespace
 
+QString conditionsWriteFailureText(const QString& folder, bool folderWritable, const QString& reason) {
+  const QString heading = QStringLiteral("*** 条件ファイル %1 を保存できません ***\n\n").arg(QLatin1String(kJokenFileName));
+  if (!folderWritable)
+    return heading + QStringLiteral("作業フォルダ %1 は読み取り専用です。書き込めるフォルダで Veltaro を起動してください。")
+                         .arg(QDir::toNativeSeparators(folder));
+  return heading + QStringLiteral("%1 を書き込めません：%2").arg(QLatin1String(kJokenFileName), reason);
+}
+
 Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher,
              Form3& reference, const QString& workingDirectory, QWidget* parent)
     : QWidget(parent),
@@ -371,8 +379,9 @@ void Form4::confirmConditions() {
   std::string reason;
   const QString path = QDir(workingDirectory_).filePath(QString::fromLatin1(kJokenFileName));
   if (!writeJokenFile(std::filesystem::path(path.toStdU16String()), bytes, &reason)) {
-    messages_.show(kInputError + QStringLiteral("\n\n%1 を書き込めません：%2")
-                                     .arg(QLatin1String(kJokenFileName), QString::fromLocal8Bit(reason)),
+    const QFileInfo folder(workingDirectory_);
+    messages_.show(conditionsWriteFailureText(folder.absoluteFilePath(), folder.isWritable(),
+                                              QString::fromLocal8Bit(reason)),
                    MessageIcon::Exclamation);
     return;
   }

@@ -18,6 +18,10 @@
 
 namespace veltaro {
 
+// The message when joken.dat cannot be written into `folder`: not an error
+// in the input, and a folder that takes no files is named as read-only.
+QString conditionsWriteFailureText(const QString& folder, bool folderWritable, const QString& reason);
+
 class EngineLauncher;
 class Form3;
 class Questions;

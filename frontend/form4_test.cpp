@@ -187,16 +187,33 @@ class Form4Test : public QObject {
     QVERIFY(!w.form4.Command3->isEnabled());
   }
 
-  void failedWriteIsAnInputErrorAndLeavesNoFile() {
+  // A failed write is not an error in the input: it says the file could not
+  // be saved and why, and leaves no file.
+  void failedWriteSaysSoAndLeavesNoFile() {
     Windows w;
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
     toGraphs(w);
     QVERIFY(QDir(w.work.path()).mkdir("joken.dat"));
     w.form4.Command5->click();
     QCOMPARE(w.messages.messages.size(), size_t(1));
-    QVERIFY(w.messages.messages[0].text.startsWith(kInputError));
+    const QString text = w.messages.messages[0].text;
+    QVERIFY2(text.startsWith(QString::fromUtf8("*** 条件ファイル joken.dat を保存できません ***")), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromUtf8("joken.dat を書き込めません：")), qPrintable(text));
+    QCOMPARE(w.messages.messages[0].icon, MessageIcon::Exclamation);
     QVERIFY(!w.form4.Command3->isEnabled());
     QCOMPARE(QDir(w.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sample21.csv"});
+  }
+
+  // A folder that takes no files (a read-only mount, or without the right to
+  // write) is named as such, in place of the system's reason.
+  void readOnlyFolderIsNamedAsSuch() {
+    const QString readOnly = conditionsWriteFailureText("/media/cd/work", false, "Read-only file system");
+    QVERIFY2(readOnly.contains(QString::fromUtf8("作業フォルダ /media/cd/work は読み取り専用です")), qPrintable(readOnly));
+    QVERIFY(!readOnly.contains("Read-only file system"));
+    QVERIFY(!readOnly.contains(kInputError));
+    const QString other = conditionsWriteFailureText("/home/op/work", true, "No space left on device");
+    QVERIFY(other.contains(QString::fromUtf8("joken.dat を書き込めません：No space left on device")));
+    QVERIFY(!other.contains(QString::fromUtf8("読み取り専用")));
   }
 
   void graphButtonNeedsAChosenFile() {
