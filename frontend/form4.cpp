@@ -391,7 +391,7 @@ void Form4::confirmConditions() {
     messages_.show(kLongTime, MessageIcon::None);
   } else {
     messages_.show(fastRunNotice(choice, target.value_or(0), taken.historyCount,
-                                 latestSpeed(workingDirectory_, QStringLiteral("track-length"))),
+                                 latestSpeed(workingDirectory_, fastRunKind(shared_.PhantomCode))),
                    MessageIcon::None);
   }
   Command3->setEnabled(true);

@@ -579,7 +579,10 @@ class Form4Test : public QObject {
     QTest::addColumn<QStringList>("says");
     const QByteArray parallel = R"({"record_version":2,"mode":"parallel","estimator":"track-length",)"
                                 R"("histories_per_second":1e6,"finish":"2026-12-01T00:00:00Z",)"
-                                R"("histories":{"requested":1e8,"run":1e8}})";
+                                R"("options":{"reference":"quadrature","primary":"auto"},)"
+                                R"("conditions":{"phantom_code":1},"histories":{"requested":1e8,"run":1e8}})";
+    QByteArray otherPhantom = parallel;
+    otherPhantom.replace(R"("phantom_code":1)", R"("phantom_code":3)");
     const QByteArray exact = R"({"record_version":2,"mode":"exact","estimator":"analog",)"
                              R"("histories_per_second":3e4,"histories":{"requested":1e8,"run":1e8}})";
     QTest::newRow("exact, as designed") << "exact" << parallel
@@ -587,6 +590,8 @@ class Form4Test : public QObject {
     QTest::newRow("fast, measured speed")
         << "fast count" << parallel << QStringList{"1.000E+08", "約 2 分", "earlier.run.json"};
     QTest::newRow("fast, only an exact run measured") << "fast count" << exact << QStringList{"まだありません"};
+    QTest::newRow("fast, only another phantom measured") << "fast count" << otherPhantom
+                                                         << QStringList{"まだありません"};
     QTest::newRow("fast target, nothing measured")
         << "fast target" << QByteArray() << QStringList{"目標不確かさ 1 %", "まだありません"};
   }

@@ -31,9 +31,10 @@ QStringList engineArguments(const RunChoice& choice, double target) {
   // is the track-length one. The in-air reference and, where the beam allows
   // it, the primary dose are computed rather than sampled: they carry no
   // noise, so the same uncertainty takes fewer histories.
-  QStringList arguments = {QStringLiteral("--yes"),      QStringLiteral("--threads"),   QStringLiteral("0"),
-                           QStringLiteral("--reference"), QStringLiteral("quadrature"), QStringLiteral("--primary"),
-                           QStringLiteral("auto")};
+  QStringList arguments = {QStringLiteral("--yes"),       QStringLiteral("--threads"),
+                           QStringLiteral("0"),           QStringLiteral("--reference"),
+                           QLatin1String(kFastReference), QStringLiteral("--primary"),
+                           QLatin1String(kFastPrimary)};
   if (choice.stop == FastStop::TargetUncertainty)
     arguments << QStringLiteral("--target-uncertainty") << QLocale::c().toString(target, 'g', 15);
   return arguments;

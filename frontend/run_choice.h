@@ -33,6 +33,13 @@ std::optional<double> targetPercent(const QString& text);
 // the exact mode, which keeps its dialogue and its bare-name start.
 QStringList engineArguments(const RunChoice& choice, double targetPercent);
 
+// The fast mode's estimator (the engine's default, not passed) and how it has
+// the engine find the in-air reference and the primary dose, as the engine's
+// options name them.
+inline constexpr const char* kFastEstimator = "track-length";
+inline constexpr const char* kFastReference = "quadrature";
+inline constexpr const char* kFastPrimary = "auto";
+
 // The front end's own settings file (an INI file in the user's configuration
 // place; QSettings::setPath moves it, as tests do).
 std::unique_ptr<QSettings> frontEndSettings();

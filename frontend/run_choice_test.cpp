@@ -15,11 +15,15 @@ namespace {
 
 RunChoice fast(FastStop stop, const QString& target = "1.0") { return {RunMode::Fast, stop, target}; }
 
+// A record of the fast mode's options on phantom 1 unless `options` or
+// `phantom` say otherwise.
 QByteArray record(const QString& mode, const QString& estimator, double speed, const QString& finish,
-                  const QString& extra = {}) {
+                  const QString& extra = {}, const QString& options = R"("reference":"quadrature","primary":"auto")",
+                  int phantom = 1) {
   return QStringLiteral(R"({"record_version":2,"mode":"%1","estimator":"%2","histories_per_second":%3,)"
-                        R"("finish":"%4","histories":{"requested":1e8,"run":2000000}%5})")
-      .arg(mode, estimator, QString::number(speed, 'g', 17), finish, extra)
+                        R"("finish":"%4","histories":{"requested":1e8,"run":2000000},"options":{%6},)"
+                        R"("conditions":{"phantom_code":%7}%5})")
+      .arg(mode, estimator, QString::number(speed, 'g', 17), finish, extra, options, QString::number(phantom))
       .toUtf8();
 }
 
@@ -126,6 +130,18 @@ class RunChoiceTest : public QObject {
                                     << 5e5 << 0.97;
     QTest::newRow("exact run") << record("exact", "analog", 5e5, "x") << 0.0 << 0.0;
     QTest::newRow("other estimator") << record("parallel", "analog", 5e5, "x") << 0.0 << 0.0;
+    QTest::newRow("other phantom") << record("parallel", "track-length", 5e5, "x", {},
+                                             R"("reference":"quadrature","primary":"auto")", 4)
+                                   << 0.0 << 0.0;
+    QTest::newRow("tallied reference") << record("parallel", "track-length", 5e5, "x", {},
+                                                 R"("reference":"tally","primary":"auto")")
+                                       << 0.0 << 0.0;
+    QTest::newRow("sampled primary") << record("parallel", "track-length", 5e5, "x", {},
+                                               R"("reference":"quadrature","primary":"histories")")
+                                     << 0.0 << 0.0;
+    QTest::newRow("described phantom") << record("parallel", "track-length", 5e5, "x", {},
+                                                 R"("reference":"quadrature","primary":"auto","phantom":"w.json")")
+                                       << 0.0 << 0.0;
     QTest::newRow("no speed measured") << record("parallel", "track-length", 0, "x") << 0.0 << 0.0;
     QTest::newRow("not JSON") << QByteArray("{\"mode\":") << 0.0 << 0.0;
     QTest::newRow("not an object") << QByteArray("[1]") << 0.0 << 0.0;
@@ -135,7 +151,7 @@ class RunChoiceTest : public QObject {
     QFETCH(QByteArray, text);
     QFETCH(double, speed);
     QFETCH(double, reached);
-    const std::optional<MeasuredSpeed> measured = speedOfRecord(text, "track-length");
+    const std::optional<MeasuredSpeed> measured = speedOfRecord(text, fastRunKind(1));
     QCOMPARE(measured.has_value(), speed > 0);
     if (!measured) return;
     QCOMPARE(measured->historiesPerSecond, speed);
@@ -144,7 +160,7 @@ class RunChoiceTest : public QObject {
 
   void latestSuitableRecordIsUsed() {
     QTemporaryDir dir;
-    QVERIFY(!latestSpeed(dir.path(), "track-length"));
+    QVERIFY(!latestSpeed(dir.path(), fastRunKind(1)));
     write(dir, "old.run.json", record("parallel", "track-length", 1e5, "2026-01-01T00:00:00Z"));
     write(dir, "new.run.json", record("parallel", "track-length", 3e5, "2026-06-01T00:00:00Z"));
     // Newer, but of no use for a parallel track-length estimate.
@@ -152,7 +168,10 @@ class RunChoiceTest : public QObject {
     write(dir, "analog.run.json", record("parallel", "analog", 9e5, "2026-12-01T00:00:00Z"));
     write(dir, "broken.run.json", "{");
     write(dir, "other.json", record("parallel", "track-length", 9e5, "2026-12-01T00:00:00Z"));
-    const std::optional<MeasuredSpeed> latest = latestSpeed(dir.path(), "track-length");
+    write(dir, "child.run.json",
+          record("parallel", "track-length", 9e5, "2026-12-01T00:00:00Z", {},
+                 R"("reference":"quadrature","primary":"auto")", 4));
+    const std::optional<MeasuredSpeed> latest = latestSpeed(dir.path(), fastRunKind(1));
     QVERIFY(latest);
     QCOMPARE(latest->file, QString("new.run.json"));
     QCOMPARE(latest->historiesPerSecond, 3e5);
@@ -209,7 +228,7 @@ class RunChoiceTest : public QObject {
     QFETCH(QStringList, doesNotSay);
     std::optional<MeasuredSpeed> speed;
     if (!recordText.isEmpty()) {
-      speed = speedOfRecord(recordText, "track-length");
+      speed = speedOfRecord(recordText, fastRunKind(1));
       QVERIFY(speed);
       speed->file = "last.run.json";
     }

@@ -19,13 +19,23 @@ QString percent(double value) { return QLocale::c().toString(value, 'g', 3); }
 
 }  // namespace
 
-std::optional<MeasuredSpeed> speedOfRecord(const QByteArray& text, const QString& estimator) {
+RunKind fastRunKind(int phantomCode) {
+  return {phantomCode, QLatin1String(kFastEstimator), QLatin1String(kFastReference), QLatin1String(kFastPrimary)};
+}
+
+std::optional<MeasuredSpeed> speedOfRecord(const QByteArray& text, const RunKind& kind) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(text, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
   const QJsonObject record = document.object();
-  if (record.value(QLatin1String("mode")).toString() != QLatin1String("parallel")) return std::nullopt;
-  if (record.value(QLatin1String("estimator")).toString() != estimator) return std::nullopt;
+  const QJsonObject options = record.value(QLatin1String("options")).toObject();
+  const QJsonValue phantom = record.value(QLatin1String("conditions")).toObject().value(QLatin1String("phantom_code"));
+  if (record.value(QLatin1String("mode")).toString() != QLatin1String("parallel") ||
+      record.value(QLatin1String("estimator")).toString() != kind.estimator ||
+      options.value(QLatin1String("reference")).toString() != kind.reference ||
+      options.value(QLatin1String("primary")).toString() != kind.primary || !phantom.isDouble() ||
+      phantom.toDouble() != kind.phantomCode || options.contains(QLatin1String("phantom")))
+    return std::nullopt;
   MeasuredSpeed speed;
   speed.historiesPerSecond = record.value(QLatin1String("histories_per_second")).toDouble();
   if (!std::isfinite(speed.historiesPerSecond) || speed.historiesPerSecond <= 0) return std::nullopt;
@@ -38,13 +48,13 @@ std::optional<MeasuredSpeed> speedOfRecord(const QByteArray& text, const QString
   return speed;
 }
 
-std::optional<MeasuredSpeed> latestSpeed(const QString& directory, const QString& estimator) {
+std::optional<MeasuredSpeed> latestSpeed(const QString& directory, const RunKind& kind) {
   std::optional<MeasuredSpeed> latest;
   const QDir dir(directory);
   for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.run.json")}, QDir::Files)) {
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) continue;
-    std::optional<MeasuredSpeed> speed = speedOfRecord(file.read(1 << 20), estimator);
+    std::optional<MeasuredSpeed> speed = speedOfRecord(file.read(1 << 20), kind);
     if (!speed) continue;
     speed->file = info.fileName();
     if (speed->finish.isEmpty()) speed->finish = info.lastModified().toUTC().toString(Qt::ISODate);

@@ -20,13 +20,26 @@ struct MeasuredSpeed {
   std::optional<double> reachedPercent;
 };
 
-// A record's speed when it is a parallel run of `estimator` with a measured
-// speed; nothing for exact runs, other estimators and unreadable records.
-std::optional<MeasuredSpeed> speedOfRecord(const QByteArray& text, const QString& estimator);
+// What sets a run's speed, as its record names it: the phantom and the
+// parallel mode's choices. A record of another kind says nothing of this
+// run's time (the computed primary alone takes seconds; phantoms differ).
+struct RunKind {
+  int phantomCode = 0;  // "conditions": {"phantom_code"}
+  QString estimator;    // "estimator"
+  QString reference;    // "options": {"reference"}
+  QString primary;      // "options": {"primary"}
+};
+
+// The kind of the fast mode's runs of phantom `phantomCode`.
+RunKind fastRunKind(int phantomCode);
+
+// A record's speed when it is a parallel run of `kind` with a measured speed;
+// nothing for exact runs, runs of another kind and unreadable records.
+std::optional<MeasuredSpeed> speedOfRecord(const QByteArray& text, const RunKind& kind);
 
 // The most recent such record among the *.run.json files of `directory`
 // (by the record's finish time, the file's time where the record has none).
-std::optional<MeasuredSpeed> latestSpeed(const QString& directory, const QString& estimator);
+std::optional<MeasuredSpeed> latestSpeed(const QString& directory, const RunKind& kind);
 
 // "約 40 秒", "約 3 分", "約 2 時間 5 分".
 QString durationText(double seconds);
