@@ -406,6 +406,16 @@ void Form4::startEngine() {
                    MessageIcon::Exclamation);
     return;
   }
+  // A run of this name still running would refuse the new one, but only
+  // after its console had emptied the running run's transcript.
+  if (const std::optional<std::string> holder =
+          resultNameHolder(QDir(workingDirectory_).absolutePath().toStdString(), confirmedResultFile_.toStdString())) {
+    messages_.show(QStringLiteral("結果 %1 はまだ計算中です%2。終わるのを待つか、別の結果ファイル名にしてください。")
+                       .arg(confirmedResultFile_,
+                            holder->empty() ? QString() : QStringLiteral("（プロセス %1）").arg(QString::fromStdString(*holder))),
+                   MessageIcon::Exclamation);
+    return;
+  }
   // A run replaces every file of its name's set; the operator says whether
   // an earlier result may go.
   QStringList present;

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "result_set.h"
 #include "run_watcher.h"
 #include "window_test_support.h"
 
@@ -611,6 +612,31 @@ class Form4Test : public QObject {
     if (mode == "exact") QCOMPARE(text, says[0]);
     for (const QString& part : says) QVERIFY2(text.contains(part), qPrintable(part + " not in: " + text));
     QCOMPARE(w.messages.messages[0].icon, MessageIcon::None);
+  }
+
+  // A run of the same name still running: the start is refused before any
+  // console opens, so the running run's transcript stays whole; once it has
+  // ended, the start goes ahead.
+  void secondStartWhileTheNameIsRunningLeavesItsTranscript() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    const QByteArray transcript = "Parallel mode: seed 1, 2 threads\n   42.0 %";
+    w.writeFile("sample21.log", transcript);
+    std::string problem;
+    auto running = ResultLock::acquire(w.work.path().toStdString(), "sample21.dos3", problem);
+    QVERIFY2(running, problem.c_str());
+    w.messages.clear();
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 0);
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    const QString text = w.messages.messages[0].text;
+    QVERIFY2(text.contains(QString::fromUtf8("結果 sample21.dos3 はまだ計算中です（プロセス ")), qPrintable(text));
+    QCOMPARE(fileBytes(w.path("sample21.log")), transcript);
+    running.reset();
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 1);
   }
 
   void runModeControlsKeepOutOfTheDesignedLayout() {

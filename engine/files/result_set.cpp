@@ -115,6 +115,19 @@ std::string resultSetProblem(const std::string& directory, const std::string& re
 
 std::string lockFileName(const std::string& resultName) { return "." + resultName + ".lock"; }
 
+namespace {
+
+// What a lock file says of its holder: its process number, without the line end.
+std::string holderText(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  std::string pid(text, n > 0 ? static_cast<size_t>(n) : 0);
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  return pid;
+}
+
+}  // namespace
+
 std::unique_ptr<ResultLock> ResultLock::acquire(const std::string& directory, const std::string& resultName,
                                                 std::string& problem) {
   const std::string path = pathInDirectory(directory, lockFileName(resultName));
@@ -129,15 +142,12 @@ std::unique_ptr<ResultLock> ResultLock::acquire(const std::string& directory, co
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const bool busy = errno == EWOULDBLOCK;
-      char holder[32] = {};
-      const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+      const std::string pid = holderText(fd);
       ::close(fd);
       if (!busy) {
         problem = systemError("cannot lock " + path);
         return nullptr;
       }
-      std::string pid(holder, n > 0 ? static_cast<size_t>(n) : 0);
-      while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
       problem = "another run is writing " + resultName + " in this directory" +
                 (pid.empty() ? std::string() : " (process " + pid + ")") + "; wait for it or choose another name";
       return nullptr;
@@ -154,6 +164,20 @@ std::unique_ptr<ResultLock> ResultLock::acquire(const std::string& directory, co
   }
   problem = "cannot lock " + path + ": it keeps being replaced";
   return nullptr;
+}
+
+std::optional<std::string> resultNameHolder(const std::string& directory, const std::string& resultName) {
+  const std::string path = pathInDirectory(directory, lockFileName(resultName));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;  // no lock file: nobody holds the name
+  std::optional<std::string> holder;
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);  // free: a file a holder left behind, or one that is just starting
+  } else if (errno == EWOULDBLOCK) {
+    holder = holderText(fd);
+  }
+  ::close(fd);
+  return holder;
 }
 
 ResultLock::~ResultLock() {

@@ -5,6 +5,7 @@
 // record last, so that a reader who checks the record's digests sees either
 // the earlier set or this run's, never a mixture presented as one run.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class ResultLock {
 
 // The hidden lock file of a result name.
 std::string lockFileName(const std::string& resultName);
+
+// Whether a running engine holds the claim on `resultName` in `directory`,
+// and then what its lock file names of it (its process number; may be
+// empty). Asks without taking the claim for longer than the asking.
+std::optional<std::string> resultNameHolder(const std::string& directory, const std::string& resultName);
 
 struct SetFile {
   std::string name;
