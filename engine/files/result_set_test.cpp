@@ -111,6 +111,11 @@ TEST(ResultSet, OneRunAtATimePerResultName) {
     EXPECT_FALSE(ResultLock::acquire(dir.str(), "test.dos3", problem));
     EXPECT_NE(problem.find("another run is writing test.dos3"), std::string::npos) << problem;
     EXPECT_TRUE(ResultLock::acquire(dir.str(), "other.dos3", problem)) << problem;
+    // Asked from outside, the held name names its holder, and the asking
+    // takes nothing: the claim stays the holder's.
+    EXPECT_EQ(resultNameHolder(dir.str(), "test.dos3"), std::to_string(getpid()));
+    EXPECT_EQ(resultNameHolder(dir.str(), "never.dos3"), std::nullopt);
+    EXPECT_FALSE(ResultLock::acquire(dir.str(), "test.dos3", problem));
     for (const std::string& command : {kExact, kParallel}) {
       const Outcome o = run(dir, command);
       EXPECT_EQ(o.status, 1) << command;
@@ -121,6 +126,10 @@ TEST(ResultSet, OneRunAtATimePerResultName) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / ".test.dos3.lock"));
+  EXPECT_EQ(resultNameHolder(dir.str(), "test.dos3"), std::nullopt);
+  // A lock file whose holder ended without removing it holds nothing.
+  std::ofstream(dir / ".test.dos3.lock") << "999999\n";
+  EXPECT_EQ(resultNameHolder(dir.str(), "test.dos3"), std::nullopt);
   EXPECT_EQ(run(dir, kExact).status, 0);
 }
 
