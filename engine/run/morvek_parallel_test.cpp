@@ -404,7 +404,9 @@ TEST(MorvekParallel, AFailingProcessEndsEveryProcess) {
   MpiDirectories dirs;
   fixtures::writeInputSet(dirs.rank0.path(), kSmallRun);
   fixtures::writeInputSet(dirs.rank1.path(), kSmallRun);
-  const Outcome o = dirs.run("--yes --threads 1", "ulimit -v 200000");
+  // Every part tallied: the largest moments, which the limit does not leave
+  // room for (the computed parts need about 50 MB less).
+  const Outcome o = dirs.run("--yes --threads 1 --reference tally --primary histories", "ulimit -v 200000");
   EXPECT_NE(o.status, 0) << o.err;
   EXPECT_NE(o.status, 124) << "ended by the timeout, not by Morvek";
   EXPECT_NE(o.err.find("Morvek: process 1: not enough memory; run stopped on every process."), std::string::npos)
