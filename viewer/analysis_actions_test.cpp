@@ -149,18 +149,36 @@ TEST_F(AnalysisActions, ReportActionRunsTheToolAndOpensItsPdf) {
   ASSERT_TRUE(form->findChild<QPushButton*>("ReportButton")->isVisibleTo(form.get()));
   QUrl opened;
   form->setReportProgram(QStringLiteral(REPORT_PATH));
-  form->setUrlOpener([&](const QUrl& url) { opened = url; });
+  form->setUrlOpener([&](const QUrl& url) {
+    opened = url;
+    return true;
+  });
   QSignalSpy finished(form.get(), &Form2::reportFinished);
   form->findChild<QPushButton*>("ReportButton")->click();
   ASSERT_TRUE(finished.wait(120000));
   EXPECT_EQ(opened, QUrl::fromLocalFile(directory.filePath("noisy-report.pdf")));
   EXPECT_TRUE(QFileInfo::exists(directory.filePath("noisy-report.pdf")));
+  EXPECT_TRUE(messages.messages.empty()) << "the opened PDF is the answer";
+
+  // No program for PDF files: the operator is told where the report and its
+  // region table are.
+  form->setUrlOpener([](const QUrl&) { return false; });
+  form->makeReport();
+  ASSERT_TRUE(finished.wait(120000));
+  ASSERT_EQ(messages.messages.size(), std::size_t(1));
+  const QString told = messages.messages.back().text;
+  EXPECT_TRUE(told.contains(QString::fromUtf8("PDF を開くプログラムが見つかりません"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QDir::toNativeSeparators(directory.filePath("noisy-report.pdf")))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QDir::toNativeSeparators(directory.filePath("noisy-report-regions.csv"))))
+      << told.toStdString();
+  messages.messages.clear();
 
   // A tool that is not there: a message, nothing opened.
   opened.clear();
   form->setReportProgram(directory.filePath("no-such-tool"));
+  const auto before = finished.count();
   form->makeReport();
-  ASSERT_TRUE(finished.count() == 2 || finished.wait(20000));
+  ASSERT_TRUE(finished.count() > before || finished.wait(20000));
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_FALSE(messages.messages.empty());
 }

@@ -83,7 +83,7 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
   buildUncertaintyStrip();
   buildActionButtons();
   buildNoticeLine();
-  openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   pickOther_ = [this] {
     return QFileDialog::getOpenFileName(this, QStringLiteral("Compare with"), workingDirectory_,
                                         QStringLiteral("Result files (*.dos3)"));
@@ -460,23 +460,31 @@ void Form2::makeReport() {
   process->setWorkingDirectory(workingDirectory_);
   process->setProcessChannelMode(QProcess::MergedChannels);
   reportButton_->setEnabled(false);
-  connect(process, &QProcess::finished, this, [this, process, pdf](int status, QProcess::ExitStatus exit) {
+  connect(process, &QProcess::finished, this, [this, process, pdf, result](int status, QProcess::ExitStatus exit) {
     reportButton_->setEnabled(true);
     const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
     process->deleteLater();
     if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
-      openUrl_(QUrl::fromLocalFile(pdf));
+      // Without a program for PDF files the operator still learns where the
+      // report is.
+      if (!openUrl_(QUrl::fromLocalFile(pdf)))
+        messages_.show(QStringLiteral("レポートを作成しましたが、PDF を開くプログラムが見つかりません。\n\n"
+                                      "レポート：%1\n領域表：%2")
+                           .arg(QDir::toNativeSeparators(pdf),
+                                QDir::toNativeSeparators(QString::fromStdString(
+                                    withSuffix(reportStem(result.toStdString(), {}, {}), "-regions.csv").string()))),
+                       veltaro::MessageIcon::None);
       emit reportFinished(pdf);
       return;
     }
-    messages_.show(QStringLiteral("The report could not be made: %1").arg(output), veltaro::MessageIcon::Exclamation);
+    messages_.show(QStringLiteral("レポートを作成できませんでした：%1").arg(output), veltaro::MessageIcon::Exclamation);
     emit reportFinished(QString());
   });
   connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     reportButton_->setEnabled(true);
     process->deleteLater();
-    messages_.show(QStringLiteral("The report tool %1 cannot be started.").arg(program),
+    messages_.show(QStringLiteral("レポート作成プログラム %1 を起動できません。").arg(program),
                    veltaro::MessageIcon::Exclamation);
     emit reportFinished(QString());
   });

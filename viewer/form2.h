@@ -92,7 +92,8 @@ class Form2 : public QWidget {
   // the opener defaults to the desktop's (tests give their own). The tool
   // runs in the background; the PDF is opened when it has finished.
   void setReportProgram(const QString& path) { reportProgram_ = path; }
-  void setUrlOpener(std::function<void(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+  // How a made report is shown; false when no program opened it.
+  void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
   void makeReport();
   // Compares the loaded result with another result file (a path; the
   // compare button asks for it with a file dialog) and shows the ratio
@@ -186,7 +187,7 @@ class Form2 : public QWidget {
   QPushButton* reportButton_ = nullptr;
   QPushButton* compareButton_ = nullptr;
   QString reportProgram_;
-  std::function<void(const QUrl&)> openUrl_;
+  std::function<bool(const QUrl&)> openUrl_;
   std::function<QString()> pickOther_;
   std::unique_ptr<CompareWindow> compareWindow_;
 
