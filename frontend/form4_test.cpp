@@ -408,9 +408,12 @@ class Form4Test : public QObject {
     w.form4.Command3->click();
     QCOMPARE(watcher.watching(), 1);
     // The engine takes the name's lock while it runs and lets go at its end.
-    w.writeFile(".sample21.dos3.lock", "1");
-    watcher.poll();
-    QFile::remove(w.path(".sample21.dos3.lock"));
+    {
+      std::string problem;
+      const auto engine = ResultLock::acquire(QDir(w.work.path()).absolutePath().toStdString(), "sample21.dos3", problem);
+      QVERIFY2(engine, problem.c_str());
+      watcher.poll();
+    }
     watcher.poll();
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended[0][1].toString(), QString("sample21.dos3"));

@@ -46,7 +46,7 @@ bool resultSetComplete(const QString& directory, const QString& resultFile,
 }
 
 bool runLockPresent(const QString& directory, const QString& resultFile) {
-  return QFile::exists(QDir(directory).filePath(QString::fromStdString(lockFileName(resultFile.toStdString()))));
+  return resultNameHolder(QDir(directory).absolutePath().toStdString(), resultFile.toStdString()).has_value();
 }
 
 RunWatcher::RunWatcher(QObject* parent, int intervalMs) : QObject(parent) {

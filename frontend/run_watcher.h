@@ -5,8 +5,8 @@
 // complete when a record other than the one that lay there before the start
 // is in place and every file it names is the file as read (the readers'
 // own set check). While it runs, the engine holds the hidden lock file of
-// the name; the lock gone without such a record means the run ended
-// without a result (refused, failed, or its console was closed).
+// the name; the lock let go without such a record means the run ended
+// without a result (refused, failed, ended, or its console was closed).
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -24,7 +24,9 @@ std::optional<QByteArray> recordBeside(const QString& directory, const QString& 
 bool resultSetComplete(const QString& directory, const QString& resultFile,
                        const std::optional<QByteArray>& recordBefore);
 
-// The hidden lock of a result name, in `directory`, is held (its file exists).
+// The hidden lock of a result name, in `directory`, is held by a running
+// engine. Its file alone is not enough: an engine that was ended by a signal
+// leaves the file behind, unlocked.
 bool runLockPresent(const QString& directory, const QString& resultFile);
 
 class RunWatcher : public QObject {

@@ -8,6 +8,7 @@
 #include "finished_runs.h"
 #include "message_sink.h"
 #include "result_file_fixture.h"
+#include "result_set.h"
 
 using namespace veltaro;
 
@@ -109,14 +110,18 @@ class RunWatcherTest : public QObject {
 
   void lockReleasedWithoutANewSetEndsTheWatch_data() {
     QTest::addColumn<bool>("lockSeen");
+    QTest::addColumn<bool>("fileLeft");  // the engine was ended by a signal: its lock file stays, unlocked
     QTest::addColumn<int>("endedSignals");
-    QTest::newRow("engine held the name, then let go") << true << 1;
+    QTest::newRow("engine held the name, then let go") << true << false << 1;
+    QTest::newRow("engine ended, its lock file left behind") << true << true << 1;
     // Not yet started (the console may take a moment to open): keep waiting.
-    QTest::newRow("engine not seen yet") << false << 0;
+    QTest::newRow("engine not seen yet") << false << false << 0;
+    QTest::newRow("only a lock file an earlier engine left") << false << true << 0;
   }
 
   void lockReleasedWithoutANewSetEndsTheWatch() {
     QFETCH(bool, lockSeen);
+    QFETCH(bool, fileLeft);
     QFETCH(int, endedSignals);
     QTemporaryDir dir;
     writeParallelSet(dir, 1.0);
@@ -125,10 +130,13 @@ class RunWatcherTest : public QObject {
     QSignalSpy ended(&watcher, &RunWatcher::runEndedWithoutResult);
     watcher.watch(dir.path(), "run.dos3");
     if (lockSeen) {
-      writeTextFile(in(dir, ".run.dos3.lock"), "123");
+      std::string problem;
+      auto engine = ResultLock::acquire(QDir(dir.path()).absolutePath().toStdString(), "run.dos3", problem);
+      QVERIFY2(engine, problem.c_str());
       watcher.poll();
-      std::filesystem::remove(in(dir, ".run.dos3.lock"));
+      QCOMPARE(ended.count(), 0);
     }
+    if (fileLeft) writeTextFile(in(dir, ".run.dos3.lock"), "123");
     watcher.poll();
     QCOMPARE(ended.count(), endedSignals);
     QCOMPARE(completed.count(), 0);
