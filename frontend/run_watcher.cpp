@@ -70,11 +70,18 @@ void RunWatcher::poll() {
   std::vector<Run> running;
   std::vector<std::pair<Run, bool>> ended;
   for (Run& run : runs_) {
+    const bool locked = runLockPresent(run.directory, run.resultFile);
+    // The exact mode's engine has written its set and still holds the name
+    // while its console waits for the closing Enter: the notice waits too,
+    // so that it does not take the keyboard from that console.
     if (resultSetComplete(run.directory, run.resultFile, run.recordBefore)) {
+      if (locked) {
+        running.push_back(run);
+        continue;
+      }
       ended.push_back({run, true});
       continue;
     }
-    const bool locked = runLockPresent(run.directory, run.resultFile);
     if (run.lockSeen && !locked) {
       ended.push_back({run, false});
       continue;

@@ -44,7 +44,8 @@ class RunWatcher : public QObject {
   int watching() const { return static_cast<int>(runs_.size()); }
 
  signals:
-  // The run's set is complete: its files can be read now.
+  // The run's set is complete and its engine has ended (the exact mode's
+  // after its closing Enter): its files can be read now.
   void runCompleted(const QString& directory, const QString& resultFile);
   // The engine let go of the name without writing a complete set.
   void runEndedWithoutResult(const QString& directory, const QString& resultFile);

@@ -108,6 +108,31 @@ class RunWatcherTest : public QObject {
     QCOMPARE(ended.count(), 0);
   }
 
+  // The exact mode's engine writes its set, then waits for the closing Enter
+  // with the name still held: the notice waits for it to end, so that it does
+  // not take the keyboard from the console.
+  void completionIsToldOnceTheEngineHasEnded() {
+    QTemporaryDir dir;
+    RunWatcher watcher(nullptr, 60000);
+    QSignalSpy completed(&watcher, &RunWatcher::runCompleted);
+    QSignalSpy ended(&watcher, &RunWatcher::runEndedWithoutResult);
+    watcher.watch(dir.path(), "run.dos3");
+    {
+      std::string problem;
+      const auto engine = ResultLock::acquire(QDir(dir.path()).absolutePath().toStdString(), "run.dos3", problem);
+      QVERIFY2(engine, problem.c_str());
+      watcher.poll();
+      writeParallelSet(dir, 2.0);
+      watcher.poll();
+      QCOMPARE(completed.count(), 0);
+      QCOMPARE(watcher.watching(), 1);
+    }
+    watcher.poll();
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(watcher.watching(), 0);
+  }
+
   void lockReleasedWithoutANewSetEndsTheWatch_data() {
     QTest::addColumn<bool>("lockSeen");
     QTest::addColumn<bool>("fileLeft");  // the engine was ended by a signal: its lock file stays, unlocked
