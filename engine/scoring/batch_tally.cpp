@@ -116,7 +116,7 @@ BatchSums::BatchSums(const BatchSums& other) { *this = other; }
 BatchSums& BatchSums::operator=(const BatchSums& other) {
   if (this == &other) return *this;
   std::copy_n(other.low.get(), kDoseCells, low.get());
-  std::copy_n(other.marked.get(), kBlocks, marked.get());
+  std::copy_n(other.marked.get(), BatchGrid::kMarkBlocks, marked.get());
   if (other.high)
     std::copy_n(other.high.get(), kDoseCells, highWords());
   else if (high)
@@ -147,7 +147,7 @@ void BatchSums::clear() {
       forEachMarked(0, kDosePlaneCells,
                     [&](size_t first, size_t last) { std::fill(&low[plane + first], &low[plane + last], 0); });
   }
-  std::fill_n(marked.get(), kBlocks, false);
+  std::fill_n(marked.get(), BatchGrid::kMarkBlocks, false);
   kerma = 0;
 }
 
@@ -175,8 +175,9 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
   static_assert(kDoseCells % 8 == 0 && kMarkedBlockCells % 8 == 0);
   // Most cells of a small unit hold nothing: they are only read. The totals
   // hold nothing at all unless a chunk was added to them.
-  if (grid.marking && !grid.flushed) {
-    // Only the marked blocks can hold anything.
+  if (grid.marking) {
+    // Only the marked blocks can hold anything (a marking unit never adds its
+    // chunk to the totals: flush ends the marking).
     for (size_t block = 0; block < BatchGrid::kMarkBlocks; ++block) {
       if (!grid.marks[block]) continue;
       grid.marks[block] = false;
@@ -198,8 +199,7 @@ void addUnit(BatchGrid& grid, BatchSums& sums) {
   grid.kerma = grid.chunk.kerma = 0.0;
   grid.chunkHistories = 0;
   grid.flushed = false;
-  if (grid.marking) std::fill_n(grid.marks, BatchGrid::kMarkBlocks, false);
-  grid.marking = false;
+  grid.marking = false;  // its marked blocks were cleared as they were read
 }
 
 void rawValues(const BatchSums& sums, double* fileOrderValues) {
@@ -451,7 +451,7 @@ bool estimateDose(const DoseMoments& m, DoseGrid& dose, DoseGrid& uncertainty, f
       for (size_t i = first; i < last; ++i) t[i] = sigmaOf(2, i);
   };
   try {
-    parallelFor(0, pieces, PoolSettings{pool.threads, pool.start}, fill);
+    parallelFor(0, pieces, pool, fill);
   } catch (const std::system_error&) {
     parallelFor(0, pieces, PoolSettings{1}, fill);  // a refused thread: every piece again, here
   }

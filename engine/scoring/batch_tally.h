@@ -63,6 +63,11 @@ struct DoseTally {
   double& at(int m, int ia, int iz, int iy) { return value[m - 1][iz - 1][iy - 1][ia - 1]; }
 };
 
+// The block of kMarkedBlockCells positions of a dose plane that cell `i` of
+// either plane (0..kDoseCells-1, file order) lies in: the unit by which the
+// chunk of a small unit and a batch's sums mark what they hold.
+inline size_t markBlockOf(size_t i) { return (i < kDosePlaneCells ? i : i - kDosePlaneCells) / kMarkedBlockCells; }
+
 // A batch's totals of dose and in-air reference.
 struct BatchTotals {
   double value[2][kDoseAxial][kDoseDepth][kDoseLateral] = {};
@@ -95,8 +100,7 @@ struct BatchGrid : BatchTotals {
 struct MarkedChunk {
   BatchGrid& grid;
   double& at(int m, int ia, int iz, int iy) {
-    const size_t i = (size_t(iz - 1) * kDoseDepth + size_t(iy - 1)) * kDoseLateral + size_t(ia - 1);
-    grid.marks[i / kMarkedBlockCells] = true;
+    grid.marks[markBlockOf((size_t(iz - 1) * kDoseDepth + size_t(iy - 1)) * kDoseLateral + size_t(ia - 1))] = true;
     return grid.chunk.at(m, ia, iz, iy);
   }
   FoldedCells<double, true> foldedCells(int m, int lateral, int depth) {
@@ -146,17 +150,15 @@ U256 fullProduct(u128 a, u128 b);
 // only in extreme runs: the high words are allocated when one does, so a
 // batch keeps the 5.6 MB its double totals took.
 struct BatchSums {
-  // The cells in blocks of kBlockCells positions of a dose plane, both planes
-  // together (as the moments take them): a block not marked holds 0 in both.
-  // A small run's batch touches few blocks, and its completion, copy and
-  // clearing visit those alone.
-  static constexpr size_t kBlockCells = kMarkedBlockCells;
-  static constexpr size_t kBlocks = kDosePlaneCells / kBlockCells;
-  static_assert(kDosePlaneCells % kBlockCells == 0);
+  // The cells in the blocks of markBlockOf, both planes together (as the
+  // moments take them): a block not marked holds 0 in both. A small run's
+  // batch touches few blocks, and its completion, copy and clearing visit
+  // those alone.
+  static_assert(kDosePlaneCells % kMarkedBlockCells == 0);
 
   std::unique_ptr<uint64_t[]> low{new uint64_t[kDoseCells]()};
   std::unique_ptr<uint64_t[]> high;  // null while every value is below 2^64
-  std::unique_ptr<bool[]> marked{new bool[kBlocks]()};
+  std::unique_ptr<bool[]> marked{new bool[BatchGrid::kMarkBlocks]()};
   u128 kerma = 0;                    // the in-air reference
 
   BatchSums() = default;
@@ -165,10 +167,9 @@ struct BatchSums {
   BatchSums(BatchSums&&) = default;
   BatchSums& operator=(BatchSums&&) = default;
 
-  static size_t blockOf(size_t i) { return (i < kDosePlaneCells ? i : i - kDosePlaneCells) / kBlockCells; }
   u128 at(size_t i) const { return high ? (static_cast<u128>(high[i]) << 64) | low[i] : low[i]; }
   void add(size_t i, u128 value) {
-    marked[blockOf(i)] = true;
+    marked[markBlockOf(i)] = true;
     const uint64_t before = low[i];
     low[i] += static_cast<uint64_t>(value);
     const uint64_t carry = static_cast<uint64_t>(value >> 64) + (low[i] < before ? 1 : 0);
@@ -178,15 +179,16 @@ struct BatchSums {
   void add(const BatchSums& other);
   uint64_t* highWords();
   // Marks every block, after the words were written from elsewhere.
-  void markAll() { std::fill_n(marked.get(), kBlocks, true); }
+  void markAll() { std::fill_n(marked.get(), BatchGrid::kMarkBlocks, true); }
   // Back to zero, visiting the marked blocks alone.
   void clear();
   // Calls visit(first, last) for each run of cell positions first..last-1
   // of a dose plane, within from..to-1, that may hold a value in either plane.
   template <class Visit>
   void forEachMarked(size_t from, size_t to, Visit&& visit) const {
-    for (size_t block = from / kBlockCells; block * kBlockCells < to; ++block)
-      if (marked[block]) visit(std::max(from, block * kBlockCells), std::min(to, (block + 1) * kBlockCells));
+    for (size_t block = from / kMarkedBlockCells; block * kMarkedBlockCells < to; ++block)
+      if (marked[block])
+        visit(std::max(from, block * kMarkedBlockCells), std::min(to, (block + 1) * kMarkedBlockCells));
   }
 };
 
