@@ -19,6 +19,8 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev python3-numpy poppler-utils
   # the parallel mode: counter-based random numbers, input digests, MPI
   librandom123-dev libssl-dev libopenmpi-dev openmpi-bin
+  # voxel worlds: gzip-compressed volumes
+  zlib1g-dev
 )
 
 missing=()

@@ -10,8 +10,7 @@ namespace {
 // needs a row above it.
 constexpr float kHighestPhotonEnergy = 150.0f;
 
-void readCrossSections(InteractionTables& tables, const std::string& path) {
-  InputFile file(path);
+void readCrossSections(InteractionTables& tables, InputFile& file) {
   const int n =
       file.freeInteger(file.nextLine("the number of cross-section rows"), 0, "the number of cross-section rows");
   if (n < 2 || n > kMaxCrossSectionRows)
@@ -86,7 +85,15 @@ void loadInteractionData(InteractionTables& tables, const std::string& directory
   loadFilterFile(tables, pathInDirectory(directory, kFilterFile));
 }
 
-void loadCrossSectionFile(InteractionTables& tables, const std::string& path) { readCrossSections(tables, path); }
+void loadCrossSectionFile(InteractionTables& tables, const std::string& path) {
+  InputFile file(path);
+  readCrossSections(tables, file);
+}
+
+void loadCrossSectionText(InteractionTables& tables, const std::string& name, std::string_view text) {
+  InputFile file(name, text);
+  readCrossSections(tables, file);
+}
 
 void loadAirTransferFile(InteractionTables& tables, const std::string& path) {
   const Field air[] = {{1, 9, 3}, {10, 12, 4}};

@@ -3,6 +3,7 @@
 // soft-tissue cross sections and scattering functions (ICRUSoft.dat), the air
 // energy-transfer coefficient (AirMUtr.dat) and the filter attenuation (Mus.dat).
 #include <string>
+#include <string_view>
 
 inline constexpr int kMaxCrossSectionRows = 35;
 inline constexpr int kScatteringRows = 45;
@@ -46,3 +47,6 @@ void loadInteractionData(InteractionTables& tables, const std::string& directory
 void loadCrossSectionFile(InteractionTables& tables, const std::string& path);
 void loadAirTransferFile(InteractionTables& tables, const std::string& path);
 void loadFilterFile(InteractionTables& tables, const std::string& path);
+// The cross sections and scattering functions from `text` in the layout of
+// ICRUSoft.dat (a table computed in memory); `name` stands for it in messages.
+void loadCrossSectionText(InteractionTables& tables, const std::string& name, std::string_view text);

@@ -1,6 +1,7 @@
 #pragma once
 // Materials of the reference data, as mixtures of elements by mass fraction,
 // and their interaction coefficients from xraylib (independent-atom model).
+#include <string>
 #include <vector>
 
 struct ElementShare {
@@ -9,7 +10,7 @@ struct ElementShare {
 };
 
 struct Material {
-  const char* name;
+  std::string name;
   std::vector<ElementShare> elements;  // mass fractions sum to 1
   double density;                      // g/cm^3
 };
