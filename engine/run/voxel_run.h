@@ -1,0 +1,57 @@
+#pragma once
+// A run in a voxel world: histories in work units on a pool of threads, the
+// organ table and the dose volume with their standard errors, normalised to
+// the in-air kerma at the isocentre.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rotation_source.h"
+#include "voxel_grid.h"
+#include "voxel_tally.h"
+#include "voxel_transport.h"
+
+struct VoxelRunSettings {
+  int64_t histories = 1000000;
+  uint64_t seed = 1;
+  int threads = 1;
+  RotationPlan plan;
+  FieldShape shape;
+  PhotonSpectrum spectrum;
+  double doseCellMm = 2.5;
+  // Called now and then on the calling thread with the share of units done.
+  std::function<void(double)> progress = {};
+};
+
+struct OrganDose {
+  int label = 0;
+  std::string name;
+  double massG = 0;
+  double evPerHistory = 0, evPerHistorySd = 0;
+  double percentAirKerma = 0, percentAirKermaSd = 0;
+};
+
+struct VoxelRunResult {
+  int64_t histories = 0;
+  int64_t units = 0;
+  std::vector<OrganDose> organs;
+  DoseCells cells;
+  // Per cell, x fastest: dose in per cent of the in-air kerma, and its 1 sigma.
+  std::vector<float> total, primary, scattered;
+  std::vector<float> totalSd, primarySd, scatteredSd;
+  double airKerma = 0;  // keV/g per history, free in air at the isocentre
+  double seconds = 0;   // the histories' wall time
+};
+
+// The in-air kerma at the isocentre per emitted photon, keV/g: the field's
+// fluence on the central ray at the focus distance, times the spectrum's
+// energy times the air's mass energy-absorption coefficient, times the air's
+// transmission over the focus distance when the world stands in air.
+double isocentreAirKerma(const VoxelPhysics& physics, const FieldShape& shape, const PhotonSpectrum& spectrum);
+
+// The number of work units of a run: fixed by the history count alone, so the
+// result is the same for any thread count.
+int64_t voxelUnits(int64_t histories);
+
+VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics, const VoxelRunSettings& settings);

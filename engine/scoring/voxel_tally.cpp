@@ -1,0 +1,87 @@
+#include "voxel_tally.h"
+
+#include <algorithm>
+#include <cmath>
+
+DoseCells doseCellsOf(const VoxelGrid& grid, double cellMm) {
+  DoseCells c;
+  const int n[3] = {grid.nx, grid.ny, grid.nz};
+  int* counts[3] = {&c.nx, &c.ny, &c.nz};
+  std::vector<int32_t>* maps[3] = {&c.ofX, &c.ofY, &c.ofZ};
+  for (int a = 0; a < 3; ++a) {
+    // Whole world voxels per cell, as many as fit in the asked size (at least one).
+    const int per = std::max(1, static_cast<int>(std::floor(cellMm / (10.0 * grid.size[a]) + 1e-9)));
+    *counts[a] = (n[a] + per - 1) / per;
+    c.size[a] = per * double(grid.size[a]);
+    maps[a]->resize(static_cast<size_t>(n[a]));
+    for (int i = 0; i < n[a]; ++i) (*maps[a])[static_cast<size_t>(i)] = i / per;
+  }
+  return c;
+}
+
+VoxelUnitTally::VoxelUnitTally(const VoxelGrid& grid, const DoseCells& cells)
+    : organ_(grid.organ),
+      cells_(cells),
+      history_(grid.organs.size() + 1, 0.0),
+      organSum_(grid.organs.size() + 1, 0.0),
+      organSquares_(grid.organs.size() + 1, 0.0),
+      primary_(static_cast<size_t>(cells.cells()), 0.0),
+      scattered_(static_cast<size_t>(cells.cells()), 0.0),
+      touched_(static_cast<size_t>(cells.cells()), 0) {}
+
+void VoxelUnitTally::endHistory() {
+  for (uint16_t organ : touchedOrgans_) {
+    const double e = history_[organ];
+    organSum_[organ] += e;
+    organSquares_[organ] += e * e;
+    history_[organ] = 0.0;
+  }
+  touchedOrgans_.clear();
+}
+
+VoxelRunSums::VoxelRunSums(const VoxelGrid& grid, const DoseCells& cells, int64_t units)
+    : organs_(grid.organs.size() + 1),
+      units_(units),
+      unitOrganSum_(static_cast<size_t>(units) * organs_, 0.0),
+      unitOrganSquares_(static_cast<size_t>(units) * organs_, 0.0),
+      primarySum_(static_cast<size_t>(cells.cells()), 0),
+      scatteredSum_(static_cast<size_t>(cells.cells()), 0),
+      primarySquares_(static_cast<size_t>(cells.cells()), 0),
+      scatteredSquares_(static_cast<size_t>(cells.cells()), 0),
+      products_(static_cast<size_t>(cells.cells()), 0) {}
+
+void VoxelRunSums::add(int64_t unit, VoxelUnitTally& t) {
+  for (size_t o = 0; o < organs_; ++o) {
+    unitOrganSum_[static_cast<size_t>(unit) * organs_ + o] = t.organSum_[o];
+    unitOrganSquares_[static_cast<size_t>(unit) * organs_ + o] = t.organSquares_[o];
+    t.organSum_[o] = t.organSquares_[o] = 0.0;
+  }
+  std::sort(t.touchedCells_.begin(), t.touchedCells_.end());
+  std::lock_guard<std::mutex> hold(cellsLock_);
+  for (uint32_t cell : t.touchedCells_) {
+    const __int128 p = static_cast<__int128>(std::llround(t.primary_[cell] * kScale));
+    const __int128 s = static_cast<__int128>(std::llround(t.scattered_[cell] * kScale));
+    primarySum_[cell] += p;
+    scatteredSum_[cell] += s;
+    primarySquares_[cell] += p * p;
+    scatteredSquares_[cell] += s * s;
+    products_[cell] += p * s;
+    t.primary_[cell] = t.scattered_[cell] = 0.0;
+    t.touched_[cell] = 0;
+  }
+  t.touchedCells_.clear();
+}
+
+std::vector<double> VoxelRunSums::organSum() const {
+  std::vector<double> sum(organs_, 0.0);
+  for (int64_t u = 0; u < units_; ++u)
+    for (size_t o = 0; o < organs_; ++o) sum[o] += unitOrganSum_[static_cast<size_t>(u) * organs_ + o];
+  return sum;
+}
+
+std::vector<double> VoxelRunSums::organSquares() const {
+  std::vector<double> sum(organs_, 0.0);
+  for (int64_t u = 0; u < units_; ++u)
+    for (size_t o = 0; o < organs_; ++o) sum[o] += unitOrganSquares_[static_cast<size_t>(u) * organs_ + o];
+  return sum;
+}

@@ -1,0 +1,109 @@
+#include "rotation_source.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "fluence_table.h"
+#include "input_error.h"
+
+namespace {
+
+PhotonSpectrum finished(PhotonSpectrum s) {
+  double total = 0;
+  for (double w : s.weight) total += w;
+  double running = 0;
+  s.cumulative.clear();
+  for (double& w : s.weight) {
+    w /= total;
+    running += w;
+    s.cumulative.push_back(running);
+  }
+  s.cumulative.back() = 1.0;  // every draw below 1 finds a row
+  return s;
+}
+
+}  // namespace
+
+PhotonSpectrum lineSpectrum(double kev) {
+  PhotonSpectrum s;
+  s.energy = {kev};
+  s.width = {0};
+  s.weight = {1};
+  s.reading = "one line";
+  return finished(s);
+}
+
+PhotonSpectrum binSpectrum(const RunConditions& conditions) {
+  PhotonSpectrum s;
+  for (int bin = 1; bin <= kSpectrumBins; ++bin)
+    if (conditions.spectrumWeight[bin] > 0) {
+      s.energy.push_back(0.5 * bin);
+      s.width.push_back(0);
+      s.weight.push_back(conditions.spectrumWeight[bin]);
+    }
+  if (s.energy.empty()) throw InputError("joken.dat", 0, "the spectrum has no photons");
+  s.reading = "lines at the 0.5 keV grid energies";
+  return finished(s);
+}
+
+PhotonSpectrum tableSpectrum(const std::string& file, const std::string& text) {
+  // The table's rules (numbers, limits, a positive total) are binWeightsOfTable's.
+  (void)binWeightsOfTable(file, text);
+  PhotonSpectrum s;
+  size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    for (char& c : line)
+      if (c == ',' || c == '\t' || c == '\r') c = ' ';
+    const size_t lead = line.find_first_not_of(' ');
+    if (lead == std::string::npos || line[lead] == '#') continue;
+    char* after = nullptr;
+    const double e = std::strtod(line.c_str(), &after);
+    const bool numeric = after != line.c_str();
+    const double f = numeric ? std::strtod(after, &after) : 0;
+    if (!numeric) {
+      if (first) {
+        first = false;
+        continue;  // a header
+      }
+    }
+    first = false;
+    s.energy.push_back(e);
+    s.weight.push_back(f);
+  }
+  const size_t n = s.energy.size();
+  double spacing = n > 1 ? s.energy[1] - s.energy[0] : 0;
+  bool even = n > 1 && spacing > 0;
+  for (size_t i = 1; even && i < n; ++i)
+    if (std::fabs((s.energy[i] - s.energy[i - 1]) - spacing) > 1e-6 * spacing) even = false;
+  // The last bin must stay within the highest beam energy.
+  if (even && s.energy.back() + spacing > kHighestBeamEnergy + 1e-9) even = false;
+  s.width.assign(n, even ? spacing : 0.0);
+  s.reading = even ? "each row's energy the lower edge of a bin as wide as the rows' spacing, photons uniform in it"
+                   : "each row a line at its energy (the rows are not equally spaced)";
+  // Rows of zero fluence draw nothing; keep them out of the search.
+  PhotonSpectrum kept;
+  kept.reading = s.reading;
+  for (size_t i = 0; i < n; ++i)
+    if (s.weight[i] > 0) {
+      kept.energy.push_back(s.energy[i]);
+      kept.width.push_back(s.width[i]);
+      kept.weight.push_back(s.weight[i]);
+    }
+  return finished(kept);
+}
+
+RunConditions fieldConditions(const FieldShape& shape) {
+  RunConditions rc;
+  rc.focusDistance = static_cast<float>(shape.focusDistance);
+  rc.beamWidthRotation = static_cast<float>(2 * shape.halfWidth);
+  rc.beamWidthAxial = static_cast<float>(2 * shape.halfAxial);
+  rc.field = shape.field;
+  deriveBeamGeometry(rc);
+  return rc;
+}

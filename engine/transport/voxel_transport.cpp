@@ -1,0 +1,105 @@
+#include "voxel_transport.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Materials with the same elements share their tables.
+bool sameComposition(const Material& a, const Material& b) {
+  if (a.elements.size() != b.elements.size()) return false;
+  for (size_t i = 0; i < a.elements.size(); ++i)
+    if (a.elements[i].Z != b.elements[i].Z || a.elements[i].massFraction != b.elements[i].massFraction) return false;
+  return true;
+}
+
+}  // namespace
+
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid) {
+  VoxelPhysics physics;
+  const size_t count = grid.materials.size();
+  physics.materials.resize(count);
+  for (size_t m = 0; m < count; ++m) {
+    size_t same = 0;
+    while (same < m && !sameComposition(grid.materials[same], grid.materials[m])) ++same;
+    VoxelPhysics::Entry& e = physics.materials[m];
+    e.tables = same < m ? physics.materials[same].tables : computeMaterialTables(grid.materials[m]);
+    e.logs = crossSectionLogs(e.tables.tables);
+    e.density = static_cast<float>(grid.materials[m].density);
+  }
+  // The highest density each material has anywhere in the grid.
+  std::vector<float> densest(count, 0.0f);
+  if (grid.density.empty()) {
+    std::vector<bool> present(count, false);
+    for (uint8_t m : grid.material) present[m] = true;
+    for (size_t m = 0; m < count; ++m)
+      if (present[m]) densest[m] = physics.materials[m].density;
+  } else {
+    for (size_t v = 0; v < grid.density.size(); ++v)
+      densest[grid.material[v]] = std::max(densest[grid.material[v]], grid.density[v]);
+  }
+  // Between two table rows the coefficients are log-log straight lines, so
+  // over an energy cell that lies between rows (every row from 5 keV up sits
+  // on the 0.5 keV grid) a coefficient is largest at one of the cell's ends.
+  // The small margin covers the rounding of the lookups.
+  physics.majorant.assign(kSpectrumBins + 1, 0.0f);
+  for (int cell = 0; cell <= kSpectrumBins; ++cell) {
+    const float lo = std::max(0.5f * cell, kVoxelLowestEnergy), hi = std::max(0.5f * (cell + 1), kVoxelLowestEnergy);
+    float most = 0;
+    for (size_t m = 0; m < count; ++m) {
+      if (densest[m] <= 0) continue;
+      const VoxelPhysics::Entry& e = physics.materials[m];
+      const float a = interactionData(e.tables.tables, e.logs, lo).total;
+      const float b = interactionData(e.tables.tables, e.logs, hi).total;
+      most = std::max(most, densest[m] * std::max(a, b));
+    }
+    physics.majorant[static_cast<size_t>(cell)] = most * 1.0001f;
+  }
+  physics.air = computeMaterialTables(dryAir());
+  physics.airLogs = crossSectionLogs(physics.air.tables);
+  physics.airDensity = grid.airOutside ? static_cast<float>(dryAir().density) : 0.0f;
+  return physics;
+}
+
+bool enterGrid(const VoxelGrid& grid, const VoxelPhysics& physics, const EmittedPhoton& e, PhotonState& p) {
+  // The emitted photon is in the patient's frame; the grid's frame has its
+  // axes along the index axes.
+  const double pos[3] = {e.x * grid.sense[0], e.y * grid.sense[1], e.z * grid.sense[2]};
+  const double dir[3] = {e.u * grid.sense[0], e.v * grid.sense[1], e.w * grid.sense[2]};
+  double in = 0, out = 1e300;
+  for (int a = 0; a < 3; ++a) {
+    const double lo = grid.lower[a], hi = grid.lower[a] + grid.extent(a);
+    if (dir[a] == 0) {
+      if (pos[a] < lo || pos[a] >= hi) return false;
+      continue;
+    }
+    double t0 = (lo - pos[a]) / dir[a], t1 = (hi - pos[a]) / dir[a];
+    if (t0 > t1) std::swap(t0, t1);
+    in = std::max(in, t0);
+    out = std::min(out, t1);
+  }
+  if (!(in < out)) return false;
+  // The entry point, nudged inside so that it lies in the grid's first voxel.
+  const double t = in + 1e-9 * (out - in);
+  p.X = static_cast<float>(pos[0] + t * dir[0] - grid.lower[0]);
+  p.Y = static_cast<float>(pos[1] + t * dir[1] - grid.lower[1]);
+  p.Z = static_cast<float>(pos[2] + t * dir[2] - grid.lower[2]);
+  p.cosTheta = static_cast<float>(dir[1]);
+  const double sinTheta = std::sqrt(std::max(0.0, 1.0 - dir[1] * dir[1]));
+  p.sinTheta = static_cast<float>(sinTheta);
+  if (sinTheta > 0) {
+    p.cosPhi = static_cast<float>(dir[0] / sinTheta);
+    p.sinPhi = static_cast<float>(dir[2] / sinTheta);
+  } else {
+    p.cosPhi = 1.0f, p.sinPhi = 0.0f;
+  }
+  p.energy = e.energy;
+  p.weight = 1.0f;
+  if (physics.airDensity > 0) {
+    const float mu = interactionData(physics.air.tables, physics.airLogs, e.energy).total * physics.airDensity;
+    p.weight = static_cast<float>(std::exp(-double(mu) * in));
+  }
+  p.scatterClass = 1;
+  p.ix = p.iy = p.iz = 0;
+  return true;
+}
