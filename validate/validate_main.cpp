@@ -19,6 +19,7 @@
 #include "input_error.h"
 #include "result_layout.h"
 #include "validate_case.h"
+#include "voxel_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -154,7 +155,7 @@ std::optional<int> readCommandLine(int argc, char** argv, Request& request) {
       "36 projections) with Morvek's parallel mode and gives the energy deposited per photon in the "
       "centre and periphery volumes, with its 1-sigma uncertainty.",
       "veltaro-validate"};
-  cli.add_option("CASE", request.caseName, "the case: tg195-4.2")->required();
+  cli.add_option("CASE", request.caseName, "the case: tg195-4.2, tg195-4.1 or tg195-5 (each has its own --help)")->required();
   auto* energyOption = cli.add_option("--energy", request.energy, "photons of one energy, keV (5 to 150)");
   auto* spectrumOption =
       cli.add_option("--spectrum", request.spectrum, "a spectrum table: rows of energy (keV) and relative fluence");
@@ -186,7 +187,9 @@ std::optional<int> readCommandLine(int argc, char** argv, Request& request) {
 // What is wrong with the request's values (empty when nothing is); the seed
 // read into `seed`.
 std::string requestProblem(const Request& r, uint64_t& seed) {
-  if (r.caseName != kCaseName) return "unknown case \"" + r.caseName + "\"; the one case is " + kCaseName;
+  if (r.caseName != kCaseName)
+    return "unknown case \"" + r.caseName + "\"; the cases are " + kCaseName + ", " + kCylinderCase + " and " +
+           kTorsoCase;
   if (int(r.energyGiven) + int(r.spectrumGiven) != 1) return "give the beam: --energy KEV or --spectrum FILE";
   if (r.energyGiven && !(r.energy >= 5.0 && r.energy <= 150.0)) return "--energy needs an energy from 5 to 150 keV";
   if (!(r.collimation > 0 && r.collimation <= 200)) return "--collimation needs a width from above 0 to 200 mm";
@@ -300,6 +303,8 @@ int reportFigures(const fs::path& work, const Request& request, double density) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == kTorsoCase || std::string(argv[1]) == kCylinderCase))
+    return runVoxelCase(argc, argv);
   catchStopSignals();
   Request request;
   if (const std::optional<int> status = readCommandLine(argc, argv, request)) return *status;

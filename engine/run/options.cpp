@@ -39,7 +39,17 @@ std::optional<double> positiveNumber(const std::string& text) {
 // The options' values that are read after parsing, as they were written.
 struct OptionTexts {
   std::string threads, seed, target, energy;
+  std::string projections, angle, startAngle, pitch, scanLength, doseVoxel;
 };
+
+// A finite decimal number, nothing else.
+std::optional<double> finiteNumber(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
 
 // An option whose value is one of `names`.
 void addChoice(CLI::App& app, const char* name, std::string& into, std::initializer_list<const char*> names,
@@ -83,6 +93,29 @@ void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
                  "parallel mode that stops once the mean relative 1-sigma of the total dose over the centre "
                  "region's cells is at most P per cent (P > 0), or at the history count of joken.dat")
       ->type_name("P");
+  app.add_option("--projections", texts.projections,
+                 "voxel worlds: N focus positions equally spaced over a full turn from the start angle")
+      ->type_name("N");
+  app.add_flag("--continuous", options.continuous,
+               "voxel worlds: a continuous rotation, the focus angle drawn for every history (the default)")
+      ->disable_flag_override();
+  app.add_option("--angle", texts.angle,
+                 "voxel worlds: one fixed focus angle in degrees (0: the focus in front of the patient, 90: on the "
+                 "patient's right)")
+      ->type_name("DEG");
+  app.add_option("--start-angle", texts.startAngle, "voxel worlds: the angle of the first projection, degrees")
+      ->type_name("DEG");
+  app.add_option("--pitch", texts.pitch,
+                 "voxel worlds: a helical scan of pitch P (table feed per turn over the beam's axial width); "
+                 "needs --scan-length")
+      ->type_name("P");
+  app.add_option("--scan-length", texts.scanLength,
+                 "voxel worlds: the helix's length along the axis, cm, centred on the isocentre; the focus moves "
+                 "toward the patient's head")
+      ->type_name("CM");
+  app.add_option("--dose-voxel", texts.doseVoxel,
+                 "voxel worlds: the dose volume's cell size in mm (whole world voxels; default 2.5)")
+      ->type_name("MM");
 }
 
 // The numbers of --threads, --seed and --target-uncertainty into `options`;
@@ -102,6 +135,53 @@ std::string readNumbers(const CLI::App& app, const OptionTexts& texts, RunOption
     const auto p = positiveNumber(texts.target);
     if (!p) return "--target-uncertainty needs a number of per cent above 0, not \"" + texts.target + "\"";
     options.targetUncertainty = *p;
+  }
+  return "";
+}
+
+// The source and dose-volume options of voxel worlds; whether the phantom is
+// one is known only once it is read.
+std::string readVoxelOptions(const CLI::App& app, const OptionTexts& texts, RunOptions& options) {
+  const char* voxelOnly[] = {"--projections", "--continuous", "--angle", "--start-angle",
+                             "--pitch",       "--scan-length", "--dose-voxel"};
+  for (const char* option : voxelOnly)
+    if (app.count(option) > 0 && (!options.parallel() || options.phantom.empty()))
+      return std::string(option) + " needs a voxel world: give --phantom WORLD.json and the parallel mode with it";
+  const int paths = int(app.count("--projections") > 0) + int(options.continuous) + int(app.count("--angle") > 0) +
+                    int(app.count("--pitch") > 0);
+  if (paths > 1) return "--projections, --continuous, --angle and --pitch each choose the focus's path; give one";
+  if (app.count("--projections") > 0) {
+    const auto n = wholeNumber(texts.projections, 1000000);
+    if (!n || *n < 1) return "--projections needs a whole number from 1 to 1000000, not \"" + texts.projections + "\"";
+    options.projections = static_cast<int>(*n);
+  }
+  if (app.count("--angle") > 0) {
+    const auto a = finiteNumber(texts.angle);
+    if (!a) return "--angle needs an angle in degrees, not \"" + texts.angle + "\"";
+    options.angle = *a;
+  }
+  if (app.count("--start-angle") > 0) {
+    const auto a = finiteNumber(texts.startAngle);
+    if (!a) return "--start-angle needs an angle in degrees, not \"" + texts.startAngle + "\"";
+    if (app.count("--angle") > 0) return "--start-angle does not go with --angle, which fixes the angle";
+    options.startAngle = *a;
+    options.startAngleGiven = true;
+  }
+  if ((app.count("--pitch") > 0) != (app.count("--scan-length") > 0))
+    return "a helical scan needs both --pitch P and --scan-length CM";
+  if (app.count("--pitch") > 0) {
+    const auto p = positiveNumber(texts.pitch);
+    if (!p || *p > 10) return "--pitch needs a number above 0 and at most 10, not \"" + texts.pitch + "\"";
+    const auto l = positiveNumber(texts.scanLength);
+    if (!l || *l > 500) return "--scan-length needs a length above 0 and at most 500 cm, not \"" + texts.scanLength + "\"";
+    options.pitch = *p;
+    options.scanLength = *l;
+  }
+  if (app.count("--dose-voxel") > 0) {
+    const auto mm = positiveNumber(texts.doseVoxel);
+    if (!mm || *mm > 100) return "--dose-voxel needs a size above 0 and at most 100 mm, not \"" + texts.doseVoxel + "\"";
+    options.doseVoxel = *mm;
+    options.doseVoxelGiven = true;
   }
   return "";
 }
@@ -130,7 +210,7 @@ std::string readParallelOptions(const CLI::App& app, const OptionTexts& texts, R
   }
   if (app.count("--phantom") > 0 && options.phantom.empty())
     return "--phantom needs the name of a phantom description file";
-  return "";
+  return readVoxelOptions(app, texts, options);
 }
 
 }  // namespace

@@ -39,11 +39,28 @@ struct RunOptions {
   // history count of joken.dat is then the ceiling.
   std::optional<double> targetUncertainty;
 
+  // The focus's path around a voxel world (the others have the quarter
+  // rotation of nine positions): a continuous rotation by default (an angle
+  // drawn per history), or N projections equally spaced from the start
+  // angle, one fixed angle, or a helix of the given pitch and length.
+  std::optional<int> projections;
+  bool continuous = false;
+  std::optional<double> angle;       // degrees: 0 the focus in front, 90 on the patient's right
+  double startAngle = 0;             // degrees
+  std::optional<double> pitch;       // table feed per turn over the beam's axial width
+  std::optional<double> scanLength;  // cm, the focus's travel along the axis
+  double doseVoxel = 2.5;            // mm, the dose volume's cells
+
   // --threads, --seed or --target-uncertainty selects the parallel mode: only
   // it knows its uncertainty. Every other option of the parallel mode is
   // refused without one of them.
   bool parallel() const { return threads.has_value() || seed.has_value() || targetUncertainty.has_value(); }
   uint64_t seedOrDefault() const { return seed.value_or(1); }
+  // Whether an option of the voxel worlds' source or dose volume was given.
+  bool voxelOptions() const {
+    return projections || continuous || angle || pitch || scanLength || startAngleGiven || doseVoxelGiven;
+  }
+  bool startAngleGiven = false, doseVoxelGiven = false;
 };
 
 // The outcome of parsing: run with `options`, or stop with `exitStatus` after

@@ -93,6 +93,13 @@ std::string optionsAnnouncement(const RunOptions& o) {
   put("--spectrum", o.spectrum.empty() ? none : escaped(o.spectrum));
   put("--energy", o.energy ? number(*o.energy) : none);
   put("--target-uncertainty", o.targetUncertainty ? number(*o.targetUncertainty) : none);
+  put("--projections", o.projections ? std::to_string(*o.projections) : none);
+  put("--continuous", o.continuous ? "given" : none);
+  put("--angle", o.angle ? number(*o.angle) : none);
+  put("--start-angle", number(o.startAngle));
+  put("--pitch", o.pitch ? number(*o.pitch) : none);
+  put("--scan-length", o.scanLength ? number(*o.scanLength) : none);
+  put("--dose-voxel", number(o.doseVoxel));
   put("--yes", o.yes ? "given" : none);
   return text;
 }
