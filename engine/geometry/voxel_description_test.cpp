@@ -432,3 +432,66 @@ TEST(VoxelWorld, GunzipReadsConcatenatedStreamsAndStopsAtItsLimit) {
   EXPECT_EQ(bomb.bytes.size(), 1000u);
   EXPECT_LT(bomb.bytes.capacity(), 100000u);
 }
+
+// The shipped Case 5 world as the build stages it, against the figures of
+// AAPM Report 195's Case 5: voxel counts per ID, the organs, the orientation.
+TEST(VoxelWorld, TheCase5WorldHoldsTheReportsVoxels) {
+  const std::string path = std::string(VELTARO_WORK_DIR) + "/worlds/TG195-Case5.json";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is not staged";
+  const VoxelWorldDescription w = readVoxelWorld(path);
+  EXPECT_EQ((std::array<int, 3>{w.nx, w.ny, w.nz}), (std::array<int, 3>{500, 320, 260}));
+  EXPECT_EQ(sha256OfBytes(std::string_view(reinterpret_cast<const char*>(w.ids.data()), w.ids.size())),
+            "77b59f144b61f8b86dc50b7c1d5bee504eb89818d65fb83cf9bd04e7711add93");
+  std::array<uint64_t, 256> counts{};
+  for (uint8_t id : w.ids) ++counts[id];
+  EXPECT_EQ(counts[0], 18366512u);
+  EXPECT_EQ(counts[3], 10193618u);
+  EXPECT_EQ(counts[12], 1850u);
+  EXPECT_EQ(counts[13], 11430u);
+  EXPECT_EQ(counts[19], 1352146u);
+
+  ASSERT_EQ(w.materials.size(), 20u);
+  const std::vector<std::string> organs = {
+      "Soft tissue",     "Heart",           "Lung",     "Liver",   "Gallbladder",  "Spleen",
+      "Stomach",         "Large Intestine", "Pancreas", "Adrenal", "Thyroid",      "Thymus",
+      "Small Intestine", "Esophagus",       "Skin",     "Breast",  "Cortical Bone"};
+  ASSERT_EQ(w.organs.size(), organs.size());
+  for (size_t o = 0; o < organs.size(); ++o) {
+    EXPECT_EQ(w.organs[o].label, static_cast<int>(o) + 3);
+    EXPECT_EQ(w.organs[o].name, organs[o]);
+  }
+  // Two materials against the report's table (mass per cent and density).
+  const Material& lung = w.materials[5].material;
+  EXPECT_DOUBLE_EQ(lung.density, 0.26);
+  ASSERT_EQ(lung.elements.size(), 9u);
+  EXPECT_EQ(lung.elements[3].Z, 8);
+  EXPECT_NEAR(lung.elements[3].massFraction, 0.749, 1e-12);
+  const Material& thyroid = w.materials[13].material;
+  EXPECT_EQ(thyroid.elements.back().Z, 53);
+  EXPECT_NEAR(thyroid.elements.back().massFraction, 0.001, 1e-12);
+
+  // The liver lies on the patient's right (x < 0 in the frame whose x points
+  // left), the spleen on the left, the thyroid above the liver, the couch
+  // behind the patient (y > 0).
+  const auto meanPosition = [&w](int id) {
+    std::array<double, 3> sum{};
+    uint64_t n = 0;
+    for (int k = 0; k < w.nz; ++k)
+      for (int j = 0; j < w.ny; ++j)
+        for (int i = 0; i < w.nx; ++i)
+          if (w.ids[static_cast<size_t>(i) + static_cast<size_t>(w.nx) * (j + static_cast<size_t>(w.ny) * k)] == id) {
+            const std::array<double, 3> at = voxelCentreMm(w, i, j, k);
+            for (int a = 0; a < 3; ++a) sum[a] += at[a];
+            ++n;
+          }
+    for (double& s : sum) s /= static_cast<double>(n);
+    return sum;
+  };
+  EXPECT_LT(meanPosition(6)[0], -20);
+  EXPECT_GT(meanPosition(8)[0], 50);
+  EXPECT_GT(meanPosition(13)[2], meanPosition(6)[2] + 100);
+  EXPECT_GT(meanPosition(2)[1], 50);
+  EXPECT_EQ(w.isocentreMm, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(voxelCentreMm(w, 0, 0, 0), (std::array<double, 3>{-249.5, -159.5, -129.5}));
+  EXPECT_TRUE(w.airOutside);
+}
