@@ -495,3 +495,42 @@ TEST(VoxelWorld, TheCase5WorldHoldsTheReportsVoxels) {
   EXPECT_EQ(voxelCentreMm(w, 0, 0, 0), (std::array<double, 3>{-249.5, -159.5, -129.5}));
   EXPECT_TRUE(w.airOutside);
 }
+
+// The generated Case 4.1 world: a PMMA disc 32 cm across in every slice, the
+// four VOIs whole slices of it at z = 0, 1, 2 and 3 cm.
+TEST(VoxelWorld, TheCase41WorldIsTheCylinderWithItsFourSlices) {
+  const std::string path = std::string(VELTARO_WORK_DIR) + "/worlds/TG195-Case4.1.json";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is not generated";
+  const VoxelWorldDescription w = readVoxelWorld(path);
+  ASSERT_EQ(w.materials.size(), 2u);
+  EXPECT_EQ(w.materials[1].name, "PMMA");
+  EXPECT_DOUBLE_EQ(w.materials[1].material.density, 1.19);
+  EXPECT_GE(w.nz * w.voxelMm[2], 1000.0);
+  ASSERT_EQ(w.organs.size(), 4u);
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(w.organs[v].name, "voi" + std::to_string(v + 1));
+
+  const size_t plane = static_cast<size_t>(w.nx) * w.ny;
+  std::vector<uint64_t> discVoxels(w.nz, 0), labelled(5, 0);
+  for (size_t v = 0; v < w.ids.size(); ++v) {
+    const int k = static_cast<int>(v / plane);
+    discVoxels[k] += w.ids[v] == 1;
+    if (w.labels[v] == 0) continue;
+    ASSERT_EQ(w.ids[v], 1) << "a VOI voxel outside the PMMA";
+    ++labelled[w.labels[v]];
+    // VOI n spans z = n - 1.5 to n - 0.5 cm about the isocentre.
+    const double z = voxelCentreMm(w, 0, 0, k)[2] - w.isocentreMm[2];
+    EXPECT_DOUBLE_EQ(z, 10.0 * (w.labels[v] - 1)) << "voxel " << v;
+  }
+  // The disc: the same in every slice, its area that of the circle.
+  for (int k = 1; k < w.nz; ++k) ASSERT_EQ(discVoxels[k], discVoxels[0]) << "slice " << k;
+  EXPECT_NEAR(discVoxels[0] * w.voxelMm[0] * w.voxelMm[1], M_PI * 160 * 160, 0.001 * M_PI * 160 * 160);
+  for (int v = 1; v <= 4; ++v) EXPECT_EQ(labelled[v], discVoxels[0]) << "voi" << v;
+  // The disc is centred on the axis: the grid's outermost rows and columns are air.
+  for (int i = 0; i < w.nx; ++i) {
+    EXPECT_EQ(w.ids[static_cast<size_t>(i)], 0);
+    EXPECT_EQ(w.ids[static_cast<size_t>(i) * w.nx], 0);
+  }
+  EXPECT_EQ(w.ids[static_cast<size_t>(w.nx / 2) + static_cast<size_t>(w.nx) * 1], 1);
+  EXPECT_EQ(w.ids[1 + static_cast<size_t>(w.nx) * (w.ny / 2)], 1);
+  EXPECT_EQ(w.isocentreMm[0], 0.5 * (voxelCentreMm(w, 0, 0, 0)[0] + voxelCentreMm(w, w.nx - 1, 0, 0)[0]));
+}
