@@ -12,7 +12,9 @@
 // posterior and superior (L, P, S).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "materials.h"
@@ -63,3 +65,17 @@ VoxelWorldDescription readVoxelWorld(const std::string& path);
 // "voxel_world"), without reading its volumes. False for anything else,
 // including a file that cannot be read.
 bool isVoxelWorldFile(const std::string& path);
+
+// The bytes of a volume file, as the description names it and as stored
+// (still packed for a ".gz" name); throws InputError when it cannot be read.
+using VolumeLoader = std::function<std::string(const std::string& name)>;
+
+// The most voxels a world may hold (2^31).
+inline constexpr uint64_t kMaxVoxels = uint64_t{1} << 31;
+
+// Reads a description held in `text` (`file` names it in messages) with its
+// volumes from `load`: readVoxelWorld without the files, refusing as it does.
+VoxelWorldDescription parseVoxelWorld(const std::string& file, std::string_view text, const VolumeLoader& load);
+
+// The patient position, in mm, of the centre of voxel (i, j, k).
+std::array<double, 3> voxelCentreMm(const VoxelWorldDescription& world, int i, int j, int k);
