@@ -77,14 +77,15 @@ double incoherentTransferFraction(int Z, double energy) {
   return transferred / scattered;
 }
 
+double elementEnergyTransfer(int Z, double energy) {
+  const double photo = xraylibCall("CS_Photo", CS_Photo, Z, energy);
+  const double incoherent = xraylibCall("CS_Compt", CS_Compt, Z, energy);
+  return photo * photoelectricAbsorbedFraction(Z, energy) + incoherent * incoherentTransferFraction(Z, energy);
+}
+
 double energyTransferMassCoefficient(const Material& m, double energy) {
   double sum = 0;
-  for (const ElementShare& e : m.elements) {
-    const double photo = xraylibCall("CS_Photo", CS_Photo, e.Z, energy);
-    const double incoherent = xraylibCall("CS_Compt", CS_Compt, e.Z, energy);
-    sum += e.massFraction *
-           (photo * photoelectricAbsorbedFraction(e.Z, energy) + incoherent * incoherentTransferFraction(e.Z, energy));
-  }
+  for (const ElementShare& e : m.elements) sum += e.massFraction * elementEnergyTransfer(e.Z, energy);
   return sum;
 }
 

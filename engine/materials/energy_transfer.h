@@ -27,6 +27,11 @@ double photoelectricAbsorbedFraction(int Z, double energy);
 // scattering by element Z at `energy` keV.
 double incoherentTransferFraction(int Z, double energy);
 
+// Element Z's share of the mass energy-transfer coefficient per unit mass
+// fraction, cm^2/g: tau (1 - X / E) + sigma_inc f_inc. A mixture's
+// coefficient is the sum of w_i times these, in the order of its elements.
+double elementEnergyTransfer(int Z, double energy);
+
 // Mass energy-transfer coefficient of a mixture, cm^2/g, at `energy` keV.
 double energyTransferMassCoefficient(const Material& m, double energy);
 

@@ -5,6 +5,7 @@
 // tables its file would hold (ICRU-44 soft tissue's are ICRUSoft.dat's).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interaction_tables.h"
 #include "materials.h"
@@ -18,11 +19,16 @@ struct MaterialTables {
   float energyAbsorption[kSpectrumBins + 1] = {};
 };
 
-// Computes both tables of `material` (a few milliseconds: the scattering
-// functions are integrated over the momentum-transfer grid). Throws
-// std::runtime_error when the cross-section library has no data for one of
-// its elements.
+// Computes both tables of `material`. Throws std::runtime_error when the
+// cross-section library has no data for one of its elements. The energy
+// absorption costs most (an integral over the scattering angle per element
+// and bin, about 0.1 s per element).
 MaterialTables computeMaterialTables(const Material& material);
+
+// The tables of several materials at once, the same values as one by one:
+// each element's share of the energy absorption is computed once for all of
+// them, and the work is spread over `threads` threads.
+std::vector<MaterialTables> computeMaterialTables(const std::vector<Material>& materials, int threads);
 
 // The atomic number of a chemical symbol ("H", "Ca"; case as written in the
 // periodic table), 0 for anything else.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 // A material's computed tables are the ones its shipped file holds, bit for
 // bit: a voxel world of ICRU-44 soft tissue or air is transported with exactly
@@ -31,6 +32,22 @@ TEST(MaterialTables, EqualTheShippedFilesBitForBit) {
       loadAirTransferFile(shipped, data + c.energyAbsorption);
       EXPECT_EQ(0, std::memcmp(computed.energyAbsorption, shipped.airEnergyTransfer, sizeof shipped.airEnergyTransfer));
     }
+  }
+}
+
+// Computed together (elements shared, on several threads) the tables are those
+// computed one by one.
+TEST(MaterialTables, TogetherAsOneByOne) {
+  const Material bone{"cortical bone", {{1, 0.034}, {6, 0.155}, {7, 0.042}, {8, 0.435}, {11, 0.001}, {12, 0.002},
+                                        {15, 0.103}, {16, 0.003}, {20, 0.225}}, 1.92};
+  const std::vector<Material> materials = {icruSoftTissue(), bone, dryAir()};
+  const std::vector<MaterialTables> together = computeMaterialTables(materials, 3);
+  ASSERT_EQ(together.size(), materials.size());
+  for (size_t i = 0; i < materials.size(); ++i) {
+    const MaterialTables alone = computeMaterialTables(materials[i]);
+    EXPECT_EQ(0, std::memcmp(&alone.tables, &together[i].tables, sizeof alone.tables)) << materials[i].name;
+    EXPECT_EQ(0, std::memcmp(alone.energyAbsorption, together[i].energyAbsorption, sizeof alone.energyAbsorption))
+        << materials[i].name;
   }
 }
 

@@ -15,15 +15,24 @@ bool sameComposition(const Material& a, const Material& b) {
 
 }  // namespace
 
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid) {
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads) {
   VoxelPhysics physics;
   const size_t count = grid.materials.size();
-  physics.materials.resize(count);
+  // Each composition once, dry air (the beam's way to the grid) last.
+  std::vector<Material> distinct;
+  std::vector<size_t> tablesOf(count);
   for (size_t m = 0; m < count; ++m) {
     size_t same = 0;
-    while (same < m && !sameComposition(grid.materials[same], grid.materials[m])) ++same;
+    while (same < distinct.size() && !sameComposition(distinct[same], grid.materials[m])) ++same;
+    if (same == distinct.size()) distinct.push_back(grid.materials[m]);
+    tablesOf[m] = same;
+  }
+  distinct.push_back(dryAir());
+  const std::vector<MaterialTables> computed = computeMaterialTables(distinct, threads);
+  physics.materials.resize(count);
+  for (size_t m = 0; m < count; ++m) {
     VoxelPhysics::Entry& e = physics.materials[m];
-    e.tables = same < m ? physics.materials[same].tables : computeMaterialTables(grid.materials[m]);
+    e.tables = computed[tablesOf[m]];
     e.logs = crossSectionLogs(e.tables.tables);
     e.density = static_cast<float>(grid.materials[m].density);
   }
@@ -55,7 +64,7 @@ VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid) {
     }
     physics.majorant[static_cast<size_t>(cell)] = most * 1.0001f;
   }
-  physics.air = computeMaterialTables(dryAir());
+  physics.air = computed.back();
   physics.airLogs = crossSectionLogs(physics.air.tables);
   physics.airDensity = grid.airOutside ? static_cast<float>(dryAir().density) : 0.0f;
   return physics;

@@ -37,9 +37,9 @@ struct VoxelPhysics {
   float airDensity = 0;
 };
 
-// Computes every material's tables (identical compositions once) and the
-// majorant over the densities the grid holds.
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid);
+// Computes every material's tables (identical compositions once, on
+// `threads` threads) and the majorant over the densities the grid holds.
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1);
 
 inline float majorantAt(const VoxelPhysics& physics, float energy) {
   int k = static_cast<int>(energy * 2.0f);
