@@ -18,7 +18,7 @@
 #include <vector>
 
 struct OrganRow {
-  int id = 0;                    // the organ's identifier in the voxel world
+  int id = 0;                    // the organ's label in the voxel world
   std::string organ;             // its name
   double massG = 0;              // its mass in g
   double evPerHistory = 0;       // energy imparted per history, in eV
