@@ -3,7 +3,8 @@
 # and undefined-behaviour sanitizers: the conditions file, the three data
 # tables, the phantom map, the result file, the viewer's number scanner, the
 # engine's number reader, the spectrum file, the engine's fluence table, the
-# leading-number rule, the phantom descriptions and the voxel worlds.
+# leading-number rule, the phantom descriptions, the voxel worlds, the dose
+# volumes and the organ tables.
 # Each target runs SECONDS (default 3) seeded from the shipped files and
 # fuzz/corpus/<target>/; what a run finds is kept in build-fuzz/corpus/.
 #
@@ -34,10 +35,12 @@ declare -A seeds=(
   [fluence_table_fuzz]="validate/TG195-120kVp.csv"
   [phantom_description_fuzz]="data/Chest-1.json data/CTDI-Head.json data/PMMA-Cylinder-32cm.json"
   [voxel_world_fuzz]="data/worlds/TG195-Case5.json"
+  [nrrd_fuzz]=""
+  [organ_table_fuzz]=""
 )
 targets=(conditions_fuzz icrusoft_fuzz airmutr_fuzz mus_fuzz phantom_fuzz result_fuzz
          number_scan_fuzz engine_number_fuzz halvit_file_fuzz leading_number_fuzz fluence_table_fuzz
-         phantom_description_fuzz voxel_world_fuzz)
+         phantom_description_fuzz voxel_world_fuzz nrrd_fuzz organ_table_fuzz)
 
 mkdir -p "$build/artifacts"
 status=0
