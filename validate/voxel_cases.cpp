@@ -84,6 +84,11 @@ int runVoxelCase(int argc, char** argv) {
     collimationOption =
         cli.add_option("--collimation", collimation, "the beam's width along the axis at the axis, mm")->required();
   }
+  std::string estimator = "analog";
+  cli.add_option("--estimator", estimator,
+                 "analog (deposits where photons interact, the default) or track-length (the expected deposit "
+                 "along every flight)")
+      ->check(CLI::IsMember({"track-length", "analog"}));
   cli.add_option("--histories", histories, "photons emitted");
   cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
   cli.add_option("--seed", seedText, "the seed, a whole number 0 to 18446744073709551615 (default 1)");
@@ -136,6 +141,7 @@ int runVoxelCase(int argc, char** argv) {
     settings.plan.angleDeg = 0;
   }
   settings.histories = static_cast<int64_t>(histories);
+  settings.estimator = estimator == "analog" ? VoxelEstimator::Analog : VoxelEstimator::TrackLength;
   settings.seed = seed;
   settings.threads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.doseCellMm = 10;

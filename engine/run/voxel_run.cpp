@@ -58,9 +58,11 @@ double isocentreAirKerma(const VoxelPhysics& physics, const FieldShape& shape, c
 }
 
 int64_t voxelUnits(int64_t histories) {
-  // Units of about 2^14 histories, at least 64 of them (the dose volume's
-  // standard error comes from their spread) and at most 2^16.
-  return std::clamp<int64_t>(histories / 16384, std::min<int64_t>(64, histories), 65536);
+  // Units of about 2^16 histories, at least 64 of them (the dose volume's
+  // standard error comes from their spread) and at most 2^14. A unit's end
+  // adds every cell it reached into the run's sums, which with the
+  // track-length estimator is most of the volume: the units are large.
+  return std::clamp<int64_t>(histories / 65536, std::min<int64_t>(64, histories), 16384);
 }
 
 VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics, const VoxelRunSettings& settings) {
@@ -96,11 +98,15 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
         for (int64_t h = first; h < last; ++h) {
           const EmittedPhoton emitted =
               emitPhoton(settings.plan, settings.shape, rectangle, settings.spectrum, h, random);
-          if (enterGrid(grid, physics, emitted, photon))
-            runVoxelHistory(grid, physics, attenuation, random, photon,
-                            [&](int64_t voxel, int i, int j, int k, float energy, bool primary) {
-                              tally->score(voxel, i, j, k, energy, primary);
-                            });
+          if (enterGrid(grid, physics, emitted, photon)) {
+            auto score = [&](int64_t voxel, int i, int j, int k, float energy, bool primary) {
+              tally->score(voxel, i, j, k, energy, primary);
+            };
+            if (settings.estimator == VoxelEstimator::TrackLength)
+              runVoxelHistory<VoxelEstimator::TrackLength>(grid, physics, attenuation, random, photon, score);
+            else
+              runVoxelHistory<VoxelEstimator::Analog>(grid, physics, attenuation, random, photon, score);
+          }
           tally->endHistory();
         }
         sums.add(unit, *tally);

@@ -20,6 +20,10 @@ struct VoxelRunSettings {
   FieldShape shape;
   PhotonSpectrum spectrum;
   double doseCellMm = 2.5;
+  // Analog by default: in the reference torso the track-length estimator
+  // halves the organs' sigma but its walk costs 5.6 times the histories'
+  // time, which leaves it behind for all but the skin (engine/README.md).
+  VoxelEstimator estimator = VoxelEstimator::Analog;
   // Called now and then on the calling thread with the share of units done.
   std::function<void(double)> progress = {};
 };

@@ -30,6 +30,7 @@ VoxelUnitTally::VoxelUnitTally(const VoxelGrid& grid, const DoseCells& cells)
       touched_(static_cast<size_t>(cells.cells()), 0) {}
 
 void VoxelUnitTally::endHistory() {
+  flush();
   for (uint16_t organ : touchedOrgans_) {
     const double e = history_[organ];
     organSum_[organ] += e;
@@ -56,7 +57,7 @@ void VoxelRunSums::add(int64_t unit, VoxelUnitTally& t) {
     unitOrganSquares_[static_cast<size_t>(unit) * organs_ + o] = t.organSquares_[o];
     t.organSum_[o] = t.organSquares_[o] = 0.0;
   }
-  std::sort(t.touchedCells_.begin(), t.touchedCells_.end());
+  // Integer sums: the order of the cells does not matter.
   std::lock_guard<std::mutex> hold(cellsLock_);
   for (uint32_t cell : t.touchedCells_) {
     const __int128 p = static_cast<__int128>(std::llround(t.primary_[cell] * kScale));

@@ -30,19 +30,18 @@ class VoxelUnitTally {
  public:
   VoxelUnitTally(const VoxelGrid& grid, const DoseCells& cells);
 
+  // A deposit in world voxel `voxel` = (i, j, k). Deposits in a row that
+  // fall in one cell and organ (a flight's pieces through a cell's voxels)
+  // are added up first and go into the tallies together.
   void score(int64_t voxel, int i, int j, int k, float energy, bool primary) {
     const uint16_t organ = organ_[static_cast<size_t>(voxel)];
-    if (organ != 0) {
-      if (history_[organ] == 0.0) touchedOrgans_.push_back(organ);
-      history_[organ] += energy;
-    }
     const int64_t cell = cells_.ofX[static_cast<size_t>(i)] +
                          int64_t(cells_.nx) * (cells_.ofY[static_cast<size_t>(j)] + int64_t(cells_.ny) * cells_.ofZ[static_cast<size_t>(k)]);
-    if (!touched_[static_cast<size_t>(cell)]) {
-      touched_[static_cast<size_t>(cell)] = 1;
-      touchedCells_.push_back(static_cast<uint32_t>(cell));
+    if (cell != pendingCell_ || organ != pendingOrgan_ || primary != pendingPrimary_) {
+      flush();
+      pendingCell_ = cell, pendingOrgan_ = organ, pendingPrimary_ = primary;
     }
-    (primary ? primary_ : scattered_)[static_cast<size_t>(cell)] += energy;
+    pending_ += energy;
   }
   void endHistory();
 
@@ -53,6 +52,25 @@ class VoxelUnitTally {
 
  private:
   friend class VoxelRunSums;
+  void flush() {
+    if (pendingCell_ < 0) return;
+    if (pendingOrgan_ != 0) {
+      if (history_[pendingOrgan_] == 0.0) touchedOrgans_.push_back(pendingOrgan_);
+      history_[pendingOrgan_] += pending_;
+    }
+    const size_t cell = static_cast<size_t>(pendingCell_);
+    if (!touched_[cell]) {
+      touched_[cell] = 1;
+      touchedCells_.push_back(static_cast<uint32_t>(cell));
+    }
+    (pendingPrimary_ ? primary_ : scattered_)[cell] += pending_;
+    pendingCell_ = -1;
+    pending_ = 0.0;
+  }
+  int64_t pendingCell_ = -1;
+  uint16_t pendingOrgan_ = 0;
+  bool pendingPrimary_ = false;
+  double pending_ = 0.0;
   const std::vector<uint16_t>& organ_;
   const DoseCells& cells_;
   std::vector<double> history_;

@@ -36,6 +36,10 @@ VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads) {
     e.logs = crossSectionLogs(e.tables.tables);
     e.density = static_cast<float>(grid.materials[m].density);
   }
+  // The mean electron energy of incoherent scattering in each composition.
+  std::vector<ElectronEnergyTable> electron(distinct.size() - 1);
+  for (size_t d = 0; d + 1 < distinct.size(); ++d) electron[d] = electronEnergyTable(computed[d].tables, threads);
+  for (size_t m = 0; m < count; ++m) physics.materials[m].electron = electron[tablesOf[m]];
   // The highest density each material has anywhere in the grid.
   std::vector<float> densest(count, 0.0f);
   if (grid.density.empty()) {
