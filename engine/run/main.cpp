@@ -10,7 +10,7 @@
 #include "driver.h"
 #include "mpi_group.h"
 #include "options.h"
-#include "parallel_driver.h"
+#include "parallel_mode.h"
 #include "simulation.h"
 
 int main(int argc, char** argv) {
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
 
     ParallelSetup setup{options, arguments, isatty(STDOUT_FILENO) == 1};
     if (options.yes && isatty(STDIN_FILENO) == 1) setup.watchedConsole = STDIN_FILENO;
-    if (!startedByMpirun()) return runParallelEngine(*run, io, setup, ProcessGroup{});
+    if (!startedByMpirun()) return runParallelMode(*run, io, setup, ProcessGroup{});
     const MpiSession mpi(argc, argv);
-    return runParallelEngine(*run, io, setup, mpi.group());
+    return runParallelMode(*run, io, setup, mpi.group());
   } catch (const std::exception& error) {
     std::cerr << "Morvek: " << error.what() << "; run stopped." << std::endl;
     return kExitInputFailure;

@@ -248,6 +248,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     return usageError(error.what());
   }
   if (const std::string problem = readNumbers(app, texts, parsed.options); !problem.empty()) return usageError(problem);
+  parsed.options.estimatorGiven = app.count("--estimator") > 0;
   if (const std::string problem = readParallelOptions(app, texts, parsed.options); !problem.empty())
     return usageError(problem);
   return parsed;

@@ -61,6 +61,7 @@ struct RunOptions {
     return projections || continuous || angle || pitch || scanLength || startAngleGiven || doseVoxelGiven;
   }
   bool startAngleGiven = false, doseVoxelGiven = false;
+  bool estimatorGiven = false;  // --estimator given (voxel worlds default to analog)
 };
 
 // The outcome of parsing: run with `options`, or stop with `exitStatus` after

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "parallel_run.h"
 #include "philox_stream.h"
 #include "thread_pool.h"
 
@@ -88,6 +89,8 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
   parallelFor(
       0, U, pool,
       [&](int64_t unit, int worker) {
+        if (settings.stop && settings.stop->load())
+          throw RunStopped("the console was closed during the run, so nothing is written or replaced");
         auto& tally = tallies[static_cast<size_t>(worker)];
         if (!tally) tally = std::make_unique<VoxelUnitTally>(grid, result.cells);
         VoxelAttenuation attenuation(physics);

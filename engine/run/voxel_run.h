@@ -2,6 +2,7 @@
 // A run in a voxel world: histories in work units on a pool of threads, the
 // organ table and the dose volume with their standard errors, normalised to
 // the in-air kerma at the isocentre.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ struct VoxelRunSettings {
   VoxelEstimator estimator = VoxelEstimator::Analog;
   // Called now and then on the calling thread with the share of units done.
   std::function<void(double)> progress = {};
+  // Once set, no further unit starts and the run fails with RunStopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct OrganDose {
