@@ -157,10 +157,14 @@ int runVoxelCase(int argc, char** argv) {
 
   const fs::path tools = fs::canonical("/proc/self/exe").parent_path();
   const fs::path worldFile = tools / (torso ? kTorsoWorld : kCylinderWorld);
-  std::printf("%s: %s, %s, %.3g photons\n", caseName.c_str(), beamName.c_str(),
-              torso ? (continuous ? "continuous rotation" : ("focus at " + std::to_string(angle) + " degrees").c_str())
-                    : (std::to_string(collimation) + " mm collimation").c_str(),
-              histories);
+  std::ostringstream source;
+  if (torso && continuous)
+    source << "continuous rotation";
+  else if (torso)
+    source << "focus at " << angle << " degrees";
+  else
+    source << collimation << " mm collimation";
+  std::printf("%s: %s, %s, %.3g photons\n", caseName.c_str(), beamName.c_str(), source.str().c_str(), histories);
   std::printf("Spectrum: %s\n", settings.spectrum.reading.c_str());
   try {
     const VoxelWorldDescription description = readVoxelWorld(worldFile.string());
