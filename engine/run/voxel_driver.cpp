@@ -100,6 +100,7 @@ const char* planKind(RotationKind kind) {
 // What the run reads, loaded and checked before the banner.
 struct VoxelInputs {
   RunConditions conditions;
+  InteractionTables filter;  // Mus.dat's filter attenuation, for the filtration across the fan
   VoxelWorldDescription world;
   PhotonSpectrum spectrum;
   std::vector<InputDigest> digests;
@@ -110,6 +111,9 @@ VoxelInputs loadVoxelInputs(const std::string& directory, const RunOptions& opti
   const std::string joken = pathInDirectory(directory, "joken.dat");
   readRunConditions(in.conditions, joken);
   in.digests.push_back({"joken.dat", sha256OfFile(joken)});
+  const std::string mus = pathInDirectory(directory, kFilterFile);
+  loadFilterFile(in.filter, mus);
+  in.digests.push_back({kFilterFile, sha256OfFile(mus)});
   const std::string worldPath = pathInDirectory(directory, options.phantom);
   in.world = readVoxelWorld(worldPath);
   in.digests.push_back({options.phantom, sha256OfFile(worldPath)});
@@ -291,7 +295,8 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
   settings.plan = rotationPlanOf(options);
   settings.shape = {in.conditions.focusDistance, 0.5 * in.conditions.beamWidthRotation,
                     0.5 * in.conditions.beamWidthAxial,
-                    options.field == "rectangle" ? BeamField::Rectangle : BeamField::Arc};
+                    options.field == "rectangle" ? BeamField::Rectangle : BeamField::Arc, &in.conditions,
+                    in.filter.filterAttenuation};
   settings.spectrum = in.spectrum;
   settings.doseCellMm = options.doseVoxel;
   settings.estimator = options.estimator == "track-length" && options.estimatorGiven ? VoxelEstimator::TrackLength

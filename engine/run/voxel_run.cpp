@@ -40,17 +40,19 @@ double isocentreAirKerma(const VoxelPhysics& physics, const FieldShape& shape, c
   else
     perSolidAngle = 1.0 / (4.0 * std::atan(U / D) * std::atan(V / D));
   const double fluence = perSolidAngle / (D * D);  // per cm^2
+  // The central ray's filtration (1 unless the profile thickens at its centre).
+  auto central = [&](double e) { return double(filtrationWeightAt(shape, 0.0f, static_cast<float>(e))); };
   double sum = 0;
   for (size_t k = 0; k < spectrum.energy.size(); ++k) {
     if (spectrum.width[k] == 0) {
       const double e = spectrum.energy[k];
-      sum += spectrum.weight[k] * e * airAbsorption(physics, e) * airTransmission(physics, e, D);
+      sum += spectrum.weight[k] * e * airAbsorption(physics, e) * airTransmission(physics, e, D) * central(e);
     } else {
       // The bin's mean by the midpoint rule on 16 pieces.
       double bin = 0;
       for (int i = 0; i < 16; ++i) {
         const double e = spectrum.energy[k] + spectrum.width[k] * (i + 0.5) / 16.0;
-        bin += e * airAbsorption(physics, e) * airTransmission(physics, e, D);
+        bin += e * airAbsorption(physics, e) * airTransmission(physics, e, D) * central(e);
       }
       sum += spectrum.weight[k] * bin / 16.0;
     }

@@ -98,6 +98,15 @@ PhotonSpectrum tableSpectrum(const std::string& file, const std::string& text) {
   return finished(kept);
 }
 
+float filterAttenuationAt(const float* attenuation, float energy) {
+  const float u = 2.0f * energy;  // the bin as a real
+  if (!(u > 1.0f)) return attenuation[1];
+  if (!(u < static_cast<float>(kSpectrumBins))) return attenuation[kSpectrumBins];
+  const int i = static_cast<int>(u);
+  const float f = u - static_cast<float>(i);
+  return f == 0.0f ? attenuation[i] : attenuation[i] + (attenuation[i + 1] - attenuation[i]) * f;
+}
+
 RunConditions fieldConditions(const FieldShape& shape) {
   RunConditions rc;
   rc.focusDistance = static_cast<float>(shape.focusDistance);

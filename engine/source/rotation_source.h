@@ -36,7 +36,24 @@ struct FieldShape {
   double halfWidth = 25;      // cm, across at the isocentre
   double halfAxial = 0.5;     // cm, along the axis at the isocentre
   BeamField field = BeamField::Rectangle;
+  // The filtration across the fan (joken.dat's profile) and the filter's
+  // attenuation per 0.5 keV bin (Mus.dat): a ray at offset u at the
+  // isocentre has the weight exp(-excess(u) mu_f(E)), as in the map
+  // phantoms. None when null.
+  const RunConditions* filtration = nullptr;
+  const float* filterAttenuation = nullptr;  // bins 1..300
 };
+
+// The filter's linear attenuation at `energy`: the bin's value on the
+// 0.5 keV grid, linear between bins elsewhere.
+float filterAttenuationAt(const float* attenuation, float energy);
+
+// The filtration's weight of a ray at offset u (cm, at the isocentre) and
+// energy E; 1 without a filtration.
+inline float filtrationWeightAt(const FieldShape& shape, float u, float energy) {
+  if (!shape.filtration || !shape.filterAttenuation) return 1.0f;
+  return std::exp(-filtrationExcess(*shape.filtration, std::fabs(u)) * filterAttenuationAt(shape.filterAttenuation, energy));
+}
 
 // Photon energies: lines (width 0) or uniform bins [energy, energy + width],
 // drawn in proportion to their weights.
@@ -63,6 +80,7 @@ struct EmittedPhoton {
   double x, y, z;     // the focus, rotation frame (patient axes), cm
   double u, v, w;     // unit direction
   float energy;       // keV
+  float weight;       // the filtration's
 };
 
 namespace rotation_detail {
@@ -137,17 +155,20 @@ EmittedPhoton emitPhoton(const RotationPlan& plan, const FieldShape& shape, cons
   const double D = shape.focusDistance;
   p.x = -D * sa, p.y = -D * ca, p.z = z;
   // Central ray c = (sa, ca, 0), across e = (ca, -sa, 0), along the axis (0, 0, 1).
-  double dc, de, dz;
+  double dc, de, dz, offset;
   if (shape.field == BeamField::Rectangle) {
     float t, tanCone;
     sampleRectangleRay(rectangle, random, t, tanCone);
     const double h = double(tanCone) * std::sqrt(D * D + double(t) * t);
     dc = D, de = t, dz = drawUniform(random) < 0.5f ? h : -h;
+    offset = t;
   } else {
     const double fan = (2.0 * drawUniform(random) - 1.0) * std::atan(shape.halfWidth / D);
     const double cone = (2.0 * drawUniform(random) - 1.0) * std::atan(shape.halfAxial / D);
     dc = std::cos(cone) * std::cos(fan), de = std::cos(cone) * std::sin(fan), dz = std::sin(cone);
+    offset = D * std::tan(fan);
   }
+  p.weight = filtrationWeightAt(shape, static_cast<float>(offset), p.energy);
   const double n = std::sqrt(dc * dc + de * de + dz * dz);
   p.u = (dc * sa + de * ca) / n;
   p.v = (dc * ca - de * sa) / n;

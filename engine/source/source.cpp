@@ -15,7 +15,7 @@ FocusPosition placeFocus(float focusDistance, int part) {
   return focus;
 }
 
-float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u, int bin) {
+float filtrationExcess(const RunConditions& conditions, float u) {
   const float* dist = conditions.profilePosition;
   const float* path = conditions.profileThickness;
   const int last = conditions.profileLastIndex + 2;  // the row added on reading
@@ -29,7 +29,11 @@ float filtrationWeight(const RunConditions& conditions, const InteractionTables&
       break;
     }
   }
-  return std::exp(-(length - path[1]) * tables.filterAttenuation[bin]);
+  return length - path[1];
+}
+
+float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u, int bin) {
+  return std::exp(-filtrationExcess(conditions, u) * tables.filterAttenuation[bin]);
 }
 
 bool profileCoversBeam(const RunConditions& conditions) {

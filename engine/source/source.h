@@ -26,6 +26,8 @@ FocusPosition placeFocus(float focusDistance, int part);
 // u >= 0 (cm): the filtration's transmission in bin `bin` relative to that of
 // the central ray. Beyond the last profile row the last row's path length holds.
 float filtrationWeight(const RunConditions& conditions, const InteractionTables& tables, float u, int bin);
+// The filtration's path length at offset u beyond the central ray's, cm.
+float filtrationExcess(const RunConditions& conditions, float u);
 
 // Whether the filtration profile reaches half the beam width at the rotation
 // centre; rays beyond it get the path length of the last row.

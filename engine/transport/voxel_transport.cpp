@@ -107,10 +107,10 @@ bool enterGrid(const VoxelGrid& grid, const VoxelPhysics& physics, const Emitted
     p.cosPhi = 1.0f, p.sinPhi = 0.0f;
   }
   p.energy = e.energy;
-  p.weight = 1.0f;
+  p.weight = e.weight;
   if (physics.airDensity > 0) {
     const float mu = interactionData(physics.air.tables, physics.airLogs, e.energy).total * physics.airDensity;
-    p.weight = static_cast<float>(std::exp(-double(mu) * in));
+    p.weight = static_cast<float>(e.weight * std::exp(-double(mu) * in));
   }
   p.scatterClass = 1;
   p.ix = p.iy = p.iz = 0;
