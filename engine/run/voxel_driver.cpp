@@ -336,6 +336,11 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
     // The world's grid and tables are made once the run has started: they
     // take seconds and memory that a declined run should not spend.
     const VoxelGrid grid = voxelGridOf(in.world);
+    // The grid holds what the run needs of the volumes; the record and the
+    // volume's placement need only the description's other members.
+    std::vector<uint8_t>().swap(in.world.ids);
+    std::vector<float>().swap(in.world.density);
+    std::vector<uint16_t>().swap(in.world.labels);
     const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads);
     result.emplace(runVoxelWorld(grid, physics, settings));
   } catch (const std::exception& error) {

@@ -1,0 +1,144 @@
+// The voxel worlds' estimators against each other and their sigma against
+// the spread over seeds, in a small body of four materials.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "voxel_run.h"
+
+namespace {
+
+// An elliptic body of soft tissue 30 x 20 cm in 5 mm voxels, two lungs
+// (0.26 g/cm^3), a bone block off the middle, air around; organs: the soft
+// tissue within 2.5 cm of the beam plane, the lungs, the bone, and a small
+// soft-tissue organ 5 to 7 cm from the plane (scatter only).
+VoxelGrid smallBody() {
+  VoxelGrid g;
+  g.nx = 70, g.ny = 50, g.nz = 30;
+  for (int a = 0; a < 3; ++a) g.size[a] = 0.5f;
+  g.lower[0] = -17.5, g.lower[1] = -12.5, g.lower[2] = -7.5;
+  const Material soft{"soft", {{1, 0.105}, {6, 0.256}, {7, 0.027}, {8, 0.602}, {11, 0.001}, {15, 0.002}, {16, 0.003},
+                               {17, 0.002}, {19, 0.002}}, 1.03};
+  Material lung = soft;
+  lung.density = 0.26;
+  const Material bone{"bone", {{1, 0.034}, {6, 0.155}, {7, 0.042}, {8, 0.435}, {11, 0.001}, {12, 0.002}, {15, 0.103},
+                               {16, 0.003}, {20, 0.225}}, 1.92};
+  g.materials = {dryAir(), soft, lung, bone};
+  g.materialNames = {"air", "soft", "lung", "bone"};
+  g.organs = {{1, "soft tissue"}, {2, "lungs"}, {3, "bone"}, {4, "distant organ"}};
+  g.material.resize(static_cast<size_t>(g.voxels()));
+  g.organ.assign(static_cast<size_t>(g.voxels()), 0);
+  g.organMass.assign(4, 0.0);
+  for (int k = 0; k < g.nz; ++k)
+    for (int j = 0; j < g.ny; ++j)
+      for (int i = 0; i < g.nx; ++i) {
+        const double x = g.lower[0] + (i + 0.5) * 0.5, y = g.lower[1] + (j + 0.5) * 0.5, z = g.lower[2] + (k + 0.5) * 0.5;
+        int m = (x / 15) * (x / 15) + (y / 10) * (y / 10) < 1 ? 1 : 0;
+        if (m == 1 && ((x - 6) / 4) * ((x - 6) / 4) + (y / 6) * (y / 6) < 1) m = 2;
+        if (m == 1 && ((x + 6) / 4) * ((x + 6) / 4) + (y / 6) * (y / 6) < 1) m = 2;
+        if (m == 1 && std::fabs(x) < 1.5 && std::fabs(y - 6) < 1.5) m = 3;
+        const int64_t v = g.index(i, j, k);
+        g.material[static_cast<size_t>(v)] = static_cast<uint8_t>(m);
+        int organ = 0;
+        if (m == 1 && std::fabs(z) < 2.5) organ = 1;
+        if (m == 2) organ = 2;
+        if (m == 3) organ = 3;
+        if (m == 1 && z > 5 && z < 7 && std::fabs(x) < 3 && std::fabs(y) < 3) organ = 4;
+        g.organ[static_cast<size_t>(v)] = static_cast<uint16_t>(organ);
+        if (organ) g.organMass[static_cast<size_t>(organ - 1)] += g.materials[static_cast<size_t>(m)].density * 0.125;
+      }
+  return g;
+}
+
+VoxelRunSettings settings(const PhotonSpectrum& spectrum, VoxelEstimator estimator, int64_t histories, uint64_t seed) {
+  VoxelRunSettings s;
+  s.histories = histories;
+  s.threads = 2;
+  s.seed = seed;
+  s.plan.kind = RotationKind::Continuous;
+  s.shape = {60.0, 20.0, 1.0, BeamField::Arc};
+  s.spectrum = spectrum;
+  s.doseCellMm = 10;
+  s.estimator = estimator;
+  return s;
+}
+
+PhotonSpectrum twoLines() {
+  PhotonSpectrum s = lineSpectrum(40);
+  s.energy = {40, 90};
+  s.width = {0, 0};
+  s.weight = {0.6, 0.4};
+  s.cumulative = {0.6, 1.0};
+  return s;
+}
+
+}  // namespace
+
+// The track-length estimator keeps the analog expectation: every organ within
+// 3 combined sigma, for a line and a two-line beam. Deterministic (fixed
+// seeds); for seeds chosen at random 8 figures at 3 sigma would fail about
+// 2 % of the time.
+TEST(VoxelEstimators, TrackLengthKeepsTheAnalogExpectation) {
+  const VoxelGrid grid = smallBody();
+  const VoxelPhysics physics = voxelPhysicsOf(grid, 2);
+  for (const PhotonSpectrum& beam : {lineSpectrum(60), twoLines()}) {
+    const VoxelRunResult analog = runVoxelWorld(grid, physics, settings(beam, VoxelEstimator::Analog, 400000, 21));
+    const VoxelRunResult track = runVoxelWorld(grid, physics, settings(beam, VoxelEstimator::TrackLength, 200000, 22));
+    for (size_t o = 0; o < analog.organs.size(); ++o) {
+      const OrganDose& a = analog.organs[o];
+      const OrganDose& t = track.organs[o];
+      const double combined = std::hypot(a.evPerHistorySd, t.evPerHistorySd);
+      EXPECT_LT(std::fabs(a.evPerHistory - t.evPerHistory), 3 * combined)
+          << a.name << ": analog " << a.evPerHistory << " +- " << a.evPerHistorySd << ", track-length "
+          << t.evPerHistory << " +- " << t.evPerHistorySd;
+      EXPECT_LT(t.evPerHistorySd / t.evPerHistory, 0.05) << a.name;
+    }
+  }
+}
+
+// The stated sigma is the spread of the results over seeds: organs (from the
+// histories' variance) and dose cells (from the work units' spread), pooled
+// over the organs and over the ten cells of highest dose, 40 seeds each.
+// The organs of a run share its histories, and the analog deposits are
+// skewed (rare large ones), so their pooled ratio converges slowly: 20 seeds
+// gave 1.41 once (0.97 with 60 others). With 40 seeds a pooled ratio
+// outside 0.8..1.25 arises by chance about 1 % of the time.
+TEST(VoxelEstimators, SigmaMatchesTheSpreadOverSeeds) {
+  const VoxelGrid grid = smallBody();
+  const VoxelPhysics physics = voxelPhysicsOf(grid, 2);
+  for (VoxelEstimator estimator : {VoxelEstimator::Analog, VoxelEstimator::TrackLength}) {
+    constexpr int kSeeds = 40;
+    std::vector<VoxelRunResult> runs;
+    for (int seed = 0; seed < kSeeds; ++seed)
+      runs.push_back(runVoxelWorld(grid, physics, settings(lineSpectrum(60), estimator, 30000, 300 + seed)));
+    auto pooled = [&](auto value, auto sd, size_t count) {
+      double spread = 0, stated = 0;
+      for (size_t i = 0; i < count; ++i) {
+        double mean = 0;
+        for (const auto& r : runs) mean += value(r, i) / kSeeds;
+        for (const auto& r : runs) {
+          spread += (value(r, i) - mean) * (value(r, i) - mean) / (kSeeds - 1);
+          stated += sd(r, i) * sd(r, i) / kSeeds;
+        }
+      }
+      return std::sqrt(spread / stated);
+    };
+    const double organs = pooled([](const VoxelRunResult& r, size_t o) { return r.organs[o].evPerHistory; },
+                                 [](const VoxelRunResult& r, size_t o) { return r.organs[o].evPerHistorySd; },
+                                 runs[0].organs.size());
+    std::vector<size_t> cells(runs[0].total.size());
+    std::iota(cells.begin(), cells.end(), 0);
+    std::partial_sort(cells.begin(), cells.begin() + 10, cells.end(),
+                      [&](size_t a, size_t b) { return runs[0].total[a] > runs[0].total[b]; });
+    const double dose = pooled([&](const VoxelRunResult& r, size_t i) { return double(r.total[cells[i]]); },
+                               [&](const VoxelRunResult& r, size_t i) { return double(r.totalSd[cells[i]]); }, 10);
+    EXPECT_GT(organs, 0.8);
+    EXPECT_LT(organs, 1.25);
+    EXPECT_GT(dose, 0.8);
+    EXPECT_LT(dose, 1.25);
+    std::printf("%s: spread over seeds / stated sigma: organs %.3f, dose cells %.3f\n",
+                estimator == VoxelEstimator::Analog ? "analog" : "track-length", organs, dose);
+  }
+}
