@@ -142,3 +142,46 @@ TEST(VoxelEstimators, SigmaMatchesTheSpreadOverSeeds) {
                 estimator == VoxelEstimator::Analog ? "analog" : "track-length", organs, dose);
   }
 }
+
+// A helix of pitch 1 gives, in the middle of its length, the dose of axial
+// rotations placed one beam width apart along it: the small body's middle
+// 1 cm slab (a soft-tissue organ) under a helix over 4 cm against four
+// continuous rotations at -1.5, -0.5, 0.5 and 1.5 cm with a quarter of the
+// histories each (their mean). One comparison at 3 sigma: 0.3 % false alarms.
+TEST(VoxelEstimators, HelixAgreesWithAdjacentRotationsInItsMiddle) {
+  VoxelGrid grid = smallBody();
+  // The organ: soft tissue within 0.5 cm of the isocentre's plane.
+  grid.organs = {{1, "middle slab"}};
+  grid.organMass = {0.0};
+  for (int k = 0; k < grid.nz; ++k)
+    for (int j = 0; j < grid.ny; ++j)
+      for (int i = 0; i < grid.nx; ++i) {
+        const int64_t v = grid.index(i, j, k);
+        const double z = grid.lower[2] + (k + 0.5) * 0.5;
+        const bool inside = grid.material[static_cast<size_t>(v)] == 1 && std::fabs(z) < 0.5;
+        grid.organ[static_cast<size_t>(v)] = inside ? 1 : 0;
+        if (inside) grid.organMass[0] += 1.03 * 0.125;
+      }
+  const VoxelPhysics physics = voxelPhysicsOf(grid, 2);
+  VoxelRunSettings helix = settings(lineSpectrum(60), VoxelEstimator::TrackLength, 400000, 41);
+  helix.shape.halfAxial = 0.5;
+  helix.plan.kind = RotationKind::Helical;
+  helix.plan.pitch = 1;
+  helix.plan.scanLengthCm = 4;
+  const OrganDose h = runVoxelWorld(grid, physics, helix).organs[0];
+  double mean = 0, variance = 0;
+  for (int i = 0; i < 4; ++i) {
+    VoxelRunSettings axial = settings(lineSpectrum(60), VoxelEstimator::TrackLength, 100000, 50 + i);
+    axial.shape.halfAxial = 0.5;
+    axial.plan.axialCm = -1.5 + i;
+    const OrganDose a = runVoxelWorld(grid, physics, axial).organs[0];
+    mean += a.evPerHistory / 4;
+    variance += a.evPerHistorySd * a.evPerHistorySd / 16;
+  }
+  const double combined = std::sqrt(variance + h.evPerHistorySd * h.evPerHistorySd);
+  EXPECT_LT(std::fabs(h.evPerHistory - mean), 3 * combined)
+      << "helix " << h.evPerHistory << " +- " << h.evPerHistorySd << ", rotations " << mean << " +- " << std::sqrt(variance);
+  EXPECT_LT(combined / mean, 0.02);
+  std::printf("helix %.2f +- %.2f eV, adjacent rotations %.2f +- %.2f eV\n", h.evPerHistory, h.evPerHistorySd, mean,
+              std::sqrt(variance));
+}

@@ -26,6 +26,7 @@ struct RotationPlan {
   int projections = 1;       // Projections: equally spaced over 360 degrees from angleDeg
   double pitch = 1;          // Helical: table feed per turn over the beam's axial width
   double scanLengthCm = 0;   // Helical: the focus's travel along the axis, centred on the isocentre
+  double axialCm = 0;        // the others: the plane of the focus along the axis (0: through the isocentre)
 };
 
 // The field at the isocentre: half widths across (fan) and along the axis,
@@ -99,7 +100,7 @@ template <class Rng>
 void placeFocusOnRotation(const RotationPlan& plan, double axialWidth, int64_t history, Rng& random, double& angle,
                           double& z) {
   constexpr double kDeg = 3.14159265358979323846 / 180.0;
-  z = 0;
+  z = plan.axialCm;
   switch (plan.kind) {
     case RotationKind::Fixed:
       angle = plan.angleDeg * kDeg;
