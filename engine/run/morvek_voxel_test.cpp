@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -89,6 +90,25 @@ TEST(MorvekVoxel, WritesTheBoundSetWithTheSameBytesOnAnyThreadCount) {
   // The total is the sum of its parts in every cell.
   for (size_t c = 0; c + 2 < dose.values.size(); c += 3)
     ASSERT_NEAR(dose.values[c], dose.values[c + 1] + dose.values[c + 2], 1e-5 * (1 + std::fabs(dose.values[c])));
+}
+
+// Under mpirun the processes share the units and rank 0 adds their sums:
+// the same bytes as one process, and every process ran.
+TEST(MorvekVoxel, TheSameBytesOnSeveralProcesses) {
+  if (std::system("command -v mpirun > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpirun is not installed";
+  fixtures::TempDir one, two;
+  writeWorld(one);
+  writeWorld(two);
+  const auto a = run(one, kMorvek + " --threads 2 --continuous");
+  ASSERT_EQ(a.status, 0) << a.err;
+  const auto b = run(two, "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 120 mpirun --oversubscribe "
+                          "-np 3 '" MORVEK_PATH "' --yes --seed 3 --phantom world.json --threads 1 --continuous");
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  for (const char* name : {"body.nrrd", "body-sd.nrrd", "body-organs.csv"})
+    EXPECT_EQ(fixtures::readBytes(one / name), fixtures::readBytes(two / name)) << name;
+  const auto record = nlohmann::json::parse(fixtures::readBytes(two / "body.run.json"));
+  EXPECT_EQ(record["mpi_processes"], 3);
+  EXPECT_NE(b.out.find("1 thread x 3 processes"), std::string::npos) << b.out;
 }
 
 TEST(MorvekVoxel, AMapResultOfTheSameNameIsReplacedWhole) {

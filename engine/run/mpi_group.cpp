@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 static_assert(sizeof(u128) == 16 && sizeof(U256) == 32, "the sums travel as 64-bit words");
@@ -51,6 +53,26 @@ void receivePart(BatchSums& part, int from, int tag) {
   else
     part.high.reset();
   part.markAll();
+}
+
+// Bytes of any length from `from` to `to`, in pieces an int counts.
+constexpr size_t kPiece = size_t{1} << 28;
+
+void sendBytes(const std::string& bytes, int to) {
+  const uint64_t length = bytes.size();
+  MPI_Send(&length, 1, MPI_UINT64_T, to, 1, MPI_COMM_WORLD);
+  for (size_t at = 0; at < bytes.size(); at += kPiece)
+    MPI_Send(bytes.data() + at, static_cast<int>(std::min(kPiece, bytes.size() - at)), MPI_BYTE, to, 1, MPI_COMM_WORLD);
+}
+
+std::string receiveBytes(int from) {
+  uint64_t length = 0;
+  MPI_Recv(&length, 1, MPI_UINT64_T, from, 1, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  std::string bytes(length, '\0');
+  for (size_t at = 0; at < bytes.size(); at += kPiece)
+    MPI_Recv(bytes.data() + at, static_cast<int>(std::min(kPiece, bytes.size() - at)), MPI_BYTE, from, 1,
+             MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return bytes;
 }
 
 // Every process's text, by rank, on every process.
@@ -136,6 +158,13 @@ ProcessGroup MpiSession::group() const {
   };
   g.gather = [size](const std::string& text) { return gatherTexts(size, text); };
   g.barrier = [] { MPI_Barrier(MPI_COMM_WORLD); };
+  g.addToRoot = [rank, size](const std::string& bytes, const std::function<void(const std::string&)>& add) {
+    if (rank != 0) {
+      sendBytes(bytes, 0);
+      return;
+    }
+    for (int from = 1; from < size; ++from) add(receiveBytes(from));
+  };
   g.abortAll = [](int status) { MPI_Abort(MPI_COMM_WORLD, status); };
   // Each holder but the last sends its one part; the last receives from the
   // holders before it in rank order. A process sends at most one part (of its

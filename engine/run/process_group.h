@@ -35,6 +35,10 @@ struct ProcessGroup {
   };
   // Waits for every process.
   std::function<void()> barrier = [] {};
+  // Rank 0 calls add(bytes) with every other rank's `bytes`, in rank order;
+  // the other ranks send theirs. Each process calls it once per exchange.
+  std::function<void(const std::string& bytes, const std::function<void(const std::string&)>& add)> addToRoot =
+      [](const std::string&, const std::function<void(const std::string&)>&) {};
   // Ends every process of the group at once with `status`, wherever the
   // others are; for a failure that the others cannot learn of in time. Alone
   // a process returns from it and ends its run itself.

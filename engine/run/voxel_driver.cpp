@@ -183,7 +183,7 @@ std::vector<OrganRow> organRows(const VoxelRunResult& r) {
 
 Json recordOf(const ParallelSetup& setup, const VoxelInputs& in, const VoxelRunSettings& settings,
               const VoxelRunResult& r, double cpu, int64_t startedAt, const std::vector<SetFile>& files,
-              const std::vector<std::string>& roles) {
+              const std::vector<std::string>& roles, int processes) {
   const RunOptions& o = setup.options;
   Json j;
   j["record_version"] = kRunRecordVersion;
@@ -226,7 +226,7 @@ Json recordOf(const ParallelSetup& setup, const VoxelInputs& in, const VoxelRunS
                       {"isocentre_mm", {w.isocentreMm[0], w.isocentreMm[1], w.isocentreMm[2]}},
                       {"dose_cells", {r.cells.nx, r.cells.ny, r.cells.nz}}};
   j["threads"] = settings.threads;
-  j["mpi_processes"] = 1;
+  j["mpi_processes"] = processes;
   j["work_units"] = r.units;
   j["histories_requested"] = c.historyCount;
   j["histories_run"] = r.histories;
@@ -256,37 +256,63 @@ Json recordOf(const ParallelSetup& setup, const VoxelInputs& in, const VoxelRunS
 
 }  // namespace
 
+namespace {
+
+bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements) {
+  if (disagreements.empty()) return false;
+  const std::string prefix = "process " + std::to_string(group.rank) + " ";
+  for (const std::string& text : disagreements)
+    if (group.rank == 0 || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
+  io.err << "Morvek: run stopped before it started." << std::endl;
+  return true;
+}
+
+std::string absoluteDirectory(const std::string& directory) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(directory, ignored);
+  const fs::path canonical = fs::weakly_canonical(absolute, ignored);
+  return (canonical.empty() ? absolute : canonical).string();
+}
+
+}  // namespace
+
 int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const RunOptions& options = setup.options;
-  if (group.size > 1) {
-    if (group.rank == 0)
-      io.err << "Morvek: a voxel world runs on one process (its threads: --threads N); start it without mpirun.\n"
-             << "Morvek: run stopped before it started." << std::endl;
+  const bool root = group.rank == 0;
+  // Every process must run rank 0's options on the same inputs, or units of
+  // different runs would be added under its name.
+  if (group.size > 1 &&
+      stopsOnDisagreements(io, group, optionDisagreements(group.gather(optionsAnnouncement(options)))))
     return kExitInputFailure;
-  }
   if (options.targetUncertainty) {
-    io.err << "Morvek: --target-uncertainty is not available with a voxel world yet; give the histories in "
-              "joken.dat.\nMorvek: run stopped before it started."
-           << std::endl;
+    if (root)
+      io.err << "Morvek: --target-uncertainty is not available with a voxel world yet; give the histories in "
+                "joken.dat.\nMorvek: run stopped before it started."
+             << std::endl;
     return kExitInputFailure;
   }
   VoxelInputs in;
+  bool loaded = true;
   try {
     in = loadVoxelInputs(io.directory, options);
-  } catch (const InputError& error) {
-    io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
   } catch (const std::exception& error) {
-    io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
+    if (root || group.size == 1)
+      io.err << "Morvek: " << error.what() << '\n' << "Morvek: run stopped before it started." << std::endl;
+    loaded = false;
   }
+  if (!group.allAgree(loaded)) return kExitInputFailure;
+  if (group.size > 1 &&
+      stopsOnDisagreements(
+          io, group, inputDisagreements(group.gather(inputsAnnouncement(absoluteDirectory(io.directory), in.digests)))))
+    return kExitInputFailure;
   const std::string resultName = trimmedName(in.conditions.resultName);
-  std::string lockProblem;
-  const std::unique_ptr<ResultLock> lock = ResultLock::acquire(io.directory, resultName, lockProblem);
-  if (!lock) {
-    io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
-    return kExitInputFailure;
+  std::unique_ptr<ResultLock> lock;
+  if (root) {
+    std::string lockProblem;
+    lock = ResultLock::acquire(io.directory, resultName, lockProblem);
+    if (!lock) io.err << "Morvek: " << lockProblem << '\n' << "Morvek: run stopped before it started." << std::endl;
   }
+  if (!group.allAgree(!root || lock != nullptr)) return kExitInputFailure;
 
   VoxelRunSettings settings;
   settings.threads = workerThreads(options.threads.value_or(0));
@@ -302,30 +328,36 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
   settings.estimator = options.estimator == "track-length" && options.estimatorGiven ? VoxelEstimator::TrackLength
                                                                                        : VoxelEstimator::Analog;
 
+  settings.rank = group.rank;
+  settings.processes = group.size;
+  settings.addToRoot = group.addToRoot;
   std::ostream& out = io.out;
-  const RunShape shape{settings.seed, settings.threads, 1, settings.histories,
-                       static_cast<int>(voxelUnits(settings.histories)), std::nullopt};
-  line(out, " Voxel world: " + in.world.name + " (" + std::to_string(in.world.nx) + " x " +
-                std::to_string(in.world.ny) + " x " + std::to_string(in.world.nz) + " voxels, " +
-                std::to_string(in.world.organs.size()) + " organs)");
-  line(out, " Source: " + planText(settings.plan) + "; spectrum: " + settings.spectrum.reading);
-  const bool starts = showBanner(out, io.in, shape, options.yes) || !io.inputIsTerminal;
-  if (!starts) {
-    io.err << "Morvek: " << kConsoleClosedText << std::endl;
-    return kExitInputFailure;
+  bool starts = true;
+  if (root) {
+    const RunShape shape{settings.seed, settings.threads, group.size, settings.histories,
+                         static_cast<int>(voxelUnits(settings.histories)), std::nullopt};
+    line(out, " Voxel world: " + in.world.name + " (" + std::to_string(in.world.nx) + " x " +
+                  std::to_string(in.world.ny) + " x " + std::to_string(in.world.nz) + " voxels, " +
+                  std::to_string(in.world.organs.size()) + " organs)");
+    line(out, " Source: " + planText(settings.plan) + "; spectrum: " + settings.spectrum.reading);
+    starts = showBanner(out, io.in, shape, options.yes) || !io.inputIsTerminal;
+    if (!starts) io.err << "Morvek: " << kConsoleClosedText << std::endl;
   }
+  if (!group.allAgree(starts)) return kExitInputFailure;
 
   const TimeOfDay start = io.clock();
   const int64_t startedAt = unixSeconds();
-  line(out, timeLine(" Start time =", start));
-  emptyLine(out);
-  out.flush();
+  if (root) {
+    line(out, timeLine(" Start time =", start));
+    emptyLine(out);
+    out.flush();
+  }
   std::optional<ConsoleWatch> console;
-  if (setup.watchedConsole >= 0) console.emplace(setup.watchedConsole);
+  if (root && setup.watchedConsole >= 0) console.emplace(setup.watchedConsole);
   settings.stop = console ? &console->closed() : nullptr;
   ProgressLine progress(out, setup.progressInPlace, setup.progressSeconds);
   const auto began = std::chrono::steady_clock::now();
-  settings.progress = [&](double share) {
+  if (root) settings.progress = [&](double share) {
     if (!progress.due()) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     progress.show(progressReport(static_cast<int64_t>(share * settings.histories), settings.histories, seconds), false);
@@ -345,9 +377,17 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
     result.emplace(runVoxelWorld(grid, physics, settings));
   } catch (const std::exception& error) {
     progress.close();
+    if (group.size > 1) {
+      // The others wait for this process's sums: they end with it.
+      io.err << "Morvek: process " << group.rank << ": " << error.what() << "; run stopped on every process."
+             << std::endl;
+      group.abortAll(kExitInputFailure);
+    }
     io.err << "Morvek: " << error.what() << "; run stopped." << std::endl;
     return kExitInputFailure;
   }
+  const double cpu = group.sum(cpuSeconds() - cpuStart);
+  if (!root) return kExitNormal;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   progress.show(progressReport(settings.histories, settings.histories, seconds), true);
   emptyLine(out);
@@ -367,8 +407,8 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
            << resultName << " are not written." << std::endl;
     return kExitResultLost;
   }
-  const Json record = recordOf(setup, in, settings, *result, cpuSeconds() - cpuStart, startedAt, files,
-                               {"dose", "dose_uncertainty", "organs"});
+  const Json record = recordOf(setup, in, settings, *result, cpu, startedAt, files,
+                               {"dose", "dose_uncertainty", "organs"}, group.size);
   files.push_back({names[3], record.dump(2) + "\n"});
   // A map run's files of the same name would no longer belong to the record.
   const ResultSetNames mapSet = resultSetNames(resultName);

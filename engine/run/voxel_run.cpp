@@ -83,14 +83,17 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
   std::atomic<int64_t> done{0};
   PoolSettings pool;
   pool.threads = threads;
+  const int P = std::max(1, settings.processes);
+  const int64_t mine = U / P + (settings.rank < U % P ? 1 : 0);  // units rank, rank + P, ...
   if (settings.progress) {
-    pool.onWait = [&] { settings.progress(double(done.load()) / double(U)); };
+    pool.onWait = [&] { settings.progress(double(done.load()) / double(std::max<int64_t>(mine, 1))); };
     pool.waitSeconds = 0.5;
   }
   const auto start = std::chrono::steady_clock::now();
   parallelFor(
-      0, U, pool,
-      [&](int64_t unit, int worker) {
+      0, mine, pool,
+      [&](int64_t index, int worker) {
+        const int64_t unit = settings.rank + index * P;
         if (settings.stop && settings.stop->load())
           throw RunStopped("the console was closed during the run, so nothing is written or replaced");
         auto& tally = tallies[static_cast<size_t>(worker)];
@@ -118,7 +121,12 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
         done.fetch_add(1);
       },
       [&](int worker) { tallies[static_cast<size_t>(worker)].reset(); });
+  if (P > 1) {
+    for (int part = 0; part < VoxelRunSums::kParts; ++part)
+      settings.addToRoot(sums.partBytes(part), [&](const std::string& bytes) { sums.addPart(part, bytes); });
+  }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (settings.rank != 0) return result;
 
   const double kerma = isocentreAirKerma(physics, settings.shape, settings.spectrum);
   result.airKerma = kerma;

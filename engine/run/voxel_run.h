@@ -29,6 +29,11 @@ struct VoxelRunSettings {
   std::function<void(double)> progress = {};
   // Once set, no further unit starts and the run fails with RunStopped.
   const std::atomic<bool>* stop = nullptr;
+  // Several processes: this one runs the units u with u mod processes ==
+  // rank, and `addToRoot` (ProcessGroup's) brings every process's sums to
+  // rank 0, whose result is the run's; the others' results are empty.
+  int rank = 0, processes = 1;
+  std::function<void(const std::string&, const std::function<void(const std::string&)>&)> addToRoot = {};
 };
 
 struct OrganDose {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 DoseCells doseCellsOf(const VoxelGrid& grid, double cellMm) {
   DoseCells c;
@@ -85,4 +87,66 @@ std::vector<double> VoxelRunSums::organSquares() const {
   for (int64_t u = 0; u < units_; ++u)
     for (size_t o = 0; o < organs_; ++o) sum[o] += unitOrganSquares_[static_cast<size_t>(u) * organs_ + o];
   return sum;
+}
+
+namespace {
+
+template <class T>
+std::string bytesOf(const std::vector<T>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+template <class T>
+void addBytes(std::vector<T>& values, const std::string& bytes) {
+  if (bytes.size() != values.size() * sizeof(T)) throw std::runtime_error("a process's tallies have another size");
+  for (size_t i = 0; i < values.size(); ++i) {
+    T other;
+    std::memcpy(&other, bytes.data() + i * sizeof(T), sizeof(T));
+    values[i] += other;
+  }
+}
+
+}  // namespace
+
+std::string VoxelRunSums::partBytes(int part) const {
+  switch (part) {
+    case 0:
+      return bytesOf(unitOrganSum_) + bytesOf(unitOrganSquares_);
+    case 1:
+      return bytesOf(primarySum_);
+    case 2:
+      return bytesOf(scatteredSum_);
+    case 3:
+      return bytesOf(primarySquares_);
+    case 4:
+      return bytesOf(scatteredSquares_);
+    default:
+      return bytesOf(products_);
+  }
+}
+
+void VoxelRunSums::addPart(int part, const std::string& bytes) {
+  switch (part) {
+    case 0: {
+      const size_t half = unitOrganSum_.size() * sizeof(double);
+      if (bytes.size() != 2 * half) throw std::runtime_error("a process's tallies have another size");
+      addBytes(unitOrganSum_, bytes.substr(0, half));
+      addBytes(unitOrganSquares_, bytes.substr(half));
+      break;
+    }
+    case 1:
+      addBytes(primarySum_, bytes);
+      break;
+    case 2:
+      addBytes(scatteredSum_, bytes);
+      break;
+    case 3:
+      addBytes(primarySquares_, bytes);
+      break;
+    case 4:
+      addBytes(scatteredSquares_, bytes);
+      break;
+    default:
+      addBytes(products_, bytes);
+  }
 }

@@ -11,6 +11,7 @@
 // unit, and however many there were.
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "voxel_grid.h"
@@ -91,6 +92,14 @@ class VoxelRunSums {
 
   // Fixed point: 2^-20 keV.
   static constexpr double kScale = 1048576.0;
+
+  // The sums in parts, as bytes, for adding another process's into these:
+  // part 0 the units' organ sums, parts 1 to 5 the cells' integer sums.
+  // Each unit is run by one process, so the organ sums of the units another
+  // process ran are 0 here and the addition is exact.
+  static constexpr int kParts = 6;
+  std::string partBytes(int part) const;
+  void addPart(int part, const std::string& bytes);
 
   int64_t units() const { return units_; }
   // Organ sums over every unit, added in unit order (index 0 unused).
