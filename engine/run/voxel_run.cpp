@@ -110,10 +110,20 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
             auto score = [&](int64_t voxel, int i, int j, int k, float energy, bool primary) {
               tally->score(voxel, i, j, k, energy, primary);
             };
-            if (settings.estimator == VoxelEstimator::TrackLength)
-              runVoxelHistory<VoxelEstimator::TrackLength>(grid, physics, attenuation, random, photon, score);
-            else
-              runVoxelHistory<VoxelEstimator::Analog>(grid, physics, attenuation, random, photon, score);
+            constexpr auto analog = VoxelEstimator::Analog, trackLength = VoxelEstimator::TrackLength;
+            constexpr auto blocks = VoxelMajorant::Blocks, whole = VoxelMajorant::Grid;
+            const bool byBlocks = settings.majorant == blocks;
+            if (settings.estimator == trackLength) {
+              if (byBlocks)
+                runVoxelHistory<trackLength, blocks>(grid, physics, attenuation, random, photon, score);
+              else
+                runVoxelHistory<trackLength, whole>(grid, physics, attenuation, random, photon, score);
+            } else {
+              if (byBlocks)
+                runVoxelHistory<analog, blocks>(grid, physics, attenuation, random, photon, score);
+              else
+                runVoxelHistory<analog, whole>(grid, physics, attenuation, random, photon, score);
+            }
           }
           tally->endHistory();
         }

@@ -25,6 +25,9 @@ struct VoxelRunSettings {
   // halves the organs' sigma but its walk costs 5.6 times the histories'
   // time, which leaves it behind for all but the skin (engine/README.md).
   VoxelEstimator estimator = VoxelEstimator::Analog;
+  // The blocks' majorants by default; the grid's single one stays for
+  // comparison (bench/voxel_bench.cpp, the tests).
+  VoxelMajorant majorant = VoxelMajorant::Blocks;
   // Called now and then on the calling thread with the share of units done.
   std::function<void(double)> progress = {};
   // Once set, no further unit starts and the run fails with RunStopped.

@@ -1,6 +1,8 @@
 #include "voxel_transport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -13,9 +15,79 @@ bool sameComposition(const Material& a, const Material& b) {
   return true;
 }
 
+// Over the rounding of the coefficients' lookups.
+constexpr float kMajorantMargin = 1.0001f;
+
+// A density rounded up to the next of 64 steps per octave: blocks of a
+// density volume then fall into few kinds, at majorants at most 1.1 % high.
+float roundedUp(float density) {
+  const double step = std::exp2(std::ceil(std::log2(double(density)) * 64.0) / 64.0);
+  float r = static_cast<float>(step);
+  while (double(r) < double(density)) r = std::nextafter(r, std::numeric_limits<float>::infinity());
+  return r;
+}
+
+// The largest table of blocks' majorants voxelBlocksOf makes, bytes: larger
+// blocks where smaller ones would need more (a density volume's many kinds).
+constexpr size_t kBlockTableBytes = size_t(32) << 20;
+
 }  // namespace
 
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads) {
+VoxelBlocks voxelBlocksOf(const VoxelGrid& grid, const VoxelPhysics& physics, int shift) {
+  const size_t count = physics.materials.size();
+  constexpr int cells = kSpectrumBins + 1;
+  const bool densityVolume = !grid.density.empty();
+  for (;; ++shift) {
+    VoxelBlocks blocks;
+    blocks.shift = shift;
+    const int side = 1 << shift;
+    blocks.nx = (grid.nx + side - 1) >> shift;
+    blocks.ny = (grid.ny + side - 1) >> shift;
+    blocks.nz = (grid.nz + side - 1) >> shift;
+    blocks.kind.assign(static_cast<size_t>(int64_t(blocks.nx) * blocks.ny * blocks.nz), 0);
+    // A kind: the materials a block holds with the highest density of each.
+    std::map<std::vector<std::pair<int, float>>, uint32_t> kindOf;
+    std::vector<std::vector<std::pair<int, float>>> kinds;
+    std::vector<float> densest(count, 0.0f);
+    std::vector<int> present;
+    for (int bk = 0; bk < blocks.nz; ++bk)
+      for (int bj = 0; bj < blocks.ny; ++bj)
+        for (int bi = 0; bi < blocks.nx; ++bi) {
+          present.clear();
+          for (int k = bk << shift; k < std::min((bk + 1) << shift, grid.nz); ++k)
+            for (int j = bj << shift; j < std::min((bj + 1) << shift, grid.ny); ++j)
+              for (int i = bi << shift; i < std::min((bi + 1) << shift, grid.nx); ++i) {
+                const int64_t v = grid.index(i, j, k);
+                const int m = grid.material[static_cast<size_t>(v)];
+                const float rho = densityVolume ? grid.density[static_cast<size_t>(v)] : physics.materials[m].density;
+                if (densest[m] == 0.0f) present.push_back(m);
+                densest[m] = std::max(densest[m], rho);
+              }
+          std::sort(present.begin(), present.end());
+          std::vector<std::pair<int, float>> key;
+          for (int m : present) {
+            key.emplace_back(m, densityVolume ? roundedUp(densest[m]) : densest[m]);
+            densest[m] = 0.0f;
+          }
+          auto [it, added] = kindOf.emplace(std::move(key), static_cast<uint32_t>(kinds.size()));
+          if (added) kinds.push_back(it->first);
+          blocks.kind[static_cast<size_t>(blocks.index(bi, bj, bk))] = it->second;
+        }
+    if (kinds.size() * cells * sizeof(float) > kBlockTableBytes) continue;
+    blocks.kinds = static_cast<int>(kinds.size());
+    blocks.majorant.assign(kinds.size() * cells, 0.0f);
+    for (size_t kind = 0; kind < kinds.size(); ++kind)
+      for (int cell = 0; cell < cells; ++cell) {
+        float most = 0;
+        for (const auto& [m, rho] : kinds[kind])
+          most = std::max(most, rho * physics.cellAttenuation[size_t(m) * cells + static_cast<size_t>(cell)]);
+        blocks.majorant[size_t(cell) * kinds.size() + kind] = most * kMajorantMargin;
+      }
+    return blocks;
+  }
+}
+
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads, int blockShift) {
   VoxelPhysics physics;
   const size_t count = grid.materials.size();
   // Each composition once, dry air (the beam's way to the grid) last.
@@ -55,19 +127,25 @@ VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads) {
   // over an energy cell that lies between rows (every row from 5 keV up sits
   // on the 0.5 keV grid) a coefficient is largest at one of the cell's ends.
   // The small margin covers the rounding of the lookups.
-  physics.majorant.assign(kSpectrumBins + 1, 0.0f);
-  for (int cell = 0; cell <= kSpectrumBins; ++cell) {
-    const float lo = std::max(0.5f * cell, kVoxelLowestEnergy), hi = std::max(0.5f * (cell + 1), kVoxelLowestEnergy);
-    float most = 0;
-    for (size_t m = 0; m < count; ++m) {
-      if (densest[m] <= 0) continue;
-      const VoxelPhysics::Entry& e = physics.materials[m];
+  constexpr int cells = kSpectrumBins + 1;
+  physics.cellAttenuation.assign(count * cells, 0.0f);
+  for (size_t m = 0; m < count; ++m) {
+    const VoxelPhysics::Entry& e = physics.materials[m];
+    for (int cell = 0; cell < cells; ++cell) {
+      const float lo = std::max(0.5f * cell, kVoxelLowestEnergy), hi = std::max(0.5f * (cell + 1), kVoxelLowestEnergy);
       const float a = interactionData(e.tables.tables, e.logs, lo).total;
       const float b = interactionData(e.tables.tables, e.logs, hi).total;
-      most = std::max(most, densest[m] * std::max(a, b));
+      physics.cellAttenuation[m * cells + static_cast<size_t>(cell)] = std::max(a, b);
     }
-    physics.majorant[static_cast<size_t>(cell)] = most * 1.0001f;
   }
+  physics.majorant.assign(cells, 0.0f);
+  for (int cell = 0; cell < cells; ++cell) {
+    float most = 0;
+    for (size_t m = 0; m < count; ++m)
+      if (densest[m] > 0) most = std::max(most, densest[m] * physics.cellAttenuation[m * cells + static_cast<size_t>(cell)]);
+    physics.majorant[static_cast<size_t>(cell)] = most * kMajorantMargin;
+  }
+  physics.blocks = voxelBlocksOf(grid, physics, blockShift);
   physics.air = computed.back();
   physics.airLogs = crossSectionLogs(physics.air.tables);
   physics.airDensity = grid.airOutside ? static_cast<float>(dryAir().density) : 0.0f;

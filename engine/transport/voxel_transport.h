@@ -1,12 +1,20 @@
 #pragma once
 // Photon histories in a voxel world, by delta tracking: a flight's free path
-// is drawn against the majorant, the largest attenuation coefficient any
-// voxel has at the photon's energy, and a collision at a point is real with
-// the probability that the voxel's own coefficient bears to the majorant (a
+// is drawn against a majorant, an attenuation coefficient no voxel on the way
+// exceeds at the photon's energy, and a collision at a point is real with the
+// probability that the voxel's own coefficient bears to the majorant (a
 // virtual one leaves the photon as it was). A flight therefore costs one
 // voxel lookup per collision, whatever the number of voxel faces it crosses,
 // and the world needs no boundary search. The interactions are the engine's
 // (interactions.h), with each material's own tables.
+//
+// The majorant is either one for the whole grid (the densest material's:
+// bone sets it, and in soft tissue, lung and the air around the body most
+// collisions are virtual) or one per block of voxels, the flight consuming
+// its optical depth block by block at each block's own majorant: the same
+// walk with a majorant that is constant in pieces, so the same expectation,
+// and air blocks are crossed in one step.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,6 +30,30 @@
 // Photons softer than this end their history (keV).
 inline constexpr float kVoxelLowestEnergy = 5.0f;
 
+// Energy cell k of the majorants is [0.5 k, 0.5 (k + 1)] keV, k = 0..kSpectrumBins.
+inline int majorantCell(float energy) {
+  const int k = static_cast<int>(energy * 2.0f);
+  return k < kSpectrumBins ? k : kSpectrumBins;
+}
+
+// The grid in cubes of 2^shift voxels a side (those on the upper faces cut
+// short), each with the majorant of the voxels it holds over every energy
+// cell. Blocks holding the same materials at the same densities share a
+// kind and its row of majorants.
+struct VoxelBlocks {
+  int shift = 0;
+  int nx = 0, ny = 0, nz = 0;          // blocks along each axis
+  std::vector<uint32_t> kind;          // per block, x fastest
+  int kinds = 0;
+  std::vector<float> majorant;         // [energy cell][kind], 1/cm
+  const float* row(float energy) const { return majorant.data() + size_t(majorantCell(energy)) * size_t(kinds); }
+  int64_t index(int i, int j, int k) const { return i + int64_t(nx) * (j + int64_t(ny) * k); }
+};
+
+// The block side of voxelPhysicsOf, chosen by measurement in the reference
+// torso (bench/voxel_bench.cpp).
+inline constexpr int kVoxelBlockShift = 3;
+
 // The materials of a world with what the walk needs of each.
 struct VoxelPhysics {
   struct Entry {
@@ -31,8 +63,12 @@ struct VoxelPhysics {
     float density = 0;             // the material's own density, g/cm^3
   };
   std::vector<Entry> materials;  // by material index
-  // The majorant over energy cell k = [0.5 k, 0.5 (k + 1)] keV, 1/cm.
+  // The majorant of the whole grid over energy cell k, 1/cm.
   std::vector<float> majorant;
+  // Per material, its attenuation at unit density over energy cell k, the
+  // larger of the cell's ends (cm^2/g), [material][cell].
+  std::vector<float> cellAttenuation;
+  VoxelBlocks blocks;
   // Dry air, for the beam's way from the focus to the grid.
   MaterialTables air;
   CrossSectionLogs airLogs;
@@ -40,13 +76,16 @@ struct VoxelPhysics {
 };
 
 // Computes every material's tables (identical compositions once, on
-// `threads` threads) and the majorant over the densities the grid holds.
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1);
+// `threads` threads), the majorant over the densities the grid holds, and
+// the blocks' majorants with blocks of 2^blockShift voxels a side.
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1, int blockShift = kVoxelBlockShift);
+
+// The blocks of 2^shift voxels a side with their majorants, from the
+// materials' attenuation in `physics` (for trying other block sides).
+VoxelBlocks voxelBlocksOf(const VoxelGrid& grid, const VoxelPhysics& physics, int shift);
 
 inline float majorantAt(const VoxelPhysics& physics, float energy) {
-  int k = static_cast<int>(energy * 2.0f);
-  if (k >= static_cast<int>(physics.majorant.size())) k = static_cast<int>(physics.majorant.size()) - 1;
-  return physics.majorant[static_cast<size_t>(k)];
+  return physics.majorant[static_cast<size_t>(majorantCell(energy))];
 }
 
 // The interaction data of each material at the energy it was last asked at,
@@ -136,76 +175,202 @@ void walkVoxels(const VoxelGrid& grid, float X, float Y, float Z, float u, float
   }
 }
 
+// The majorants a walk draws its free paths against: one for the whole grid,
+// or one per block (VoxelPhysics::blocks).
+enum class VoxelMajorant { Grid, Blocks };
+
+// Where a flight's real collision took place.
+struct VoxelCollision {
+  int i, j, k, material;
+  int64_t voxel;
+  double travelled;  // from the flight's start, cm
+};
+
+namespace voxel_detail {
+
+inline float voxelDensity(const VoxelGrid& grid, const VoxelPhysics& physics, int64_t voxel, int material) {
+  return grid.density.empty() ? physics.materials[static_cast<size_t>(material)].density
+                              : grid.density[static_cast<size_t>(voxel)];
+}
+
+// One free path's optical depth, -ln r with 0 < r < 1.
+template <class Rng>
+float opticalDepth(Rng& random) {
+  float r;
+  do r = drawUniform(random);
+  while (!(r > 0.0f));
+  return -std::log(r);
+}
+
+// Flies the photon from its position along (u, v, w) at the grid's majorant
+// to its next real collision (true, the photon moved there) or out of the
+// grid (false).
+template <class Rng>
+bool flyAtGridMajorant(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAttenuation& attenuation,
+                       Rng& random, PhotonState& p, float u, float v, float w, VoxelCollision& at) {
+  const float ex = grid.size[0] * static_cast<float>(grid.nx);
+  const float ey = grid.size[1] * static_cast<float>(grid.ny);
+  const float ez = grid.size[2] * static_cast<float>(grid.nz);
+  const float ix = 1.0f / grid.size[0], iy = 1.0f / grid.size[1], iz = 1.0f / grid.size[2];
+  const float mumax = majorantAt(physics, p.energy);
+  at.travelled = 0;
+  for (;;) {
+    const float s = opticalDepth(random) / mumax;
+    p.X += s * u, p.Y += s * v, p.Z += s * w;
+    at.travelled += s;
+    if (!(p.X >= 0.0f && p.X < ex && p.Y >= 0.0f && p.Y < ey && p.Z >= 0.0f && p.Z < ez)) return false;
+    int i = static_cast<int>(p.X * ix), j = static_cast<int>(p.Y * iy), k = static_cast<int>(p.Z * iz);
+    if (i >= grid.nx) i = grid.nx - 1;
+    if (j >= grid.ny) j = grid.ny - 1;
+    if (k >= grid.nz) k = grid.nz - 1;
+    const int64_t voxel = grid.index(i, j, k);
+    const int material = grid.material[static_cast<size_t>(voxel)];
+    const float mu = voxelDensity(grid, physics, voxel, material) * attenuation.at(material, p.energy).total;
+    if (drawUniform(random) * mumax < mu) {
+      at = {i, j, k, material, voxel, at.travelled};
+      return true;
+    }
+  }
+}
+
+// The same at the blocks' majorants: the optical depth drawn is used up block
+// by block along the line (a block's majorant times the length inside it);
+// where it runs out within a block, the collision there is real with the
+// probability that the voxel's coefficient bears to the block's majorant,
+// and a virtual one draws a new depth from that point. The voxel of a
+// collision is taken within the block walked, whatever the rounding of its
+// position, so that its coefficient never exceeds the majorant used.
+template <class Rng>
+bool flyAtBlockMajorants(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAttenuation& attenuation,
+                         Rng& random, PhotonState& p, float u, float v, float w, VoxelCollision& at) {
+  const VoxelBlocks& blocks = physics.blocks;
+  const float* majorant = blocks.row(p.energy);
+  const uint32_t* kind = blocks.kind.data();
+  const int shift = blocks.shift;
+  const int n[3] = {grid.nx, grid.ny, grid.nz};
+  const int nb[3] = {blocks.nx, blocks.ny, blocks.nz};
+  const float pos[3] = {p.X, p.Y, p.Z}, dir[3] = {u, v, w};
+  const int64_t stride[3] = {1, blocks.nx, int64_t(blocks.nx) * blocks.ny};
+  int block[3], step[3];
+  float next[3], delta[3];
+  // The way to the grid's surface, and per axis the way to the block's next
+  // face and from face to face.
+  float out = std::numeric_limits<float>::infinity();
+  int64_t b = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float size = grid.size[a];
+    int index = static_cast<int>(pos[a] / size);
+    if (index < 0) index = 0;
+    if (index >= n[a]) index = n[a] - 1;
+    block[a] = index >> shift;
+    b += block[a] * stride[a];
+    const float side = size * static_cast<float>(1 << shift);
+    if (dir[a] > 0) {
+      step[a] = 1;
+      next[a] = (static_cast<float>(block[a] + 1) * side - pos[a]) / dir[a];
+      delta[a] = side / dir[a];
+      out = std::min(out, (size * static_cast<float>(n[a]) - pos[a]) / dir[a]);
+    } else if (dir[a] < 0) {
+      step[a] = -1;
+      next[a] = (static_cast<float>(block[a]) * side - pos[a]) / dir[a];
+      delta[a] = -side / dir[a];
+      out = std::min(out, -pos[a] / dir[a]);
+    } else {
+      step[a] = 0;
+      next[a] = delta[a] = std::numeric_limits<float>::infinity();
+    }
+    if (next[a] < 0) next[a] = 0;
+  }
+  float t = 0;
+  float depth = opticalDepth(random);
+  for (;;) {
+    const float mu = majorant[kind[b]];
+    const int a = next[0] < next[1] ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
+    const float end = next[a] < out ? next[a] : out;
+    const float inside = (end - t) * mu;
+    if (depth < inside) {
+      // A collision within this block.
+      t += depth / mu;
+      const float X = pos[0] + t * u, Y = pos[1] + t * v, Z = pos[2] + t * w;
+      int i = static_cast<int>(X / grid.size[0]), j = static_cast<int>(Y / grid.size[1]),
+          k = static_cast<int>(Z / grid.size[2]);
+      const int i0 = block[0] << shift, j0 = block[1] << shift, k0 = block[2] << shift;
+      i = std::clamp(i, i0, std::min(i0 + (1 << shift), n[0]) - 1);
+      j = std::clamp(j, j0, std::min(j0 + (1 << shift), n[1]) - 1);
+      k = std::clamp(k, k0, std::min(k0 + (1 << shift), n[2]) - 1);
+      const int64_t voxel = grid.index(i, j, k);
+      const int material = grid.material[static_cast<size_t>(voxel)];
+      const float local = voxelDensity(grid, physics, voxel, material) * attenuation.at(material, p.energy).total;
+      if (drawUniform(random) * mu < local) {
+        p.X = X, p.Y = Y, p.Z = Z;
+        at = {i, j, k, material, voxel, double(t)};
+        return true;
+      }
+      depth = opticalDepth(random);
+      continue;
+    }
+    depth -= inside;
+    t = end;
+    if (end >= out) return false;
+    block[a] += step[a];
+    if (block[a] < 0 || block[a] >= nb[a]) return false;
+    b += step[a] * stride[a];
+    next[a] += delta[a];
+  }
+}
+
+}  // namespace voxel_detail
+
 // Runs one history from a photon on the grid's surface to its end.
 // `score(voxel, i, j, k, energy, primary)` hears of each deposit (keV times
 // the photon's weight) in the voxel of index `voxel` = (i, j, k): with the
 // analog estimator at the interaction points, with the track-length
 // estimator the expected deposit of every piece of every flight (the
 // histories are the same draws for both).
-template <VoxelEstimator Estimator = VoxelEstimator::Analog, class Rng, class Score>
+template <VoxelEstimator Estimator = VoxelEstimator::Analog, VoxelMajorant Majorant = VoxelMajorant::Blocks,
+          class Rng, class Score>
 void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAttenuation& attenuation, Rng& random,
                      PhotonState& p, Score&& score) {
   constexpr bool trackLength = Estimator == VoxelEstimator::TrackLength;
-  const float ex = grid.size[0] * static_cast<float>(grid.nx);
-  const float ey = grid.size[1] * static_cast<float>(grid.ny);
-  const float ez = grid.size[2] * static_cast<float>(grid.nz);
-  const float ix = 1.0f / grid.size[0], iy = 1.0f / grid.size[1], iz = 1.0f / grid.size[2];
   const bool densityVolume = !grid.density.empty();
   for (;;) {
-    const float mumax = majorantAt(physics, p.energy);
     const float u = p.sinTheta * p.cosPhi, v = p.cosTheta, w = p.sinTheta * p.sinPhi;
-    int i, j, k, material;
-    int64_t voxel;
     const float X0 = p.X, Y0 = p.Y, Z0 = p.Z;
-    double travelled = 0;
-    // The expected deposit along the flight's path, from its start to `length`.
-    auto scoreTrack = [&](double length) {
+    VoxelCollision at;
+    bool collided;
+    if constexpr (Majorant == VoxelMajorant::Blocks)
+      collided = voxel_detail::flyAtBlockMajorants(grid, physics, attenuation, random, p, u, v, w, at);
+    else
+      collided = voxel_detail::flyAtGridMajorant(grid, physics, attenuation, random, p, u, v, w, at);
+    if constexpr (trackLength) {
+      // The expected deposit along the flight's path, from its start to the
+      // collision or the grid's surface.
       const bool primary = p.scatterClass == 1;
-      walkVoxels(grid, X0, Y0, Z0, u, v, w, length, [&](int64_t at, int ai, int aj, int ak, double l) {
-        const int m = grid.material[static_cast<size_t>(at)];
-        const float rho = densityVolume ? grid.density[static_cast<size_t>(at)]
+      const double length = collided ? at.travelled : std::numeric_limits<double>::infinity();
+      walkVoxels(grid, X0, Y0, Z0, u, v, w, length, [&](int64_t voxel, int ai, int aj, int ak, double l) {
+        const int m = grid.material[static_cast<size_t>(voxel)];
+        const float rho = densityVolume ? grid.density[static_cast<size_t>(voxel)]
                                         : physics.materials[static_cast<size_t>(m)].density;
-        score(at, ai, aj, ak, static_cast<float>(l) * rho * attenuation.depositPerLength(m, p.energy) * p.weight,
+        score(voxel, ai, aj, ak, static_cast<float>(l) * rho * attenuation.depositPerLength(m, p.energy) * p.weight,
               primary);
       });
-    };
-    for (;;) {
-      float r;
-      do r = drawUniform(random);
-      while (!(r > 0.0f));
-      const float s = -std::log(r) / mumax;
-      p.X += s * u, p.Y += s * v, p.Z += s * w;
-      if constexpr (trackLength) travelled += s;
-      if (!(p.X >= 0.0f && p.X < ex && p.Y >= 0.0f && p.Y < ey && p.Z >= 0.0f && p.Z < ez)) {
-        if constexpr (trackLength) scoreTrack(std::numeric_limits<double>::infinity());
-        return;
-      }
-      i = static_cast<int>(p.X * ix), j = static_cast<int>(p.Y * iy), k = static_cast<int>(p.Z * iz);
-      if (i >= grid.nx) i = grid.nx - 1;
-      if (j >= grid.ny) j = grid.ny - 1;
-      if (k >= grid.nz) k = grid.nz - 1;
-      voxel = grid.index(i, j, k);
-      material = grid.material[static_cast<size_t>(voxel)];
-      const float density = densityVolume ? grid.density[static_cast<size_t>(voxel)]
-                                          : physics.materials[static_cast<size_t>(material)].density;
-      const float mu = density * attenuation.at(material, p.energy).total;
-      if (drawUniform(random) * mumax < mu) break;
     }
-    if constexpr (trackLength) scoreTrack(travelled);
+    if (!collided) return;
+    const int material = at.material;
     const InteractionData& data = attenuation.at(material, p.energy);
     const InteractionTables& tables = physics.materials[static_cast<size_t>(material)].tables.tables;
     const bool primary = p.scatterClass == 1;
     const float r2 = drawUniform(random);
     float cosAngle, sinAngle;
     if (r2 < data.photoThreshold) {
-      if constexpr (!trackLength) score(voxel, i, j, k, p.energy * p.weight, primary);
+      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, p.energy * p.weight, primary);
       return;
     } else if (r2 < data.coherentThreshold) {
       const ScatterSample sample = sampleCoherent(tables, random, p.energy);
       cosAngle = sample.cosAngle, sinAngle = sample.sinAngle;
     } else {
       const ScatterSample sample = sampleIncoherent(tables, random, p.energy);
-      if constexpr (!trackLength) score(voxel, i, j, k, (p.energy - sample.energy) * p.weight, primary);
+      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, (p.energy - sample.energy) * p.weight, primary);
       // A photon too soft to go on ends here, its energy not followed (as in
       // the map phantoms).
       if (sample.energy < kVoxelLowestEnergy) return;
