@@ -24,13 +24,12 @@ VoxelGrid voxelGridOf(const VoxelWorldDescription& world) {
   }
   const int64_t count = g.voxels();
   g.material.resize(static_cast<size_t>(count));
-  g.density.resize(static_cast<size_t>(count));
-  for (int64_t v = 0; v < count; ++v) {
-    const int m = lookup[world.ids[static_cast<size_t>(v)]];
-    g.material[static_cast<size_t>(v)] = static_cast<uint8_t>(m);
-    g.density[static_cast<size_t>(v)] = world.density.empty() ? static_cast<float>(g.materials[static_cast<size_t>(m)].density)
-                                                              : world.density[static_cast<size_t>(v)];
-  }
+  for (int64_t v = 0; v < count; ++v)
+    g.material[static_cast<size_t>(v)] = static_cast<uint8_t>(lookup[world.ids[static_cast<size_t>(v)]]);
+  // Without a density volume every voxel has its material's density, and the
+  // walks read it from the material: no second volume to keep and to miss
+  // the cache on.
+  g.density = world.density;
 
   g.organs = world.organs;
   std::vector<uint16_t> organIndex(65536, 0);
@@ -44,7 +43,9 @@ VoxelGrid voxelGridOf(const VoxelWorldDescription& world) {
     const uint16_t organ = organIndex[static_cast<size_t>(label)];
     if (organ == 0) continue;
     g.organ[static_cast<size_t>(v)] = organ;
-    g.organMass[organ - 1] += g.density[static_cast<size_t>(v)] * voxelVolume;
+    const float rho = g.density.empty() ? static_cast<float>(g.materials[g.material[static_cast<size_t>(v)]].density)
+                                        : g.density[static_cast<size_t>(v)];
+    g.organMass[organ - 1] += rho * voxelVolume;
   }
   return g;
 }

@@ -20,7 +20,7 @@ struct VoxelGrid {
   // the patient's directions.
   int sense[3] = {1, 1, 1};
   std::vector<uint8_t> material;  // per voxel, index into `materials`
-  std::vector<float> density;     // per voxel, g/cm^3
+  std::vector<float> density;     // per voxel, g/cm^3; empty: each material's own density
   std::vector<uint16_t> organ;    // per voxel, 0 or 1..organs.size()
   std::vector<Material> materials;
   std::vector<std::string> materialNames;
@@ -34,6 +34,7 @@ struct VoxelGrid {
 };
 
 // The grid of a description: IDs to material indices in ascending ID order,
-// densities from the density volume or the materials, organ indices from the
-// label volume or the scored materials, the organs' masses.
+// the density volume if any (without one the walks take the materials'
+// densities), organ indices from the label volume or the scored materials,
+// the organs' masses.
 VoxelGrid voxelGridOf(const VoxelWorldDescription& world);
