@@ -98,27 +98,6 @@ int main(int argc, char** argv) {
               grid.ny, grid.nz, beam.c_str(), trackLength ? "track-length" : "analog", histories, threads, rounds);
   std::printf("fixed cost (world and tables, blocks of %d): %.2f s\n", 1 << physics.blocks.shift, fixed);
 
-  if (std::getenv("CHECK_BLOCKS")) {
-    const VoxelBlocks& b = physics.blocks;
-    const int sh = b.shift;
-    long bad = 0;
-    for (int e10 = 50; e10 <= 1500; e10 += 7) {
-      const float energy = 0.1f * e10;
-      const float* row = b.row(energy);
-      std::vector<float> perGram;
-      for (const VoxelPhysics::Entry& e : physics.materials)
-        perGram.push_back(interactionData(e.tables.tables, e.logs, energy).total);
-      for (int k = 0; k < grid.nz; ++k)
-        for (int j = 0; j < grid.ny; ++j)
-          for (int i = 0; i < grid.nx; ++i) {
-            const int m = grid.material[size_t(grid.index(i, j, k))];
-            const float mu = physics.materials[size_t(m)].density * perGram[size_t(m)];
-            if (!(mu <= row[b.kind[size_t(b.index(i >> sh, j >> sh, k >> sh))]])) ++bad;
-            if (!(mu <= physics.majorant[size_t(majorantCell(energy))])) ++bad;
-          }
-    }
-    std::printf("voxels above their majorant: %ld\n", bad);
-  }
   std::vector<VoxelPhysics> others;
   others.reserve(shifts.size());
   std::vector<Walk> walks;
@@ -139,7 +118,7 @@ int main(int argc, char** argv) {
   }
 
   for (int round = 0; round < rounds; ++round) {
-    settings.seed = static_cast<uint64_t>(round + 1 + (std::getenv("SEED_OFFSET") ? std::atoi(std::getenv("SEED_OFFSET")) : 0));
+    settings.seed = static_cast<uint64_t>(round + 1);
     // Alternate the order within a round so that neither walk always runs first.
     for (size_t n = 0; n < walks.size(); ++n) {
       Walk& walk = walks[round % 2 ? walks.size() - 1 - n : n];

@@ -75,6 +75,9 @@ VoxelBlocks voxelBlocksOf(const VoxelGrid& grid, const VoxelPhysics& physics, in
         }
     if (kinds.size() * cells * sizeof(float) > kBlockTableBytes) continue;
     blocks.kinds = static_cast<int>(kinds.size());
+    blocks.material.assign(kinds.size(), -1);
+    for (size_t kind = 0; kind < kinds.size(); ++kind)
+      if (kinds[kind].size() == 1 && !densityVolume) blocks.material[kind] = static_cast<int16_t>(kinds[kind][0].first);
     blocks.majorant.assign(kinds.size() * cells, 0.0f);
     for (size_t kind = 0; kind < kinds.size(); ++kind)
       for (int cell = 0; cell < cells; ++cell) {

@@ -46,6 +46,9 @@ struct VoxelBlocks {
   std::vector<uint32_t> kind;          // per block, x fastest
   int kinds = 0;
   std::vector<float> majorant;         // [energy cell][kind], 1/cm
+  // Per kind, the one material of its blocks when they hold only one (at its
+  // own density): the walk then need not read the voxel; otherwise -1.
+  std::vector<int16_t> material;
   const float* row(float energy) const { return majorant.data() + size_t(majorantCell(energy)) * size_t(kinds); }
   int64_t index(int i, int j, int k) const { return i + int64_t(nx) * (j + int64_t(ny) * k); }
 };
@@ -246,6 +249,7 @@ bool flyAtBlockMajorants(const VoxelGrid& grid, const VoxelPhysics& physics, Vox
   const VoxelBlocks& blocks = physics.blocks;
   const float* majorant = blocks.row(p.energy);
   const uint32_t* kind = blocks.kind.data();
+  const int16_t* only = blocks.material.data();
   const int shift = blocks.shift;
   const int n[3] = {grid.nx, grid.ny, grid.nz};
   const int nb[3] = {blocks.nx, blocks.ny, blocks.nz};
@@ -284,7 +288,8 @@ bool flyAtBlockMajorants(const VoxelGrid& grid, const VoxelPhysics& physics, Vox
   float t = 0;
   float depth = opticalDepth(random);
   for (;;) {
-    const float mu = majorant[kind[b]];
+    const uint32_t of = kind[b];
+    const float mu = majorant[of];
     const int a = next[0] < next[1] ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
     const float end = next[a] < out ? next[a] : out;
     const float inside = (end - t) * mu;
@@ -299,7 +304,7 @@ bool flyAtBlockMajorants(const VoxelGrid& grid, const VoxelPhysics& physics, Vox
       j = std::clamp(j, j0, std::min(j0 + (1 << shift), n[1]) - 1);
       k = std::clamp(k, k0, std::min(k0 + (1 << shift), n[2]) - 1);
       const int64_t voxel = grid.index(i, j, k);
-      const int material = grid.material[static_cast<size_t>(voxel)];
+      const int material = only[of] >= 0 ? only[of] : grid.material[static_cast<size_t>(voxel)];
       const float local = voxelDensity(grid, physics, voxel, material) * attenuation.at(material, p.energy).total;
       if (drawUniform(random) * mu < local) {
         p.X = X, p.Y = Y, p.Z = Z;
@@ -356,6 +361,10 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
       });
     }
     if (!collided) return;
+    // The voxel's organ is read when the deposit is scored, after the
+    // interaction is drawn: ask for it now.
+    if constexpr (!trackLength)
+      if (!grid.organ.empty()) __builtin_prefetch(grid.organ.data() + at.voxel);
     const int material = at.material;
     const InteractionData& data = attenuation.at(material, p.energy);
     const InteractionTables& tables = physics.materials[static_cast<size_t>(material)].tables.tables;
