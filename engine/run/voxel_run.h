@@ -21,9 +21,9 @@ struct VoxelRunSettings {
   FieldShape shape;
   PhotonSpectrum spectrum;
   double doseCellMm = 2.5;
-  // Analog by default: in the reference torso the track-length estimator
-  // halves the organs' sigma but its walk costs 5.6 times the histories'
-  // time, which leaves it behind for all but the skin (engine/README.md).
+  // Analog by default: in the reference torso the track-length estimator's
+  // walk makes a history 7.8 times as long, which leaves it behind for all
+  // but four organs (engine/README.md, "Runs in a voxel world").
   VoxelEstimator estimator = VoxelEstimator::Analog;
   // The blocks' majorants by default; the grid's single one stays for
   // comparison (bench/voxel_bench.cpp, the tests).
