@@ -30,18 +30,6 @@ int refuse(const std::string& message) {
   return 1;
 }
 
-bool writeBytes(const fs::path& path, const std::string& bytes) {
-  const fs::path part = path.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  fs::rename(part, path, error);
-  return !error;
-}
-
 // A termination signal (SIGTERM, SIGINT, SIGHUP) received, and the process
 // group of the engine while it runs: the signal is passed on to it, so that
 // the engine ends with this tool instead of running on to the end.
@@ -272,7 +260,7 @@ std::string prepareWork(const fs::path& work, const fs::path& tools, const Reque
   if (error) return work.string() + ": cannot be made: " + error.message();
   // The case's own run: an earlier one of this stem is replaced.
   for (const char* old : {"tg195.dos3", "tg195.sd3", "tg195.sdt3", "tg195.run.json"}) fs::remove(work / old, error);
-  if (!writeBytes(work / "joken.dat", formatJokenFile(caseConditions(request.collimation, request.histories))))
+  if (!writeWholeFile((work / "joken.dat").string(), formatJokenFile(caseConditions(request.collimation, request.histories))))
     return (work / "joken.dat").string() + ": cannot be written";
   fs::copy_file(tools / "Mus.dat", work / "Mus.dat", fs::copy_options::overwrite_existing, error);
   if (error) return (tools / "Mus.dat").string() + ": cannot be copied: " + error.message();
@@ -291,7 +279,7 @@ int reportFigures(const fs::path& work, const Request& request, double density) 
   try {
     const std::vector<VolumeFigure> figures = caseFigures(*set.verdict.record, density);
     std::printf("\n%s", caseTable(figures, set.verdict.record->historiesRun.value_or(0)).c_str());
-    if (!writeBytes(request.stem + ".csv", caseCsv(figures, request.field)))
+    if (!writeWholeFile(request.stem + ".csv", caseCsv(figures, request.field)))
       return refuse(request.stem + ".csv: cannot be written");
     std::printf("Figures: %s.csv\n", request.stem.c_str());
   } catch (const std::exception& problem) {

@@ -37,19 +37,19 @@ int refuse(const std::string& message) {
   return 1;
 }
 
-bool writeText(const std::string& path, const std::string& text) {
+}  // namespace
+
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
   const std::string part = path + ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
+    out << bytes;
     if (!out.flush()) return false;
   }
   std::error_code error;
   fs::rename(part, path, error);
   return !error;
 }
-
-}  // namespace
 
 int runVoxelCase(int argc, char** argv) {
   const std::string caseName = argv[1];
@@ -175,7 +175,7 @@ int runVoxelCase(int argc, char** argv) {
     for (const OrganDose& d : result.organs)
       std::printf("%-18s %14.2f %12.2f\n", d.name.c_str(), d.evPerHistory, d.evPerHistorySd);
     std::printf("%.1f s of histories on %d threads\n", result.seconds, settings.threads);
-    if (!writeText(stem + ".csv", organCsv(torso ? "organ" : "volume", result.organs)))
+    if (!writeWholeFile(stem + ".csv", organCsv(torso ? "organ" : "volume", result.organs)))
       return refuse(stem + ".csv: cannot be written");
     std::printf("Figures: %s.csv\n", stem.c_str());
   } catch (const InputError& error) {

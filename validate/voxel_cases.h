@@ -27,6 +27,10 @@ FieldShape cylinderField(double collimationMm);
 // in its order.
 std::string organCsv(const std::string& label, const std::vector<OrganDose>& organs);
 
+// Writes `bytes` to a temporary beside `path` and renames it into place, so
+// that a reader never sees half a file; false when that fails.
+bool writeWholeFile(const std::string& path, const std::string& bytes);
+
 // Runs `veltaro-validate tg195-5 ...` or `veltaro-validate tg195-4.1 ...`
 // (argv[1] is the case); the exit status.
 int runVoxelCase(int argc, char** argv);

@@ -48,14 +48,6 @@ using console::waitForEnter;
 
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// The working directory as the other processes should see it named.
-std::string absoluteDirectory(const std::string& directory) {
-  std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(directory, ignored);
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ignored);
-  return (canonical.empty() ? absolute : canonical).string();
-}
-
 std::string failureText(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
   return error.what();
@@ -64,6 +56,22 @@ std::string failureText(const std::exception& error) {
 int runOnEveryProcess(RunState& run, EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group);
 
 }  // namespace
+
+std::string absoluteDirectory(const std::string& directory) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, ignored);
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ignored);
+  return (canonical.empty() ? absolute : canonical).string();
+}
+
+bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements) {
+  if (disagreements.empty()) return false;
+  const std::string prefix = "process " + std::to_string(group.rank) + " ";
+  for (const std::string& text : disagreements)
+    if (group.rank == 0 || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
+  io.err << "Morvek: run stopped before it started." << std::endl;
+  return true;
+}
 
 int workerThreads(int requested) {
   if (requested > 0) return requested;
@@ -167,17 +175,6 @@ TalliedRun tallyRun(const RunInputs& inputs, const BatchShare& share, const Proc
   TalliedRun tallied{std::move(ran.moments), std::move(ran.computed), {}};
   tallied.outcome = TargetOutcome{*target, ran.sigma, ran.byTarget};
   return tallied;
-}
-
-// Writes the disagreements between the processes that concern this one (on
-// rank 0 every one) and that the run stops; false when there are none.
-bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements) {
-  if (disagreements.empty()) return false;
-  const std::string prefix = "process " + std::to_string(group.rank) + " ";
-  for (const std::string& text : disagreements)
-    if (group.rank == 0 || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
-  io.err << "Morvek: run stopped before it started." << std::endl;
-  return true;
 }
 
 // Reads the run's inputs and applies the beam options; false, with the

@@ -28,6 +28,14 @@ struct ParallelSetup {
 // The number of worker threads for a requested count (0 = every core).
 int workerThreads(int requested);
 
+// The working directory as every process names it (absolute, canonical where
+// it exists), for comparing the processes' inputs.
+std::string absoluteDirectory(const std::string& directory);
+
+// Says what the processes disagree on (rank 0 all of it, the others their
+// own) and that the run stopped; false when they agree.
+bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements);
+
 
 // The whole parallel run; returns the exit status. `io.in` is read only when
 // the options ask for Enter waits.

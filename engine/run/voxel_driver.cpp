@@ -256,25 +256,6 @@ Json recordOf(const ParallelSetup& setup, const VoxelInputs& in, const VoxelRunS
 
 }  // namespace
 
-namespace {
-
-bool stopsOnDisagreements(EngineIo& io, const ProcessGroup& group, const std::vector<std::string>& disagreements) {
-  if (disagreements.empty()) return false;
-  const std::string prefix = "process " + std::to_string(group.rank) + " ";
-  for (const std::string& text : disagreements)
-    if (group.rank == 0 || text.starts_with(prefix)) io.err << "Morvek: " << text << '\n';
-  io.err << "Morvek: run stopped before it started." << std::endl;
-  return true;
-}
-
-std::string absoluteDirectory(const std::string& directory) {
-  std::error_code ignored;
-  const fs::path absolute = fs::absolute(directory, ignored);
-  const fs::path canonical = fs::weakly_canonical(absolute, ignored);
-  return (canonical.empty() ? absolute : canonical).string();
-}
-
-}  // namespace
 
 int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup& group) {
   const RunOptions& options = setup.options;
