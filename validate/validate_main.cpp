@@ -119,14 +119,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A whole number 0..2^64-1 in decimal digits; nothing else (a sign would
-// otherwise wrap -1 to 2^64-1).
-bool parseSeed(const std::string& text, uint64_t& seed) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 // The command line, as given.
 struct Request {
   std::string caseName, spectrum, stem, seedText = "1", field = "rectangle";

@@ -2,9 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +37,12 @@ int refuse(const std::string& message) {
 }
 
 }  // namespace
+
+bool parseSeed(const std::string& text, uint64_t& seed) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
   const std::string part = path + ".part";
@@ -110,10 +115,8 @@ int runVoxelCase(int argc, char** argv) {
     return refuse("--collimation needs a width from above 0 to 200 mm");
   if (!(histories >= 1e3 && histories <= 1e12)) return refuse("--histories needs a count from 1E+03 to 1E+12");
   if (threads < 0 || threads > 1024) return refuse("--threads needs a whole number from 0 to 1024");
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long seed = std::strtoull(seedText.c_str(), &end, 10);
-  if (seedText.empty() || *end != '\0' || errno != 0 || seedText[0] == '-')
+  uint64_t seed = 1;
+  if (!parseSeed(seedText, seed))
     return refuse("--seed needs a whole number from 0 to 18446744073709551615, not \"" + seedText + "\"");
 
   VoxelRunSettings settings;

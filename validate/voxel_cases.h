@@ -6,6 +6,7 @@
 // 1 cm slices from the beam plane). Both run in this process with the
 // engine's voxel transport; their worlds are shipped under worlds/ beside the
 // tool.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ std::string organCsv(const std::string& label, const std::vector<OrganDose>& org
 // Writes `bytes` to a temporary beside `path` and renames it into place, so
 // that a reader never sees half a file; false when that fails.
 bool writeWholeFile(const std::string& path, const std::string& bytes);
+
+// A seed: a whole number 0..2^64-1 in decimal digits; nothing else (a sign
+// would otherwise wrap -1 to 2^64-1).
+bool parseSeed(const std::string& text, uint64_t& seed);
 
 // Runs `veltaro-validate tg195-5 ...` or `veltaro-validate tg195-4.1 ...`
 // (argv[1] is the case); the exit status.

@@ -20,7 +20,6 @@ VoxelGrid voxelGridOf(const VoxelWorldDescription& world) {
   for (const VoxelMaterial& m : world.materials) {
     lookup[m.id] = static_cast<int>(g.materials.size());
     g.materials.push_back(m.material);
-    g.materialNames.push_back(m.name);
   }
   const int64_t count = g.voxels();
   g.material.resize(static_cast<size_t>(count));

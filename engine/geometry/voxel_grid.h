@@ -23,7 +23,6 @@ struct VoxelGrid {
   std::vector<float> density;     // per voxel, g/cm^3; empty: each material's own density
   std::vector<uint16_t> organ;    // per voxel, 0 or 1..organs.size()
   std::vector<Material> materials;
-  std::vector<std::string> materialNames;
   std::vector<VoxelOrgan> organs;  // organ index i + 1 is organs[i]
   std::vector<double> organMass;   // g, by organ index - 1
   bool airOutside = true;

@@ -26,7 +26,6 @@ VoxelGrid smallBody() {
   const Material bone{"bone", {{1, 0.034}, {6, 0.155}, {7, 0.042}, {8, 0.435}, {11, 0.001}, {12, 0.002}, {15, 0.103},
                                {16, 0.003}, {20, 0.225}}, 1.92};
   g.materials = {dryAir(), soft, lung, bone};
-  g.materialNames = {"air", "soft", "lung", "bone"};
   g.organs = {{1, "soft tissue"}, {2, "lungs"}, {3, "bone"}, {4, "distant organ"}};
   g.material.resize(static_cast<size_t>(g.voxels()));
   g.organ.assign(static_cast<size_t>(g.voxels()), 0);

@@ -28,7 +28,6 @@ VoxelGrid chestSlab(bool densityVolume) {
   const Material bone{"bone", {{1, 0.034}, {6, 0.155}, {7, 0.042}, {8, 0.435}, {15, 0.109}, {20, 0.225}}, 1.92};
   const Material skin{"skin", {{1, 0.1}, {6, 0.204}, {7, 0.042}, {8, 0.645}, {16, 0.009}}, 1.09};
   g.materials = {dryAir(), tissue, heart, lung, bone, skin};
-  g.materialNames = {"air", "tissue", "heart", "lung", "bone", "skin"};
   g.organs = {{1, "tissue"}, {2, "heart"}, {3, "lung"}, {4, "bone"}, {5, "skin"}};
   g.material.resize(static_cast<size_t>(g.voxels()));
   g.organ.assign(static_cast<size_t>(g.voxels()), 0);

@@ -169,8 +169,7 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
     for (int j = 0; j < grid.ny; ++j)
       for (int i = 0; i < grid.nx; ++i) {
         const int64_t v = grid.index(i, j, k);
-        const double rho = grid.density.empty() ? physics.materials[grid.material[static_cast<size_t>(v)]].density
-                                                : grid.density[static_cast<size_t>(v)];
+        const double rho = voxelDensity(grid, physics, v, grid.material[static_cast<size_t>(v)]);
         mass[static_cast<size_t>(c.ofX[static_cast<size_t>(i)] +
                                  int64_t(c.nx) * (c.ofY[static_cast<size_t>(j)] + int64_t(c.ny) * c.ofZ[static_cast<size_t>(k)]))] +=
             rho * voxelVolume;

@@ -22,7 +22,6 @@ VoxelGrid pmmaCylinder(int across, double voxelCm, int slices, double sliceCm) {
   Material air = dryAir();
   Material pmmaCase{"PMMA", {{1, 0.080541}, {6, 0.599846}, {8, 0.319613}}, 1.19};
   g.materials = {air, pmmaCase};
-  g.materialNames = {"air", "PMMA"};
   g.organs = {{1, "voi1"}, {2, "voi2"}, {3, "voi3"}, {4, "voi4"}};
   g.material.resize(static_cast<size_t>(g.voxels()));
   g.organ.assign(static_cast<size_t>(g.voxels()), 0);

@@ -42,8 +42,8 @@ BinWeights binWeightsOfEnergy(double kev) {
   return weights;
 }
 
-BinWeights binWeightsOfTable(const std::string& file, std::string_view text) {
-  BinWeights weights{};
+std::vector<SpectrumRow> spectrumTableRows(const std::string& file, std::string_view text) {
+  std::vector<SpectrumRow> rows;
   bool anyPositive = false, firstRow = true;
   int lineNumber = 0;
   size_t start = 0;
@@ -69,10 +69,16 @@ BinWeights binWeightsOfTable(const std::string& file, std::string_view text) {
       throw InputError(file, lineNumber, "the energy must lie from 5 to 150 keV, the range of the interaction tables");
     if (!std::isfinite(fluence) || fluence < 0)
       throw InputError(file, lineNumber, "the relative fluence must be a number from 0 up");
-    share(weights, energy, fluence);
+    rows.push_back({energy, fluence});
     anyPositive = anyPositive || fluence > 0;
   }
   if (!anyPositive) throw InputError(file, 0, "the table holds no positive fluence");
+  return rows;
+}
+
+BinWeights binWeightsOfTable(const std::string& file, std::string_view text) {
+  BinWeights weights{};
+  for (const SpectrumRow& row : spectrumTableRows(file, text)) share(weights, row.energy, row.fluence);
   for (const double w : weights)
     if (!std::isfinite(w)) throw InputError(file, 0, "the relative fluences are too large to add up; scale them down");
   return weights;

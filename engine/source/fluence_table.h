@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interaction_tables.h"
 #include "run_conditions.h"
@@ -22,6 +23,15 @@ using BinWeights = std::array<double, kSpectrumBins + 1>;
 // One energy shared between the grid energies on either side of it.
 // Requires kLowestBeamEnergy <= kev <= kHighestBeamEnergy.
 BinWeights binWeightsOfEnergy(double kev);
+
+struct SpectrumRow {
+  double energy;   // keV
+  double fluence;  // relative
+};
+
+// The rows of a spectrum table as written (the rules below), refused as
+// binWeightsOfTable refuses them (all but the sum's range).
+std::vector<SpectrumRow> spectrumTableRows(const std::string& file, std::string_view text);
 
 // A spectrum table: one row per line, the energy in keV and the relative
 // fluence, separated by a comma, blanks or tabs; blank lines and lines

@@ -1,7 +1,6 @@
 #include "rotation_source.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "fluence_table.h"
@@ -48,34 +47,15 @@ PhotonSpectrum binSpectrum(const RunConditions& conditions) {
 }
 
 PhotonSpectrum tableSpectrum(const std::string& file, const std::string& text) {
-  // The table's rules (numbers, limits, a positive total) are binWeightsOfTable's.
-  (void)binWeightsOfTable(file, text);
   PhotonSpectrum s;
-  size_t start = 0;
-  bool first = true;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
-    start = end + 1;
-    for (char& c : line)
-      if (c == ',' || c == '\t' || c == '\r') c = ' ';
-    const size_t lead = line.find_first_not_of(' ');
-    if (lead == std::string::npos || line[lead] == '#') continue;
-    char* after = nullptr;
-    const double e = std::strtod(line.c_str(), &after);
-    const bool numeric = after != line.c_str();
-    const double f = numeric ? std::strtod(after, &after) : 0;
-    if (!numeric) {
-      if (first) {
-        first = false;
-        continue;  // a header
-      }
-    }
-    first = false;
-    s.energy.push_back(e);
-    s.weight.push_back(f);
+  double total = 0;
+  for (const SpectrumRow& row : spectrumTableRows(file, text)) {
+    s.energy.push_back(row.energy);
+    s.weight.push_back(row.fluence);
+    total += row.fluence;
   }
+  if (!std::isfinite(total))
+    throw InputError(file, 0, "the relative fluences are too large to add up; scale them down");
   const size_t n = s.energy.size();
   double spacing = n > 1 ? s.energy[1] - s.energy[0] : 0;
   bool even = n > 1 && spacing > 0;

@@ -59,7 +59,7 @@ VoxelBlocks voxelBlocksOf(const VoxelGrid& grid, const VoxelPhysics& physics, in
               for (int i = bi << shift; i < std::min((bi + 1) << shift, grid.nx); ++i) {
                 const int64_t v = grid.index(i, j, k);
                 const int m = grid.material[static_cast<size_t>(v)];
-                const float rho = densityVolume ? grid.density[static_cast<size_t>(v)] : physics.materials[m].density;
+                const float rho = voxelDensity(grid, physics, v, m);
                 if (densest[m] == 0.0f) present.push_back(m);
                 densest[m] = std::max(densest[m], rho);
               }

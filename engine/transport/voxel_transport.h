@@ -189,12 +189,14 @@ struct VoxelCollision {
   double travelled;  // from the flight's start, cm
 };
 
-namespace voxel_detail {
-
+// The density of voxel `voxel`, whose material is `material`: the density
+// volume's where the world has one, the material's otherwise (g/cm^3).
 inline float voxelDensity(const VoxelGrid& grid, const VoxelPhysics& physics, int64_t voxel, int material) {
   return grid.density.empty() ? physics.materials[static_cast<size_t>(material)].density
                               : grid.density[static_cast<size_t>(voxel)];
 }
+
+namespace voxel_detail {
 
 // One free path's optical depth, -ln r with 0 < r < 1.
 template <class Rng>
@@ -337,7 +339,6 @@ template <VoxelEstimator Estimator = VoxelEstimator::Analog, VoxelMajorant Major
 void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAttenuation& attenuation, Rng& random,
                      PhotonState& p, Score&& score) {
   constexpr bool trackLength = Estimator == VoxelEstimator::TrackLength;
-  const bool densityVolume = !grid.density.empty();
   for (;;) {
     const float u = p.sinTheta * p.cosPhi, v = p.cosTheta, w = p.sinTheta * p.sinPhi;
     const float X0 = p.X, Y0 = p.Y, Z0 = p.Z;
@@ -354,8 +355,7 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
       const double length = collided ? at.travelled : std::numeric_limits<double>::infinity();
       walkVoxels(grid, X0, Y0, Z0, u, v, w, length, [&](int64_t voxel, int ai, int aj, int ak, double l) {
         const int m = grid.material[static_cast<size_t>(voxel)];
-        const float rho = densityVolume ? grid.density[static_cast<size_t>(voxel)]
-                                        : physics.materials[static_cast<size_t>(m)].density;
+        const float rho = voxelDensity(grid, physics, voxel, m);
         score(voxel, ai, aj, ak, static_cast<float>(l) * rho * attenuation.depositPerLength(m, p.energy) * p.weight,
               primary);
       });
