@@ -66,6 +66,7 @@ TEST(MorvekVoxel, WritesTheBoundSetWithTheSameBytesOnAnyThreadCount) {
   EXPECT_EQ(record["world"], "voxel");
   EXPECT_EQ(record["source"]["path"], "projections");
   EXPECT_EQ(record["source"]["projections"], 8);
+  EXPECT_EQ(record["options"]["splitting_cm"], 3.0);
   ASSERT_EQ(record["files"].size(), 3u);
   for (const auto& f : record["files"])
     EXPECT_EQ(f["sha256"], sha256OfBytes(fixtures::readBytes(one / f["file"].get<std::string>()))) << f["file"];
@@ -133,6 +134,9 @@ TEST(MorvekVoxel, RefusalsNameTheirReason) {
       {"--threads 2 --dose-voxel 0", "--dose-voxel needs a size above 0"},
       {"--threads 2 --projections 0", "--projections needs a whole number from 1"},
       {"--target-uncertainty 1", "not available with a voxel world"},
+      {"--threads 2 --splitting 0.2", "--splitting needs 0 (none) or a distance from 0.5 to 100 cm"},
+      {"--threads 2 --splitting -3", "--splitting needs 0 (none)"},
+      {"--threads 2 --splitting abc", "--splitting needs 0 (none)"},
   };
   for (const Case& c : cases) {
     fixtures::TempDir dir;
