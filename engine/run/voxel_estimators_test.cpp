@@ -14,14 +14,19 @@ namespace {
 // (0.26 g/cm^3), a bone block off the middle, air around; organs: the soft
 // tissue within 2.5 cm of the beam plane, the lungs, the bone, and a small
 // soft-tissue organ 5 to 7 cm from the plane (scatter only).
-VoxelGrid smallBody() {
+VoxelGrid smallBody(double iodine = 0) {
   VoxelGrid g;
   g.nx = 70, g.ny = 50, g.nz = 30;
   for (int a = 0; a < 3; ++a) g.size[a] = 0.5f;
   g.lower[0] = -17.5, g.lower[1] = -12.5, g.lower[2] = -7.5;
-  const Material soft{"soft", {{1, 0.105}, {6, 0.256}, {7, 0.027}, {8, 0.602}, {11, 0.001}, {15, 0.002}, {16, 0.003},
+  Material soft{"soft", {{1, 0.105}, {6, 0.256}, {7, 0.027}, {8, 0.602}, {11, 0.001}, {15, 0.002}, {16, 0.003},
                                {17, 0.002}, {19, 0.002}}, 1.03};
   Material lung = soft;
+  if (iodine > 0) {
+    // Tissue with iodine contrast: the other elements' shares scaled down.
+    for (ElementShare& e : soft.elements) e.massFraction *= 1 - iodine;
+    soft.elements.push_back({53, iodine});
+  }
   lung.density = 0.26;
   const Material bone{"bone", {{1, 0.034}, {6, 0.155}, {7, 0.042}, {8, 0.435}, {11, 0.001}, {12, 0.002}, {15, 0.103},
                                {16, 0.003}, {20, 0.225}}, 1.92};
@@ -119,6 +124,38 @@ TEST(VoxelEstimators, EveryWayKeepsTheAnalogExpectation) {
       }
     }
   }
+}
+
+// With iodine in the tissue (2 % by mass, as in a contrast-filled organ) its
+// K fluorescence leaves the absorption points: the track-length estimator,
+// which scores the absorptions' expected deposit less the lines' energy and
+// follows the lines' flights, keeps the analog expectation (every organ
+// within 3 combined sigma; 4 figures, about 1 % false alarms), and the tissue
+// in the beam keeps less energy than when the lines stay where they arise.
+TEST(VoxelEstimators, IodineFluorescenceKeepsTheEstimatorsTogether) {
+  const VoxelGrid grid = smallBody(0.02);
+  const VoxelPhysics physics = voxelPhysicsOf(grid, 2);
+  ASSERT_FALSE(physics.materials[1].fluorescence.empty());
+  ASSERT_TRUE(physics.materials[3].fluorescence.empty());
+  const VoxelRunResult analog = runVoxelWorld(grid, physics, settings(lineSpectrum(60), VoxelEstimator::Analog, 300000, 61));
+  const VoxelRunResult track =
+      runVoxelWorld(grid, physics, settings(lineSpectrum(60), VoxelEstimator::TrackLength, 150000, 62));
+  for (size_t o = 0; o < analog.organs.size(); ++o) {
+    const OrganDose& a = analog.organs[o];
+    const OrganDose& t = track.organs[o];
+    EXPECT_LT(std::fabs(a.evPerHistory - t.evPerHistory), 3 * std::hypot(a.evPerHistorySd, t.evPerHistorySd))
+        << a.name << ": analog " << a.evPerHistory << " +- " << a.evPerHistorySd << ", track-length "
+        << t.evPerHistory << " +- " << t.evPerHistorySd;
+  }
+  VoxelPhysics local = physics;
+  for (auto& m : local.materials) m.fluorescence = {};
+  const VoxelRunResult kept = runVoxelWorld(grid, local, settings(lineSpectrum(60), VoxelEstimator::Analog, 300000, 63));
+  const OrganDose& with = analog.organs[0];
+  const OrganDose& without = kept.organs[0];
+  EXPECT_GT(without.evPerHistory - with.evPerHistory, 3 * std::hypot(with.evPerHistorySd, without.evPerHistorySd))
+      << "with the lines " << with.evPerHistory << ", without " << without.evPerHistory;
+  std::printf("soft tissue in the beam: %.1f eV with the lines leaving, %.1f eV with them kept (%+.2f %%)\n",
+              with.evPerHistory, without.evPerHistory, 100 * (with.evPerHistory / without.evPerHistory - 1));
 }
 
 // The splitting's span: the focus's planes (or a helix's length) widened by

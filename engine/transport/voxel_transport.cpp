@@ -115,6 +115,12 @@ VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads, int blockShift) 
   std::vector<ElectronEnergyTable> electron(distinct.size() - 1);
   for (size_t d = 0; d + 1 < distinct.size(); ++d) electron[d] = electronEnergyTable(computed[d].tables, threads);
   for (size_t m = 0; m < count; ++m) physics.materials[m].electron = electron[tablesOf[m]];
+  // The fluorescence lines that can leave a voxel.
+  for (size_t d = 0; d + 1 < distinct.size(); ++d) {
+    const FluorescenceLines lines = fluorescenceLinesOf(distinct[d], kVoxelLowestEnergy);
+    for (size_t m = 0; m < count; ++m)
+      if (tablesOf[m] == d) physics.materials[m].fluorescence = lines;
+  }
   // The highest density each material has anywhere in the grid.
   std::vector<float> densest(count, 0.0f);
   if (grid.density.empty()) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "electron_energy.h"
+#include "fluorescence.h"
 #include "interactions.h"
 #include "material_tables.h"
 #include "photon.h"
@@ -63,6 +64,7 @@ struct VoxelPhysics {
     MaterialTables tables;
     CrossSectionLogs logs;
     ElectronEnergyTable electron;  // for the track-length estimator's expected deposit
+    FluorescenceLines fluorescence;  // lines of at least kVoxelLowestEnergy its photoabsorptions emit
     float density = 0;             // the material's own density, g/cm^3
   };
   std::vector<Entry> materials;  // by material index
@@ -101,7 +103,10 @@ class VoxelAttenuation {
   float depositPerLength(int material, float energy) {
     Cached& c = entry(material, energy);
     if (!(c.depositEnergy == energy)) {
-      c.deposit = expectedDepositPerLength(c.data, physics_.materials[static_cast<size_t>(material)].electron, energy);
+      const VoxelPhysics::Entry& m = physics_.materials[static_cast<size_t>(material)];
+      // Less what the fluorescence photons carry away (their flights score it).
+      c.deposit = expectedDepositPerLength(c.data, m.electron, energy) -
+                  (m.fluorescence.empty() ? 0.0f : c.data.photoelectric * fluorescenceEscape(m.fluorescence, energy));
       c.depositEnergy = energy;
     }
     return c.deposit;
@@ -442,7 +447,20 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
     float cosAngle, sinAngle;
     bool ends = false;
     if (r2 < data.photoThreshold) {
-      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, p.energy * p.weight, primary);
+      // A fluorescence photon the absorption leaves goes on from here in a
+      // direction of its own; the rest of the energy stays.
+      const FluorescenceLines& lines = physics.materials[static_cast<size_t>(material)].fluorescence;
+      const float line = lines.empty() ? 0.0f : fluorescenceLine(lines, p.energy, drawUniform(random));
+      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, (p.energy - line) * p.weight, primary);
+      if (line > 0) {
+        p.energy = line;
+        p.cosTheta = 1.0f - 2.0f * drawUniform(random);
+        p.sinTheta = std::sqrt(std::max(0.0f, 1.0f - p.cosTheta * p.cosTheta));
+        const float phi = 6.28318530718f * drawUniform(random);
+        p.cosPhi = std::cos(phi), p.sinPhi = std::sin(phi);
+        p.scatterClass = 2;
+        continue;
+      }
       ends = true;
     } else if (r2 < data.coherentThreshold) {
       const ScatterSample sample = sampleCoherent(tables, random, p.energy);
