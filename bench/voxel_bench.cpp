@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const VoxelGrid grid =
       voxelGridOf(readVoxelWorld((std::filesystem::path(VELTARO_WORK_DIR) / "worlds/TG195-Case5.json").string()));
-  const VoxelPhysics physics = voxelPhysicsOf(grid, threads, shifts.empty() ? kVoxelBlockShift : shifts[0]);
+  const VoxelPhysics physics =
+      voxelPhysicsOf(grid, threads, shifts.empty() ? kVoxelBlockShift : shifts[0], trackLength);
   const double fixed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("torso %dx%dx%d, beam %s, %s estimator, %.3g histories per run on %d threads, %d rounds\n", grid.nx,
               grid.ny, grid.nz, beam.c_str(), trackLength ? "track-length" : "analog", histories, threads, rounds);

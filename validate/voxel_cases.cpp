@@ -183,7 +183,8 @@ int runVoxelCase(int argc, char** argv) {
   try {
     const VoxelWorldDescription description = readVoxelWorld(worldFile.string());
     const VoxelGrid grid = voxelGridOf(description);
-    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads);
+    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads, kVoxelBlockShift,
+                                                settings.estimator == VoxelEstimator::TrackLength);
     const VoxelRunResult result = runVoxelWorld(grid, physics, settings);
     std::printf("%-18s %14s %12s\n", torso ? "organ" : "volume", "eV/photon", "1 sigma");
     for (const OrganDose& d : result.organs)

@@ -361,7 +361,8 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
     std::vector<uint8_t>().swap(in.world.ids);
     std::vector<float>().swap(in.world.density);
     std::vector<uint16_t>().swap(in.world.labels);
-    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads);
+    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads, kVoxelBlockShift,
+                                                settings.estimator == VoxelEstimator::TrackLength);
     result.emplace(runVoxelWorld(grid, physics, settings));
   } catch (const std::exception& error) {
     progress.close();

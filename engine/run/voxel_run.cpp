@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "parallel_run.h"
 #include "philox_stream.h"
@@ -90,6 +91,8 @@ AxialSplitting axialSplittingOf(const VoxelGrid& grid, const VoxelRunSettings& s
 }
 
 VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics, const VoxelRunSettings& settings) {
+  if (settings.estimator == VoxelEstimator::TrackLength && !physics.electronTables)
+    throw std::logic_error("the track-length estimator needs the physics computed with the electron tables");
   VoxelRunResult result;
   const AxialSplitting splitting = axialSplittingOf(grid, settings);
   const int64_t H = settings.histories;

@@ -63,7 +63,7 @@ struct VoxelPhysics {
   struct Entry {
     MaterialTables tables;
     CrossSectionLogs logs;
-    ElectronEnergyTable electron;  // for the track-length estimator's expected deposit
+    ElectronEnergyTable electron;  // for the track-length estimator's expected deposit (when asked for)
     FluorescenceLines fluorescence;  // lines of at least kVoxelLowestEnergy its photoabsorptions emit
     float density = 0;             // the material's own density, g/cm^3
   };
@@ -78,12 +78,17 @@ struct VoxelPhysics {
   MaterialTables air;
   CrossSectionLogs airLogs;
   float airDensity = 0;
+  // Whether `electron` was computed: only the track-length estimator needs it.
+  bool electronTables = false;
 };
 
 // Computes every material's tables (identical compositions once, on
 // `threads` threads), the majorant over the densities the grid holds, and
-// the blocks' majorants with blocks of 2^blockShift voxels a side.
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1, int blockShift = kVoxelBlockShift);
+// the blocks' majorants with blocks of 2^blockShift voxels a side; the mean
+// electron energies of the track-length estimator only with
+// `electronTables` (about a third of the fixed cost in the reference torso).
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1, int blockShift = kVoxelBlockShift,
+                            bool electronTables = true);
 
 // The blocks of 2^shift voxels a side with their majorants, from the
 // materials' attenuation in `physics` (for trying other block sides).
