@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -417,6 +418,55 @@ class Form4Test : public QObject {
     watcher.poll();
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended[0][1].toString(), QString("sample21.dos3"));
+  }
+
+  // "計算中止" is there only while a run started here is watched; it asks
+  // first, and signals only the engine: a name held by another process (here
+  // this test itself), or by nobody, is left alone with a message.
+  void stopButtonAsksAndSignalsOnlyTheEngine() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
+    QSignalSpy stopped(&watcher, &RunWatcher::runStopped);
+    QVERIFY(w.form4.StopRunButton->isHidden());
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.form4.Command3->click();
+    QVERIFY(!w.form4.StopRunButton->isHidden());
+    // Whole, in the free end of its row, beside the mode's choices.
+    w.form4.show();
+    w.form4.ModeRow->layout()->activate();
+    const QRect stop = w.form4.StopRunButton->geometry();
+    QVERIFY(QRect(QPoint(0, 0), w.form4.ModeRow->size()).contains(stop));
+    QVERIFY(stop.width() >= w.form4.StopRunButton->sizeHint().width());
+    QVERIFY(!stop.intersects(w.form4.ModeFast->geometry()));
+
+    w.questions.answer = false;
+    w.form4.StopRunButton->click();
+    QCOMPARE(w.questions.asked.size(), size_t(1));
+    QVERIFY(w.questions.asked[0].contains("sample21.dos3"));
+    w.messages.clear();
+
+    w.questions.answer = true;
+    w.form4.StopRunButton->click();  // nobody holds the name yet
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY2(w.messages.messages[0].text.contains(QString::fromUtf8("見つかりません")),
+             qPrintable(w.messages.messages[0].text));
+    {
+      std::string problem;
+      const auto holder =
+          ResultLock::acquire(QDir(w.work.path()).absolutePath().toStdString(), "sample21.dos3", problem);
+      QVERIFY2(holder, problem.c_str());
+      w.form4.StopRunButton->click();
+      QCOMPARE(w.messages.messages.size(), size_t(2));
+      QVERIFY2(w.messages.messages[1].text.contains("Morvek"), qPrintable(w.messages.messages[1].text));
+      watcher.poll();
+    }
+    watcher.poll();  // the name let go without a stop that was sent: not a stop
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(watcher.watching(), 0);
+    QVERIFY(w.form4.StopRunButton->isHidden());
   }
 
   void runModeReachesTheEngineAndNotTheConditionsFile_data() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,44 @@ TEST(MorvekParallel, ClosingTheConsoleDuringARunStopsItWithoutWriting) {
   EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier);
   EXPECT_FALSE(std::filesystem::exists(dir / "test.run.json"));
+}
+
+// Stopping a run from outside (the front end's stop button sends SIGTERM to
+// the process its lock file names): in either mode, at the wait to start or
+// during the run, the engine ends by the signal at once, writes and replaces
+// nothing, says so, and leaves neither its lock file nor a temporary.
+TEST(MorvekParallel, AStopSignalEndsTheRunWithoutWritingAndFreesTheName) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* input;    // what the console gives at once
+    const char* waitFor;  // on standard output before the signal
+  };
+  const Case cases[] = {
+      {"exact mode during the run", "", "\\n", "Start time"},
+      {"exact mode at the wait to start", "", "", "Push Enter key to start"},
+      {"parallel mode during the run", " --yes --threads 2 --seed 3", "", "Start time"},
+  };
+  const std::string earlier = "an earlier result\n";
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.historyCount = 300000000});
+    std::ofstream(dir / "test.dos3") << earlier;
+    std::ofstream(dir / "test.run.json") << earlier;
+    const Outcome o = run(dir, std::string("mkfifo in.fifo && exec 3<>in.fifo && printf '") + c.input +
+                                   "' >&3 && { timeout 120 " + kMorvek + c.options + " < in.fifo & pid=$!; n=0; " +
+                                   "until grep -q '" + c.waitFor + "' console.out || [ $n -ge 1200 ]; do sleep 0.1; " +
+                                   "n=$((n+1)); done; kill -TERM $pid; wait $pid; }");
+    EXPECT_EQ(o.status, 128 + SIGTERM) << c.name << ": " << o.out << o.err;
+    EXPECT_NE(o.out.find(c.waitFor), std::string::npos) << c.name << ": " << o.out;
+    EXPECT_NE(o.err.find("Morvek: ended by SIGTERM; the run was stopped, nothing is written or replaced."),
+              std::string::npos)
+        << c.name << ": " << o.err;
+    EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier) << c.name;
+    EXPECT_EQ(fixtures::readBytes(dir / "test.run.json"), earlier) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << c.name << ": left " << entry.path();
+  }
 }
 
 // A history count too small for any bin: the parallel mode says so before the
