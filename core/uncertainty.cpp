@@ -66,8 +66,3 @@ UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resu
         reasons + ".";
   return load;
 }
-
-std::string relativeUncertaintyText(double value, double sd) {
-  if (!(value > 0.0) || !std::isfinite(value) || !std::isfinite(sd)) return {};
-  return "±" + veltaro::formatNumber(100.0 * sd / value, "##0.0") + " % rel.";
-}

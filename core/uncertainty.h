@@ -48,8 +48,3 @@ struct UncertaintyLoad {
 // result `resultText` (the result file's bytes). Kinds not loaded are NaN
 // in `sd`: without NAME.sdt3 there is no uncertainty of the total.
 UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resultText, DoseCube& sd);
-
-// The relative uncertainty of a shown dose, "±1.2 % rel." (per cent of the
-// value, one decimal, marked as relative so that it is never read as a dose
-// in per cent); empty when the dose is 0 or either is not finite.
-std::string relativeUncertaintyText(double value, double sd);

@@ -87,7 +87,7 @@ TEST_F(AnalysisActions, UncertaintyMapsOnlyWithSigmaAndTheirCellsAreSdOverDose) 
     EXPECT_EQ(cell.picture->image().pixel(pixel), uncertaintyColour(100.0 * s / d, scales[std::size_t(cell.kind)]))
         << cell.kind << " " << cell.column << " " << cell.row;
   }
-  EXPECT_EQ(form->findChild<QLabel*>("Label13")->text(), QStringLiteral("Primary: 1 σ relative"));
+  EXPECT_EQ(form->findChild<QLabel*>("Label13")->text(), QStringLiteral("一次線：相対 1σ"));
   // Another slab keeps the uncertainty maps; back to the doses as designed.
   form->selectSlab(4);
   EXPECT_EQ(form->mapKind(), Form2::MapKind::RelativeUncertainty);
@@ -106,14 +106,15 @@ TEST_F(AnalysisActions, ConditionsPanelShowsTheRecordOnlyWhenItBelongs) {
   ASSERT_TRUE(form->loadFile("noisy.dos3"));
   ASSERT_TRUE(form->runRecord().has_value());
   const auto lines = headerPanelRecordLines(*form->runRecord());
-  const QString expected[] = {"    Mode = parallel, track-length", "    Seed = 7", "    Run = 1.0E+06",
-                              "    Run time = 31.2 s"};
+  const QString expected[] = {"    計算方式 = 高速（並列）、トラック長推定", "    乱数シード = 7",
+                              "    実行ヒストリー = 1.0E+06", "    計算時間 = 31.2 秒"};
   for (std::size_t n = 0; n < lines.size(); ++n) EXPECT_EQ(lines[n], expected[n]);
   RecordContent exact;
   exact.mode = "exact";
   exact.estimator = "analog";
-  EXPECT_EQ(headerPanelRecordLines(exact)[1], QStringLiteral("    Seed = none (exact)"));
-  EXPECT_EQ(headerPanelRecordLines(exact)[3], QStringLiteral("    Run time = not recorded"));
+  EXPECT_EQ(headerPanelRecordLines(exact)[0], QStringLiteral("    計算方式 = 従来（対話式）、アナログ推定"));
+  EXPECT_EQ(headerPanelRecordLines(exact)[1], QStringLiteral("    乱数シード = なし（従来方式）"));
+  EXPECT_EQ(headerPanelRecordLines(exact)[3], QStringLiteral("    計算時間 = 記録なし"));
 }
 
 TEST_F(AnalysisActions, CompareWithItselfIsExactlyOneEverywhere) {

@@ -21,22 +21,23 @@
 #include <optional>
 
 #include "compare_window.h"
+#include "controls.h"
 #include "described_phantom.h"
 #include "dose_file_check.h"
 #include "dose_maps.h"
-#include "output_files.h"
-#include "run_data.h"
-#include "uncertainty_maps.h"
 #include "header_panel.h"
+#include "map_pictures.h"
 #include "message_sink.h"
 #include "number_format.h"
+#include "output_files.h"
 #include "readout.h"
 #include "result_reader.h"
+#include "run_data.h"
 #include "shared_values.h"
-#include "controls.h"
-#include "map_pictures.h"
 #include "ui_fonts.h"
 #include "uncertainty.h"
+#include "uncertainty_maps.h"
+#include "viewer_texts.h"
 
 using veltaro::Picture;
 
@@ -85,8 +86,8 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
   buildNoticeLine();
   openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   pickOther_ = [this] {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Compare with"), workingDirectory_,
-                                        QStringLiteral("Result files (*.dos3)"));
+    return QFileDialog::getOpenFileName(this, viewer_texts::compareDialogTitle(), workingDirectory_,
+                                        viewer_texts::resultFileFilter());
   };
   windowLoaded();
 }
@@ -339,10 +340,10 @@ void Form2::buildUncertaintyStrip() {
     row->addWidget(label);
     return label;
   };
-  caption(QStringLiteral("Maps:"));
-  doseMapsButton_ = new QRadioButton(QStringLiteral("Dose"), uncertaintyStrip_);
+  caption(viewer_texts::mapsCaption());
+  doseMapsButton_ = new QRadioButton(viewer_texts::doseMaps(), uncertaintyStrip_);
   doseMapsButton_->setObjectName(QStringLiteral("DoseMaps"));
-  uncertaintyMapsButton_ = new QRadioButton(QStringLiteral("Relative uncertainty (1 σ)"), uncertaintyStrip_);
+  uncertaintyMapsButton_ = new QRadioButton(viewer_texts::uncertaintyMaps(), uncertaintyStrip_);
   uncertaintyMapsButton_->setObjectName(QStringLiteral("UncertaintyMaps"));
   auto* group = new QButtonGroup(uncertaintyStrip_);
   for (QRadioButton* button : {doseMapsButton_, uncertaintyMapsButton_}) {
@@ -358,16 +359,16 @@ void Form2::buildUncertaintyStrip() {
     if (on) showMaps(MapKind::RelativeUncertainty);
   });
   row->addSpacing(40);
-  caption(QStringLiteral("1 σ at the pointer:"));
+  caption(viewer_texts::pointerUncertaintyCaption());
   const struct {
-    const char* name;
+    int kind;
     QColor colour;
-  } rows[] = {{"Primary", QColor(255, 0, 0)}, {"Scattered", QColor(0, 0, 255)}, {"Total", Qt::black}};
+  } rows[] = {{1, QColor(255, 0, 0)}, {2, QColor(0, 0, 255)}, {0, Qt::black}};
   for (std::size_t n = 0; n < 3; ++n) {
-    caption(QString::fromLatin1(rows[n].name), rows[n].colour);
+    caption(viewer_texts::doseKindName(rows[n].kind), rows[n].colour);
     QLabel* label = caption(QString(), rows[n].colour);
     label->setObjectName(QStringLiteral("Uncertainty%1").arg(n + 1));
-    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("±100.0 % rel.")) + 4);
+    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(viewer_texts::widestRelativeUncertainty()) + 4);
     uncertaintyLabels_[n] = label;
   }
   row->addStretch(1);
@@ -382,12 +383,12 @@ void Form2::buildActionButtons() {
   const struct {
     QPushButton** slot;
     const char* name;
-    const char* caption;
+    QString caption;
     int top;
-  } buttons[] = {{&reportButton_, "ReportButton", "Report (PDF)", 9570},
-                 {&compareButton_, "CompareButton", "Compare…", 9990}};
+  } buttons[] = {{&reportButton_, "ReportButton", viewer_texts::reportButton(), 9570},
+                 {&compareButton_, "CompareButton", viewer_texts::compareButton(), 9990}};
   for (const auto& b : buttons) {
-    QPushButton* button = veltaro::addButton(this, QString::fromUtf8(b.caption), QRect(20160, b.top, 1680, 375), font);
+    QPushButton* button = veltaro::addButton(this, b.caption, QRect(20160, b.top, 1680, 375), font);
     button->setObjectName(QString::fromLatin1(b.name));
     button->hide();
     *b.slot = button;
@@ -416,7 +417,8 @@ void Form2::drawAxialPictures() {
   const auto pictures = axialPicturesByKind();
   for (int kind = 0; kind < 3; ++kind) {
     QLabel* caption = maps::axialCaption(*pictures[std::size_t(kind)]);
-    caption->setText(mapKind_ == MapKind::Dose ? maps::doseMapCaption(kind) : maps::uncertaintyMapCaption(kind));
+    caption->setText(mapKind_ == MapKind::Dose ? maps::doseMapCaption(kind)
+                                               : viewer_texts::uncertaintyMapCaption(kind));
     caption->adjustSize();
   }
   if (mapKind_ == MapKind::RelativeUncertainty && uncertainty_)
@@ -501,8 +503,7 @@ bool Form2::compareWith(const QString& otherPath) {
                                                                    other.get()}}) {
     // Phantom maps beside the result, else beside this program (as the engine's data).
     if (const std::string problem = loadRun(path, data, *into); !problem.empty()) {
-      messages_.show(QStringLiteral("Cannot compare: %1").arg(QString::fromStdString(problem)),
-                     veltaro::MessageIcon::Exclamation);
+      messages_.show(viewer_texts::cannotCompare(QString::fromStdString(problem)), veltaro::MessageIcon::Exclamation);
       return false;
     }
   }
@@ -549,7 +550,8 @@ void Form2::takeDescribedPhantom(const std::filesystem::path& result, const Reco
     return;
   }
   outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
-  if (notice) appendNotice(*notice, "Phantom of the run not shown: " + described->problem + ".");
+  if (notice)
+    appendNotice(*notice, viewer_texts::phantomNotShown(QString::fromStdString(described->problem)).toStdString());
 }
 
 // At a click on a file's name: only a record that names a described
@@ -613,8 +615,8 @@ void Form2::showUncertainties(int column, int row) {
   const int kinds[] = {1, 2, 0};  // primary, scattered, total
   for (std::size_t n = 0; n < 3; ++n) {
     QLabel* label = uncertaintyLabels_[n];
-    label->setText(QString::fromStdString(relativeUncertaintyText(
-        cube_.at(kinds[n], column, selectedSlab_, row), uncertainty_->at(kinds[n], column, selectedSlab_, row))));
+    label->setText(viewer_texts::relativeUncertainty(cube_.at(kinds[n], column, selectedSlab_, row),
+                                                     uncertainty_->at(kinds[n], column, selectedSlab_, row)));
   }
 }
 

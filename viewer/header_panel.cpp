@@ -55,18 +55,35 @@ std::array<QString, 9> headerPanelLines(const ResultHeader& header, const Phanto
   };
 }
 
+namespace {
+
+const QString kNotRecorded = QStringLiteral("記録なし");
+
+QString modeName(const std::string& mode) {
+  if (mode == "exact") return QStringLiteral("従来（対話式）");
+  if (mode == "parallel") return QStringLiteral("高速（並列）");
+  return mode.empty() ? kNotRecorded : QString::fromStdString(mode);
+}
+
+QString estimatorName(const std::string& estimator) {
+  if (estimator == "track-length") return QStringLiteral("トラック長推定");
+  if (estimator == "analog") return QStringLiteral("アナログ推定");
+  return QString::fromStdString(estimator);
+}
+
+}  // namespace
+
 std::array<QString, 4> headerPanelRecordLines(const RecordContent& record) {
-  const QString mode = record.mode.empty() ? QStringLiteral("not recorded") : QString::fromStdString(record.mode);
-  const QString estimator = record.estimator.empty() ? QString() : QStringLiteral(", ") + QString::fromStdString(record.estimator);
+  const QString estimator =
+      record.estimator.empty() ? QString() : QStringLiteral("、") + estimatorName(record.estimator);
   return {
-      QStringLiteral("    Mode = ") + mode + estimator,
-      QStringLiteral("    Seed = ") + (record.seed ? QString::number(*record.seed)
-                                                   : record.mode == "exact" ? QStringLiteral("none (exact)")
-                                                                            : QStringLiteral("not recorded")),
-      QStringLiteral("    Run = ") +
-          (record.historiesRun ? format(*record.historiesRun, "0.0E+00") : QStringLiteral("not recorded")),
-      QStringLiteral("    Run time = ") +
-          (record.wallSeconds ? QString::number(*record.wallSeconds, 'f', 1) + QStringLiteral(" s")
-                              : QStringLiteral("not recorded")),
+      QStringLiteral("    計算方式 = ") + modeName(record.mode) + estimator,
+      QStringLiteral("    乱数シード = ") + (record.seed              ? QString::number(*record.seed)
+                                             : record.mode == "exact" ? QStringLiteral("なし（従来方式）")
+                                                                      : kNotRecorded),
+      QStringLiteral("    実行ヒストリー = ") +
+          (record.historiesRun ? format(*record.historiesRun, "0.0E+00") : kNotRecorded),
+      QStringLiteral("    計算時間 = ") +
+          (record.wallSeconds ? QString::number(*record.wallSeconds, 'f', 1) + QStringLiteral(" 秒") : kNotRecorded),
   };
 }
