@@ -23,11 +23,13 @@ std::string orNotRecorded(const std::string& text) { return text.empty() ? "not 
 
 // How a part of the dose was found, from the record's word for it
 // ("quadrature": computed; `sampledWord`: from the histories, said as
-// `sampledText`). The exact mode samples both; an older record may not say.
+// `sampledText`). The exact mode samples both; a parallel record names only
+// a computed part (the engine leaves out what every run without its options
+// had), so a part it does not name was sampled. Without a mode nothing is known.
 std::string partFound(const RecordContent& c, const std::string& word, const char* sampledWord,
                       const char* sampledText) {
-  if (word == "quadrature") return "computed";
-  if (word == sampledWord || c.mode == "exact") return sampledText;
+  if (word == "quadrature") return "computed (quadrature)";
+  if (word == sampledWord || c.mode == "exact" || (word.empty() && c.mode == "parallel")) return sampledText;
   return word.empty() ? "not recorded" : word;
 }
 

@@ -232,14 +232,20 @@ TEST_F(ReportTool, EveryPageCarriesTheRecordsProvenance) {
        {"mode parallel", "seed 42", "estimator track-length", "engine Morvek 1.2.0", "Histories requested 2000000",
         "run 1998848", "start 2026-12-13T08:00:00Z", "finish 2026-12-13T08:00:31Z", "wall time 31.5 s",
         "CPU time 62.75 s", "threads 2", "MPI processes 1", "target uncertainty 1 %", "joken.dat " + digest,
-        "Chest-Adult.dat " + std::string(64, 'b'), "in-air reference computed", "primary dose computed"}},
-      {"exact", R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
+        "Chest-Adult.dat " + std::string(64, 'b'), "in-air reference computed (quadrature)",
+        "primary dose computed (quadrature)"}},
+      {"exact",
+       R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
        {"mode exact", "seed none (exact mode)", "estimator analog", "Input digests: not recorded",
         "in-air reference tallied", "primary dose sampled"}},
-      {"parallel, sampled parts", R"("mode":"parallel","seed":1,"reference":"tally","primary":{"method":"histories"},)",
+      {"parallel, sampled parts",
+       R"("mode":"parallel","seed":1,"reference":"tally","primary":{"method":"histories"},)",
        {"in-air reference tallied", "primary dose sampled"}},
-      {"older parallel record", R"("mode":"parallel","seed":1,)",
-       {"in-air reference not recorded", "primary dose not recorded"}},
+      // The engine names only a computed part.
+      {"parallel record naming neither",
+       R"("mode":"parallel","seed":1,)",
+       {"in-air reference tallied", "primary dose sampled"}},
+      {"record without a mode", R"("seed":1,)", {"in-air reference not recorded", "primary dose not recorded"}},
   };
   for (const auto& c : cases) {
     const fs::path result = writeParallelSet(c.members);

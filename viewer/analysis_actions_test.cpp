@@ -2,6 +2,8 @@
 // record in the conditions panel, the report and the comparison.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QFileInfo>
 #include <cmath>
 
 #include "compare_window.h"
@@ -115,6 +116,53 @@ TEST_F(AnalysisActions, ConditionsPanelShowsTheRecordOnlyWhenItBelongs) {
   EXPECT_EQ(headerPanelRecordLines(exact)[0], QStringLiteral("    計算方式 = 従来（対話式）、アナログ推定"));
   EXPECT_EQ(headerPanelRecordLines(exact)[1], QStringLiteral("    乱数シード = なし（従来方式）"));
   EXPECT_EQ(headerPanelRecordLines(exact)[3], QStringLiteral("    計算時間 = 記録なし"));
+}
+
+// The record's lines stand in a strip below the designed window, whole and
+// legible, with how the reference and the primary were found; the panel
+// keeps the designed lines.
+TEST_F(AnalysisActions, RecordStripHoldsTheRecordWholeBelowTheWindow) {
+  ASSERT_TRUE(form->loadFile("plain.dos3"));
+  EXPECT_TRUE(form->recordStripText().isEmpty());
+  const int designedHeight = form->height();
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  const QString text = form->recordStripText();
+  for (const QString& line : headerPanelRecordLines(*form->runRecord())) EXPECT_TRUE(text.contains(line.trimmed()));
+  EXPECT_TRUE(text.contains(QStringLiteral("空気カーマ基準 = 集計、一次線 = サンプリング"))) << text.toStdString();
+  EXPECT_EQ(form->headerPanelText().size(), 9);
+  const auto* strip = form->findChild<QLabel*>(QStringLiteral("RecordStrip"));
+  ASSERT_TRUE(strip);
+  EXPECT_GE(QFontInfo(strip->font()).pixelSize(), kHeaderPanelSmallestPixels);
+  EXPECT_EQ(strip->geometry().top(), designedHeight);
+  EXPECT_GE(strip->height(), strip->heightForWidth(strip->width()));
+  EXPECT_GE(form->height(), strip->geometry().bottom() + 1);
+  // A header alone (a click on another name) has no record to show.
+  ASSERT_TRUE(form->selectFile("plain.dos3"));
+  EXPECT_TRUE(form->recordStripText().isEmpty());
+}
+
+TEST(HeaderPanelProvenance, NamesHowTheReferenceAndThePrimaryWereFound) {
+  const struct {
+    const char* mode;
+    const char* reference;
+    const char* primary;
+    const char* line;
+  } cases[] = {
+      {"parallel", "quadrature", "quadrature", "    空気カーマ基準 = 計算（求積）、一次線 = 計算（求積）"},
+      {"parallel", "tally", "histories", "    空気カーマ基準 = 集計、一次線 = サンプリング"},
+      // A parallel record names only a computed part.
+      {"parallel", "", "", "    空気カーマ基準 = 集計、一次線 = サンプリング"},
+      {"parallel", "quadrature", "", "    空気カーマ基準 = 計算（求積）、一次線 = サンプリング"},
+      {"exact", "", "", "    空気カーマ基準 = 集計、一次線 = サンプリング"},
+      {"", "", "", "    空気カーマ基準 = 記録なし、一次線 = 記録なし"},
+  };
+  for (const auto& c : cases) {
+    RecordContent record;
+    record.mode = c.mode;
+    record.reference = c.reference;
+    record.primaryMethod = c.primary;
+    EXPECT_EQ(headerPanelProvenanceLine(record), QString::fromUtf8(c.line)) << c.mode << c.reference << c.primary;
+  }
 }
 
 TEST_F(AnalysisActions, CompareWithItselfIsExactlyOneEverywhere) {

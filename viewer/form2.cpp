@@ -81,6 +81,7 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
       layout_(buildForm2Layout(*this)) {
   designedSize_ = size();
   connectControls();
+  buildRecordStrip();
   buildUncertaintyStrip();
   buildActionButtons();
   buildNoticeLine();
@@ -284,6 +285,7 @@ void Form2::forgetCompanions() {
     caption->adjustSize();
   }
   uncertaintyStrip_->hide();
+  recordStrip_->hide();
   reportButton_->hide();
   compareButton_->hide();
   layOutStrips();
@@ -432,21 +434,46 @@ void Form2::printHeaderPanel(const ResultHeader& header) {
   Picture& panel = *layout_.headerPanel;
   QStringList lines;
   for (const QString& line : headerPanelLines(header, outline_)) lines << line;
-  if (record_)
-    for (const QString& line : headerPanelRecordLines(*record_)) lines << line;
-  // The designed nine lines at the designed face; more lines, a smaller one.
-  QFont font = panel.textFont();
-  if (lines.size() > 9) {
-    const int height = panel.clientSize().height();
-    while (font.pixelSize() > 8 && int(lines.size()) * QFontMetrics(font).height() > height)
-      font.setPixelSize(font.pixelSize() - 1);
-  }
+  // The designed nine lines at the designed face, or a smaller one no
+  // smaller than legible, long names wrapped within the panel.
+  const HeaderPanelText fit = fitHeaderPanel(lines, panel.textFont(), panel.clientSize());
   const QFont designed = panel.textFont();
-  panel.setTextFont(font);
+  panel.setTextFont(fit.font);
   panel.clear();
-  for (const QString& line : lines) panel.print(line);
+  const int ascent = QFontMetrics(fit.font).ascent();
+  for (int row = 0; row < fit.lines.size(); ++row) {
+    // The pen is the text's top-left corner, an ascent above its baseline.
+    panel.moveTo(0, double(fit.firstBaseline + row * fit.rowStep - ascent) * veltaro::kTwipsPerPixel);
+    panel.print(fit.lines[row]);
+  }
   panel.setTextFont(designed);
+  panel.setToolTip(fit.shortened ? lines.join(QLatin1Char('\n')) : QString());
   headerLines_ = lines;
+  headerRows_ = fit;
+  showRecordStrip();
+}
+
+// The run record's lines, below the designed window while the loaded result
+// has a record that belongs to it: the panel has no room for them at a
+// legible size.
+void Form2::showRecordStrip() {
+  const QString separator = QStringLiteral("　／　");
+  QStringList paragraphs;
+  // What the panel had to cut short is said here whole.
+  if (headerRows_.shortened) {
+    QStringList header;
+    for (const QString& line : headerLines_) header << line.trimmed();
+    paragraphs << QStringLiteral("条件：") + header.join(separator);
+  }
+  if (record_) {
+    QStringList record;
+    for (const QString& line : headerPanelRecordLines(*record_)) record << line.trimmed();
+    record << headerPanelProvenanceLine(*record_).trimmed();
+    paragraphs << QStringLiteral("計算の記録：") + record.join(separator);
+  }
+  recordStrip_->setText(paragraphs.join(QLatin1Char('\n')));
+  recordStrip_->setVisible(!paragraphs.isEmpty());
+  layOutStrips();
 }
 
 void Form2::makeReport() {
@@ -567,6 +594,17 @@ void Form2::takeDescribedPhantomBeside(const std::filesystem::path& result, cons
   if (set.verdict.record) takeDescribedPhantom(result, *set.verdict.record, header, nullptr);
 }
 
+void Form2::buildRecordStrip() {
+  recordStrip_ = new QLabel(this);
+  recordStrip_->setObjectName(QStringLiteral("RecordStrip"));
+  recordStrip_->setFont(veltaro::uiFont(QStringLiteral("ＭＳ Ｐゴシック"), 10.5));
+  recordStrip_->setWordWrap(true);
+  recordStrip_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  recordStrip_->setContentsMargins(12, 3, 12, 3);
+  recordStrip_->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgb(255, 255, 225); }"));
+  recordStrip_->hide();
+}
+
 void Form2::buildNoticeLine() {
   noticeLine_ = new QLabel(this);
   noticeLine_->setObjectName(QStringLiteral("ResultSetNotice"));
@@ -579,6 +617,8 @@ void Form2::buildNoticeLine() {
   noticeLine_->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgb(255, 244, 200); }"));
   noticeLine_->hide();
 }
+
+QString Form2::recordStripText() const { return recordStrip_->isHidden() ? QString() : recordStrip_->text(); }
 
 QString Form2::notice() const { return noticeLine_->isHidden() ? QString() : noticeLine_->text(); }
 
@@ -593,6 +633,11 @@ void Form2::setNotice(const QString& text) {
 void Form2::layOutStrips() {
   const int width = designedSize_.width();
   int bottom = designedSize_.height();
+  if (!recordStrip_->isHidden()) {
+    const int height = recordStrip_->heightForWidth(width);
+    recordStrip_->setGeometry(0, bottom, width, height);
+    bottom += height;
+  }
   if (!uncertaintyStrip_->isHidden()) {
     const int height = uncertaintyStrip_->sizeHint().height();
     uncertaintyStrip_->setGeometry(0, bottom, width, height);

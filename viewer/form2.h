@@ -16,6 +16,7 @@ class QUrl;
 
 #include "dose_cube.h"
 #include "form2_layout.h"
+#include "header_panel.h"
 #include "phantom_outline.h"
 #include "picture.h"
 #include "result_reader.h"
@@ -71,8 +72,12 @@ class Form2 : public QWidget {
   // The phantom drawn and named: the chest phantom of the header's code, or
   // the described phantom the loaded run's record names.
   const PhantomOutline& phantom() const { return outline_; }
-  // The lines last printed in the header panel.
+  // The lines last printed in the header panel, before wrapping.
   const QStringList& headerPanelText() const { return headerLines_; }
+  // The same as drawn: the face and the rows.
+  const HeaderPanelText& headerPanelRows() const { return headerRows_; }
+  // The run record's strip below the window; empty while it is hidden.
+  QString recordStripText() const;
 
   // The maps shown on the three axial pictures: the doses as designed, or
   // the relative uncertainty of each kind (offered only when the loaded
@@ -122,6 +127,8 @@ class Form2 : public QWidget {
   void forgetCompanions();
   void buildActionButtons();
   void buildNoticeLine();
+  void buildRecordStrip();
+  void showRecordStrip();
   void layOutStrips();
   void printHeaderPanel(const ResultHeader& header);
   void drawAxialPictures();
@@ -162,6 +169,8 @@ class Form2 : public QWidget {
   void takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header);
   PhantomOutline outline_ = phantomOutline(1);
   QStringList headerLines_;
+  HeaderPanelText headerRows_;
+  QLabel* recordStrip_ = nullptr;
   double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
   // The standard uncertainty of each shown dose, when the loaded result's

@@ -187,7 +187,10 @@ TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
     const bool shown = c.sigma || c.totalSigma;
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->isVisibleTo(&form), shown) << c.what;
     const QWidget* strip = form.findChild<QWidget*>(QStringLiteral("UncertaintyStrip"));
-    const int stripHeight = shown ? strip->height() : 0;
+    // The run record's strip stands above it while a record belongs to the result.
+    const QWidget* recordStrip = form.findChild<QWidget*>(QStringLiteral("RecordStrip"));
+    const int stripHeight = (shown ? strip->height() : 0) + (recordStrip->isHidden() ? 0 : recordStrip->height());
+    EXPECT_EQ(!recordStrip->isHidden(), form.runRecord().has_value()) << c.what;
     EXPECT_EQ(!label(1)->text().isEmpty(), c.sigma) << c.what;
     EXPECT_EQ(!label(3)->text().isEmpty(), c.totalSigma) << c.what;
     const QLabel* line = form.findChild<QLabel*>(QStringLiteral("ResultSetNotice"));

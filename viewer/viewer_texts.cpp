@@ -33,7 +33,8 @@ QString statedBound(double percent) {
          QStringLiteral(" %（計算）");
 }
 
-QString reportButton() { return QStringLiteral("レポート（PDF）"); }
+// The button's designed width holds four wide characters at its face.
+QString reportButton() { return QStringLiteral("レポート"); }
 QString compareButton() { return QStringLiteral("比較…"); }
 QString compareReportButton() { return QStringLiteral("比較レポート（PDF）"); }
 
