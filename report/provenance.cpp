@@ -137,3 +137,12 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
   if (first == "Regions: ") first += "no centre, anterior or lateral region (the description gives none);";
   return {first, weighted + "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map."};
 }
+
+std::string primaryBoundCaption(double bound) {
+  return "Primary: bound " + veltaro::formatNumber(100.0 * bound, "##0.00") + " %";
+}
+
+std::string primaryBoundLine(double bound) {
+  return "Primary computed (quadrature): its σ map shows the record's bound, " +
+         veltaro::formatNumber(100.0 * bound, "##0.00") + " % of the dose (cells above 1 % of the largest primary).";
+}

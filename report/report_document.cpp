@@ -229,7 +229,7 @@ QString axesLegend() {
       "called y), Y the body axis (often called z); map ticks at 100 mm either side.");
 }
 
-QString uncertaintySource(const RunData& run) {
+QString uncertaintyFiles(const RunData& run) {
   const QString sd = QString::fromStdString(uncertaintyPath(run.result).filename().string());
   if (run.sd && run.sdTotal)
     return QStringLiteral("Uncertainty: %1 and %2 (1 σ per cell); profile bands span ±2 σ.")
@@ -237,6 +237,13 @@ QString uncertaintySource(const RunData& run) {
   if (run.sd)
     return QStringLiteral("Uncertainty: %1 (1 σ per cell, primary and scattered only; the total has none).").arg(sd);
   return QStringLiteral("Uncertainty: none belonging to this result: no σ is shown.");
+}
+
+QString uncertaintySource(const RunData& run) {
+  const QString bound = run.sd && primaryBoundStated(run.record)
+                            ? QStringLiteral(" ") + qs(primaryBoundLine(*run.record.primaryErrorBound))
+                            : QString();
+  return uncertaintyFiles(run) + bound;
 }
 
 // The profile plot half as large again as in the viewer, so that its bands

@@ -226,14 +226,15 @@ TEST_F(ReportTool, EveryPageCarriesTheRecordsProvenance) {
        R"("mode":"parallel","seed":42,"estimator":"track-length","engine":{"name":"Morvek","version":"1.2.0"},)"
        R"("histories":{"requested":2000000,"run":1998848},"start":"2026-12-13T08:00:00Z",)"
        R"("finish":"2026-12-13T08:00:31Z","wall_seconds":31.5,"cpu_seconds":62.75,"threads":2,"mpi_processes":1,)"
-       R"("target_uncertainty":1,"reference":"quadrature","primary":{"method":"quadrature"},)"
+       R"("target_uncertainty":1,"reference":"quadrature",)"
+       R"("primary":{"method":"quadrature","relative_error_bound":0.0213},)"
        R"("inputs":[{"file":"joken.dat","sha256":")" +
            digest + R"("},{"file":"Chest-Adult.dat","sha256":")" + std::string(64, 'b') + R"("}],)",
        {"mode parallel", "seed 42", "estimator track-length", "engine Morvek 1.2.0", "Histories requested 2000000",
         "run 1998848", "start 2026-12-13T08:00:00Z", "finish 2026-12-13T08:00:31Z", "wall time 31.5 s",
         "CPU time 62.75 s", "threads 2", "MPI processes 1", "target uncertainty 1 %", "joken.dat " + digest,
         "Chest-Adult.dat " + std::string(64, 'b'), "in-air reference computed (quadrature)",
-        "primary dose computed (quadrature)"}},
+        "primary dose computed (quadrature)", "its σ map shows the record's bound, 2.13 % of the dose"}},
       {"exact",
        R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
        {"mode exact", "seed none (exact mode)", "estimator analog", "Input digests: not recorded",

@@ -165,6 +165,66 @@ TEST(HeaderPanelProvenance, NamesHowTheReferenceAndThePrimaryWereFound) {
   }
 }
 
+// A computed primary whose record states a bound is shown at that bound:
+// one figure at every cell the record bounds (not its cells' own stated
+// errors, which vary), nothing below 1 % of the largest primary dose; a
+// record without a bound leaves the cells' own errors.
+TEST_F(AnalysisActions, ComputedPrimaryShowsItsStatedBound) {
+  const std::filesystem::path dir = directory.path().toStdString();
+  // Primary dose falling to next to nothing at the far side (columns 150 on).
+  const auto primary = [](int kind, int column, int slab, int row) {
+    return kind == 1 ? (column < 150 ? 0.5 - 0.001 * column : 0.001) : dose(kind, column, slab, row);
+  };
+  const std::string computed = resultFileText(adultHeader(), primary);
+  const std::string sd = resultFileText(adultHeader(), sigma);
+  const std::string sdTotal = totalUncertaintyText(adultHeader(), totalSigma);
+  for (const bool stated : {true, false}) {
+    SCOPED_TRACE(stated ? "bound stated" : "no bound in the record");
+    const std::string name = stated ? "bounded" : "unbounded";
+    writeTextFile(dir / (name + ".dos3"), computed);
+    writeTextFile(dir / (name + ".sd3"), sd);
+    writeTextFile(dir / (name + ".sdt3"), sdTotal);
+    writeTextFile(
+        dir / (name + ".run.json"),
+        setRecordText(
+            {{"result", name + ".dos3", computed}, {"sd", name + ".sd3", sd}, {"sd_total", name + ".sdt3", sdTotal}},
+            std::string(R"("mode":"parallel","seed":7,"reference":"quadrature",)") +
+                (stated ? R"("primary":{"method":"quadrature","relative_error_bound":0.0213},)"
+                        : R"("primary":{"method":"quadrature"},)")));
+    form->resetForShow();
+    ASSERT_TRUE(form->loadFile(QString::fromStdString(name + ".dos3")));
+    EXPECT_EQ(form->primaryBound().has_value(), stated);
+    Form2Driver driver(*form);
+    QLabel* primaryLabel = form->findChild<QLabel*>(QStringLiteral("Uncertainty1"));
+    QStringList readouts;
+    for (const int column : {1, 2, 53, 160}) {
+      driver.moveOver(&Form2Layout::primaryMap, -column, 20);
+      readouts << primaryLabel->text();
+    }
+    if (stated) {
+      EXPECT_EQ(readouts, QStringList({"≤2.13 %（計算）", "≤2.13 %（計算）", "≤2.13 %（計算）", ""}));
+    } else {
+      EXPECT_NE(readouts[0], readouts[1]);  // the cells' own errors, 1 and 2 columns in
+      EXPECT_TRUE(readouts[0].endsWith(QStringLiteral("（相対）")));
+    }
+    button("UncertaintyMaps")->click();
+    const auto colourAt = [&](int column) {
+      const MapPoint p = mirroredPixels({column, 20})[0];
+      return form->controls().primaryMap->image().pixel(form->controls().primaryMap->toPixel(p.x, p.y));
+    };
+    if (stated) {
+      EXPECT_EQ(colourAt(1), colourAt(2));
+      const double at1 = form->doseCube().at(1, 1, 1, 20);
+      EXPECT_EQ(colourAt(1),
+                uncertaintyColour(relativeUncertaintyPercent(at1, 0.0213 * at1), form->uncertaintyScales()[1]));
+      EXPECT_EQ(colourAt(160), kUnknownUncertaintyColour);
+      EXPECT_EQ(form->findChild<QLabel*>("Label13")->text(), QStringLiteral("一次線：誤差 ≤ 2.13 %"));
+    } else {
+      EXPECT_NE(colourAt(1), colourAt(2));
+    }
+  }
+}
+
 TEST_F(AnalysisActions, CompareWithItselfIsExactlyOneEverywhere) {
   ASSERT_TRUE(form->loadFile("noisy.dos3"));
   ASSERT_TRUE(form->compareWith(directory.filePath("noisy.dos3")));

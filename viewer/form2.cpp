@@ -276,6 +276,7 @@ void Form2::resetViewer() {
 // uncertainty strip, the record's lines and the actions.
 void Form2::forgetCompanions() {
   uncertainty_.reset();
+  primaryBound_.reset();
   record_.reset();
   mapKind_ = MapKind::Dose;
   doseMapsButton_->setChecked(true);
@@ -419,8 +420,9 @@ void Form2::drawAxialPictures() {
   const auto pictures = axialPicturesByKind();
   for (int kind = 0; kind < 3; ++kind) {
     QLabel* caption = maps::axialCaption(*pictures[std::size_t(kind)]);
-    caption->setText(mapKind_ == MapKind::Dose ? maps::doseMapCaption(kind)
-                                               : viewer_texts::uncertaintyMapCaption(kind));
+    caption->setText(mapKind_ == MapKind::Dose    ? maps::doseMapCaption(kind)
+                     : kind == 1 && primaryBound_ ? viewer_texts::boundMapCaption(100.0 * *primaryBound_)
+                                                  : viewer_texts::uncertaintyMapCaption(kind));
     caption->adjustSize();
   }
   if (mapKind_ == MapKind::RelativeUncertainty && uncertainty_)
@@ -554,6 +556,13 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   // The phantom as the record that belongs to the result, read now, names it.
   if (loadedHeader_) outline_ = phantomOutline(loadedHeader_->phantomCode);
   if (record_ && loadedHeader_) takeDescribedPhantom(path, *record_, *loadedHeader_, &notice);
+  // A computed primary is shown at its stated bound, not at its cells' own
+  // stated errors (which vary with the quadrature's node changes).
+  primaryBound_.reset();
+  if (uncertainty_ && record_ && primaryBoundStated(*record_)) {
+    primaryBound_ = *record_->primaryErrorBound;
+    applyPrimaryBound(cube_, *primaryBound_, *uncertainty_);
+  }
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
   {
@@ -660,8 +669,12 @@ void Form2::showUncertainties(int column, int row) {
   const int kinds[] = {1, 2, 0};  // primary, scattered, total
   for (std::size_t n = 0; n < 3; ++n) {
     QLabel* label = uncertaintyLabels_[n];
-    label->setText(viewer_texts::relativeUncertainty(cube_.at(kinds[n], column, selectedSlab_, row),
-                                                     uncertainty_->at(kinds[n], column, selectedSlab_, row)));
+    const double dose = cube_.at(kinds[n], column, selectedSlab_, row);
+    const double sd = uncertainty_->at(kinds[n], column, selectedSlab_, row);
+    if (kinds[n] == 1 && primaryBound_)
+      label->setText(std::isfinite(sd) && dose > 0 ? viewer_texts::statedBound(100.0 * *primaryBound_) : QString());
+    else
+      label->setText(viewer_texts::relativeUncertainty(dose, sd));
   }
 }
 

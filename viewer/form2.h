@@ -88,6 +88,9 @@ class Form2 : public QWidget {
   // The scale tops of the uncertainty maps by kind (0 total, 1 primary, 2
   // scattered), per cent; NaN for a kind without uncertainty.
   std::array<double, 3> uncertaintyScales() const { return uncertaintyScales_; }
+  // The computed primary's stated bound shown in place of its cells' own
+  // stated errors, when the record gives one (a fraction).
+  std::optional<double> primaryBound() const { return primaryBound_; }
 
   // The run record of the loaded result, when it belongs to it.
   const std::optional<RecordContent>& runRecord() const { return record_; }
@@ -178,6 +181,9 @@ class Form2 : public QWidget {
   // labels stand right of the dose read-outs, outside the designed controls,
   // and stay hidden otherwise.
   std::unique_ptr<DoseCube> uncertainty_;
+  // A computed primary's stated bound from the record (a fraction): its
+  // uncertainty in `uncertainty_`, and what its read-out and map show.
+  std::optional<double> primaryBound_;
   std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
   // A strip below the designed window while the loaded result has its
   // uncertainty: the map switch and the relative uncertainty at the pointer.

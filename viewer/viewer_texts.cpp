@@ -33,6 +33,11 @@ QString statedBound(double percent) {
          QStringLiteral(" %（計算）");
 }
 
+QString boundMapCaption(double percent) {
+  return QStringLiteral("一次線：誤差 ≤ ") + QString::fromStdString(veltaro::formatNumber(percent, "##0.00")) +
+         QStringLiteral(" %");
+}
+
 // The button's designed width holds four wide characters at its face.
 QString reportButton() { return QStringLiteral("レポート"); }
 QString compareButton() { return QStringLiteral("比較…"); }

@@ -23,8 +23,11 @@ QString uncertaintyMapCaption(int kind);
 QString relativeUncertainty(double value, double sd);
 // The widest read-out, for the labels' width.
 QString widestRelativeUncertainty();
-// The read-out of a computed primary: its stated bound, e.g. "≤0.05 %（計算）".
+// The read-out of a computed primary: its stated bound, e.g. "≤2.12 %（計算）".
 QString statedBound(double percent);
+// The caption of the primary's uncertainty map when it shows that bound,
+// short enough to stay clear of the map's axis label.
+QString boundMapCaption(double percent);
 
 // The action buttons.
 QString reportButton();

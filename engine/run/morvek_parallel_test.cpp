@@ -578,6 +578,22 @@ TEST(MorvekParallel, ComputedPrimaryIsTheSameOnAnyThreadCountAndNamedInTheRecord
 
   const std::string dose = fixtures::readBytes(one / "test.dos3");
   const std::string sd = fixtures::readBytes(one / "test.sd3");
+  // The stated bound holds every primary cell above 1e-2 of the largest as
+  // the uncertainty file gives it (to the files' rounding), and is reached.
+  const double bound = record["primary"]["relative_error_bound"].get<double>();
+  EXPECT_GE(bound, record["primary"]["relative_error"].get<double>());
+  // (Cells within the rounding of the threshold may count either way.)
+  double largest = 0, within = 0, around = 0;
+  for (size_t line = 0; line < size_t{kDoseAxial} * kDoseDepth; ++line)
+    for (size_t ia = 0; ia < kDoseLateral; ++ia) largest = std::max(largest, fieldAt(dose, line, ia));
+  for (size_t line = 0; line < size_t{kDoseAxial} * kDoseDepth; ++line)
+    for (size_t ia = 0; ia < kDoseLateral; ++ia) {
+      const double value = fieldAt(dose, line, ia);
+      if (value >= 1.01e-2 * largest) within = std::max(within, fieldAt(sd, line, ia) / value);
+      if (value >= 0.99e-2 * largest) around = std::max(around, fieldAt(sd, line, ia) / value);
+    }
+  EXPECT_LE(within, bound * 1.002 + 1e-6);
+  EXPECT_GE(around, bound * 0.998);
   double primary = 0, primarySigma = 0, scattered = 0, scatteredSigma = 0;
   for (size_t iy = 0; iy < 10; ++iy) {
     primary += fieldAt(dose, iy, 0), primarySigma += fieldAt(sd, iy, 0);
