@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "header_panel.h"
 #include "message_sink.h"
 #include "readout.h"
+#include "report_preview.h"
 #include "result_file_fixture.h"
 #include "shared_values.h"
 #include "uncertainty_maps.h"
@@ -253,6 +255,55 @@ TEST_F(AnalysisActions, CompareWithItselfIsExactlyOneEverywhere) {
   EXPECT_EQ(messages.messages.size(), before + 1);
 }
 
+// The comparison window's button makes the comparison report of the two
+// runs; without a program for PDF files the answer is the same as for a
+// single run's report: where its files are, and its first page.
+TEST_F(AnalysisActions, ComparisonReportFromTheCompareWindow) {
+  ASSERT_TRUE(form->loadFile("noisy.dos3"));
+  ASSERT_TRUE(form->compareWith(directory.filePath("plain.dos3")));
+  form->setReportProgram(QStringLiteral(REPORT_PATH));
+  QUrl opened;
+  form->setUrlOpener([&](const QUrl& url) {
+    opened = url;
+    return true;
+  });
+  QSignalSpy finished(form.get(), &Form2::reportFinished);
+  QPushButton* button = form->compareWindow()->reportButton();
+  ASSERT_TRUE(button);
+  button->click();
+  EXPECT_FALSE(button->isEnabled()) << "one report at a time";
+  ASSERT_TRUE(finished.wait(120000));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(opened, QUrl::fromLocalFile(directory.filePath("noisy-vs-plain-report.pdf")));
+  EXPECT_TRUE(QFileInfo::exists(directory.filePath("noisy-vs-plain-report-compare.csv")));
+  EXPECT_TRUE(messages.messages.empty());
+
+  form->setUrlOpener([](const QUrl&) { return false; });
+  button->click();
+  ASSERT_TRUE(finished.wait(120000));
+  ASSERT_EQ(messages.messages.size(), std::size_t(1));
+  const QString told = messages.messages.back().text;
+  for (const char* file :
+       {"noisy-vs-plain-report.pdf", "noisy-vs-plain-report-compare.csv", "noisy-vs-plain-report.png"})
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(directory.filePath(file))))
+        << file << ": " << told.toStdString();
+  ASSERT_TRUE(form->reportPreview());
+  EXPECT_TRUE(form->reportPreview()->isVisible());
+  EXPECT_TRUE(form->reportPreview()->windowTitle().contains("noisy-vs-plain-report.png"));
+}
+
+TEST(ReportPreview, FirstPageIsTheTopPageOfThePicture) {
+  const struct {
+    QSize pages, first;
+  } cases[] = {
+      {{1600, 2262}, {1600, 1131}}, {{1600, 3393}, {1600, 1131}}, {{1600, 900}, {1600, 900}}, {{0, 0}, {0, 0}}};
+  for (const auto& c : cases) {
+    QImage pages(c.pages, QImage::Format_RGB32);
+    if (!pages.isNull()) pages.fill(Qt::white);
+    EXPECT_EQ(ReportPreview::firstPage(pages).size(), c.first) << c.pages.height();
+  }
+}
+
 TEST_F(AnalysisActions, ReportActionRunsTheToolAndOpensItsPdf) {
   ASSERT_TRUE(form->loadFile("noisy.dos3"));
   ASSERT_TRUE(form->findChild<QPushButton*>("ReportButton")->isVisibleTo(form.get()));
@@ -280,6 +331,12 @@ TEST_F(AnalysisActions, ReportActionRunsTheToolAndOpensItsPdf) {
   EXPECT_TRUE(told.contains(QDir::toNativeSeparators(directory.filePath("noisy-report.pdf")))) << told.toStdString();
   EXPECT_TRUE(told.contains(QDir::toNativeSeparators(directory.filePath("noisy-report-regions.csv"))))
       << told.toStdString();
+  // ... and sees the first page beside the message.
+  ASSERT_TRUE(form->reportPreview());
+  EXPECT_TRUE(form->reportPreview()->isVisible());
+  const QPixmap page = form->reportPreview()->pixmap();
+  EXPECT_EQ(page.width(), 800);
+  EXPECT_NEAR(double(page.height()) / page.width(), 210.0 / 297.0, 0.01) << "one A4 landscape page, not all";
   messages.messages.clear();
 
   // A tool that is not there: a message, nothing opened.

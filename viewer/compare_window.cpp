@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -142,6 +143,12 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setMinimumHeight(table_->horizontalHeader()->height() + rows * table_->rowHeight(0) + 6);
   layout->addWidget(table_);
+
+  reportButton_ = new QPushButton(viewer_texts::compareReportButton(), this);
+  reportButton_->setObjectName(QStringLiteral("CompareReportButton"));
+  reportButton_->setFont(textFont);
+  connect(reportButton_, &QPushButton::clicked, this, &CompareWindow::reportRequested);
+  layout->addWidget(reportButton_, 0, Qt::AlignRight);
 }
 
 CompareWindow::~CompareWindow() = default;

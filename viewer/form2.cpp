@@ -4,18 +4,19 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QProcess>
-#include <QRadioButton>
-#include <QUrl>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "number_format.h"
 #include "output_files.h"
 #include "readout.h"
+#include "report_preview.h"
 #include "result_reader.h"
 #include "run_data.h"
 #include "shared_values.h"
@@ -480,46 +482,69 @@ void Form2::showRecordStrip() {
 
 void Form2::makeReport() {
   if (!resultLoaded_ || loadedName_.isEmpty()) return;
+  runReportTool({}, reportButton_);
+}
+
+void Form2::makeComparisonReport() {
+  if (!resultLoaded_ || loadedName_.isEmpty() || comparedWith_.isEmpty()) return;
+  runReportTool(comparedWith_, compareWindow_ ? compareWindow_->reportButton() : nullptr);
+}
+
+// The report tool on the loaded result (compared with `other`, a path, when
+// given), in the background; its PDF opened when it has finished, or, with
+// no program for PDF files, the operator told where its files are and shown
+// its first page.
+void Form2::runReportTool(const QString& other, QPushButton* button) {
   const QString program =
       reportProgram_.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/veltaro-report")
                                : reportProgram_;
   const QString result = QDir(workingDirectory_).absoluteFilePath(loadedName_);
-  const QString pdf = QString::fromStdString(
-      withSuffix(reportStem(result.toStdString(), {}, {}), ".pdf").string());
+  const std::filesystem::path stem = reportStem(result.toStdString(), std::filesystem::path(other.toStdString()), {});
+  const auto file = [&stem](const char* suffix) { return QString::fromStdString(withSuffix(stem, suffix).string()); };
+  const QString pdf = file(".pdf"), png = file(".png");
+  const QString table = file(other.isEmpty() ? "-regions.csv" : "-compare.csv");
   auto* process = new QProcess(this);
   process->setObjectName(QStringLiteral("ReportProcess"));
   process->setWorkingDirectory(workingDirectory_);
   process->setProcessChannelMode(QProcess::MergedChannels);
-  reportButton_->setEnabled(false);
-  connect(process, &QProcess::finished, this, [this, process, pdf, result](int status, QProcess::ExitStatus exit) {
-    reportButton_->setEnabled(true);
-    const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
-    process->deleteLater();
-    if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
-      // Without a program for PDF files the operator still learns where the
-      // report is.
-      if (!openUrl_(QUrl::fromLocalFile(pdf)))
-        messages_.show(QStringLiteral("レポートを作成しましたが、PDF を開くプログラムが見つかりません。\n\n"
-                                      "レポート：%1\n領域表：%2")
-                           .arg(QDir::toNativeSeparators(pdf),
-                                QDir::toNativeSeparators(QString::fromStdString(
-                                    withSuffix(reportStem(result.toStdString(), {}, {}), "-regions.csv").string()))),
-                       veltaro::MessageIcon::None);
-      emit reportFinished(pdf);
-      return;
-    }
-    messages_.show(QStringLiteral("レポートを作成できませんでした：%1").arg(output), veltaro::MessageIcon::Exclamation);
-    emit reportFinished(QString());
-  });
-  connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
+  const QPointer<QPushButton> pressed(button);
+  if (pressed) pressed->setEnabled(false);
+  connect(process, &QProcess::finished, this,
+          [this, process, pdf, png, table, other, pressed](int status, QProcess::ExitStatus exit) {
+            if (pressed) pressed->setEnabled(true);
+            const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
+            process->deleteLater();
+            if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
+              // Without a program for PDF files the operator still learns
+              // where the report is, and sees its first page.
+              if (!openUrl_(QUrl::fromLocalFile(pdf))) {
+                if (!reportPreview_) reportPreview_ = std::make_unique<ReportPreview>();
+                reportPreview_->showFirstPageOf(png);
+                messages_.show(QStringLiteral("レポートを作成しましたが、PDF を開くプログラムが見つかりません。\n\n"
+                                              "レポート：%1\n%2：%3\n1 ページ目の画像：%4")
+                                   .arg(QDir::toNativeSeparators(pdf),
+                                        other.isEmpty() ? QStringLiteral("領域表") : QStringLiteral("比較表"),
+                                        QDir::toNativeSeparators(table), QDir::toNativeSeparators(png)),
+                               veltaro::MessageIcon::None);
+              }
+              emit reportFinished(pdf);
+              return;
+            }
+            messages_.show(QStringLiteral("レポートを作成できませんでした：%1").arg(output),
+                           veltaro::MessageIcon::Exclamation);
+            emit reportFinished(QString());
+          });
+  connect(process, &QProcess::errorOccurred, this, [this, process, program, pressed](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    reportButton_->setEnabled(true);
+    if (pressed) pressed->setEnabled(true);
     process->deleteLater();
     messages_.show(QStringLiteral("レポート作成プログラム %1 を起動できません。").arg(program),
                    veltaro::MessageIcon::Exclamation);
     emit reportFinished(QString());
   });
-  process->start(program, {result});
+  QStringList arguments{result};
+  if (!other.isEmpty()) arguments << QStringLiteral("--compare") << QFileInfo(other).absoluteFilePath();
+  process->start(program, arguments);
 }
 
 bool Form2::compareWith(const QString& otherPath) {
@@ -537,6 +562,8 @@ bool Form2::compareWith(const QString& otherPath) {
     }
   }
   compareWindow_ = std::make_unique<CompareWindow>(std::move(run), std::move(other));
+  comparedWith_ = QFileInfo(otherPath).absoluteFilePath();
+  connect(compareWindow_.get(), &CompareWindow::reportRequested, this, [this] { makeComparisonReport(); });
   compareWindow_->show();
   return true;
 }

@@ -23,6 +23,7 @@ class QUrl;
 #include "result_set_check.h"
 
 class CompareWindow;
+class ReportPreview;
 
 namespace veltaro {
 class MessageSink;
@@ -109,6 +110,12 @@ class Form2 : public QWidget {
   bool compareWith(const QString& otherPath);
   void setComparePicker(std::function<QString()> picker) { pickOther_ = std::move(picker); }
   CompareWindow* compareWindow() const { return compareWindow_.get(); }
+  // The comparison report (the report tool with --compare) of the loaded
+  // result and the one last compared with; the comparison window's button
+  // asks for it. Shown as makeReport shows its report.
+  void makeComparisonReport();
+  // The first page of the last report made when no program opened its PDF.
+  ReportPreview* reportPreview() const { return reportPreview_.get(); }
 
   // A line control placed over one of the pictures (the blue cross-hair
   // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
@@ -133,6 +140,7 @@ class Form2 : public QWidget {
   void buildRecordStrip();
   void showRecordStrip();
   void layOutStrips();
+  void runReportTool(const QString& other, QPushButton* button);
   void printHeaderPanel(const ResultHeader& header);
   void drawAxialPictures();
   void loadUncertaintyBeside(const QString& name, const std::string& resultBytes);
@@ -205,6 +213,8 @@ class Form2 : public QWidget {
   std::function<bool(const QUrl&)> openUrl_;
   std::function<QString()> pickOther_;
   std::unique_ptr<CompareWindow> compareWindow_;
+  QString comparedWith_;  // the other result of the comparison window, a path
+  std::unique_ptr<ReportPreview> reportPreview_;
 
   // A strip added below the designed window only while there is a notice,
   // so that without one the window is exactly as designed.
