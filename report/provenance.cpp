@@ -113,9 +113,16 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
                           "lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side"};
   std::string first = "Regions: ";
   // Only the regions the phantom has: a description may give some of them.
+  // A described phantom's regions are its own discs; never the chest
+  // phantoms' boxes in their place, even when its description is not read.
+  std::string undrawn;
   for (int k = 0; k < 3; ++k) {
     if (!run.regions[std::size_t(k)].present) continue;
     const std::optional<RegionDisc>& disc = run.regionDiscs[std::size_t(k)];
+    if (!disc && run.described) {
+      undrawn += (undrawn.empty() ? "" : ", ") + std::string(names[k]);
+      continue;
+    }
     char text[160];
     if (disc)
       std::snprintf(text, sizeof text, "%s a disc %.2f cm across at X %.2f, Z %.2f cm", names[k], disc->diameter,
@@ -126,6 +133,10 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
     first += text;
     first += ";";
   }
+  if (!undrawn.empty())
+    first += (first == "Regions: " ? "" : " ") + undrawn + " as " + run.descriptionFile + " defines " +
+             (undrawn.find(',') == std::string::npos ? "it" : "them") +
+             (run.describedRead ? ";" : " (not read, so not shown);");
   const bool anterior = run.regions[std::size_t(Region::Anterior)].present;
   const bool lateral = run.regions[std::size_t(Region::Lateral)].present;
   std::string weighted;
