@@ -1,5 +1,6 @@
 #include "form4.h"
 
+#include <unistd.h>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -58,6 +59,16 @@ QString conditionsWriteFailureText(const QString& folder, bool folderWritable, c
     return heading + QStringLiteral("作業フォルダ %1 は読み取り専用です。書き込めるフォルダで Veltaro を起動してください。")
                          .arg(QDir::toNativeSeparators(folder));
   return heading + QStringLiteral("%1 を書き込めません：%2").arg(QLatin1String(kJokenFileName), reason);
+}
+
+QString runCannotSaveText(const QString& folder, bool folderWritable, const QString& problem) {
+  const QString heading = QStringLiteral("*** 計算を開始できません：結果を保存できません ***\n\n");
+  if (!folderWritable)
+    return heading + QStringLiteral(
+                         "作業フォルダ %1 に書き込めません（読み取り専用）。書き込めるフォルダで Veltaro を"
+                         "起動してください。")
+                         .arg(QDir::toNativeSeparators(folder));
+  return heading + problem;
 }
 
 Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher,
@@ -420,6 +431,15 @@ void Form4::startEngine() {
     messages_.show(QStringLiteral("結果 %1 はまだ計算中です%2。終わるのを待つか、別の結果ファイル名にしてください。")
                        .arg(confirmedResultFile_,
                             holder->empty() ? QString() : QStringLiteral("（プロセス %1）").arg(QString::fromStdString(*holder))),
+                   MessageIcon::Exclamation);
+    return;
+  }
+  // A folder that takes no files, or a file of the set the engine would not
+  // replace: said here in plain words, not left to the engine's refusal.
+  const std::string folder = QDir(workingDirectory_).absolutePath().toStdString();
+  if (const std::string problem = resultSetProblem(folder, confirmedResultFile_.toStdString()); !problem.empty()) {
+    messages_.show(runCannotSaveText(QDir(workingDirectory_).absolutePath(), ::access(folder.c_str(), W_OK | X_OK) == 0,
+                                     QString::fromLocal8Bit(problem)),
                    MessageIcon::Exclamation);
     return;
   }

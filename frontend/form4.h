@@ -22,6 +22,12 @@ namespace veltaro {
 // in the input, and a folder that takes no files is named as read-only.
 QString conditionsWriteFailureText(const QString& folder, bool folderWritable, const QString& reason);
 
+// The message when a run cannot save its result in `folder`, said before the
+// engine is started (which would refuse it as a fault in joken.dat): a
+// folder that takes no files is named as read-only, otherwise `problem` (the
+// engine's own words on the file of the set that cannot be replaced).
+QString runCannotSaveText(const QString& folder, bool folderWritable, const QString& problem);
+
 class EngineLauncher;
 class Form3;
 class Questions;

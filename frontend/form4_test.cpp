@@ -218,6 +218,32 @@ class Form4Test : public QObject {
     QVERIFY(!other.contains(QString::fromUtf8("読み取り専用")));
   }
 
+  // A run that could not save its result is not started: a read-only
+  // folder is named as such, a write-protected member of the set by the
+  // engine's words; neither is called an input error.
+  void runThatCannotSaveIsNotStarted() {
+    const QString readOnly = runCannotSaveText("/media/cd/work", false, "unused");
+    QVERIFY2(readOnly.contains(QString::fromUtf8("作業フォルダ /media/cd/work に書き込めません（読み取り専用）")),
+             qPrintable(readOnly));
+    QVERIFY(!readOnly.contains(kInputError));
+
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.writeFile("sample21.dos3", "an earlier result\n");
+    QFile::setPermissions(w.path("sample21.dos3"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    w.messages.clear();
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 0);
+    QVERIFY(w.questions.asked.empty());
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    const QString text = w.messages.messages[0].text;
+    QVERIFY2(text.contains(QString::fromUtf8("結果を保存できません")) && text.contains("write-protected"),
+             qPrintable(text));
+    QVERIFY(!text.contains(kInputError));
+  }
+
   void graphButtonNeedsAChosenFile() {
     Windows w;
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
@@ -272,7 +298,7 @@ class Form4Test : public QObject {
 
   void fileThatVanishedCannotBeChosen() {
     Windows w;
-    w.writeFile("gone.csv", "comment\r\n");
+    w.writeFile("gone.csv", "comment\r\n20\r\n");
     w.form1.Command1->click();
     QFile::remove(w.path("gone.csv"));
     QVERIFY(w.form4.File1->choose("gone.csv"));
