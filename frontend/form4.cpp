@@ -229,11 +229,6 @@ void Form4::buildRunModeControls() {
   modeLayout->addWidget(ModeExact);
   modeLayout->addWidget(ModeFast);
   modeLayout->addStretch();
-  StopRunButton = new QPushButton(QStringLiteral("計算中止"), ModeRow);
-  StopRunButton->setObjectName(QStringLiteral("stopRun"));
-  StopRunButton->setToolTip(QStringLiteral("ここから開始した計算を止めます。結果は書き込まれません。"));
-  StopRunButton->hide();
-  modeLayout->addWidget(StopRunButton);
 
   auto [stopRow, stopLayout] = row(QRect(2400, 10035, 6120, 345), QStringLiteral("終了条件："));
   StopRow = stopRow;
@@ -251,6 +246,12 @@ void Form4::buildRunModeControls() {
   stopLayout->addWidget(TargetBox);
   stopLayout->addWidget(new QLabel(QStringLiteral("%"), StopRow));
   stopLayout->addStretch();
+
+  // Only while a run started here is going, in the free space of ④ above
+  // the history count (the strip's rows are full).
+  StopRunButton = addButton(this, QStringLiteral("計算中止"), QRect(13800, 7170, 1575, 435), font);
+  StopRunButton->setObjectName(QStringLiteral("stopRun"));
+  StopRunButton->hide();
 }
 
 RunChoice Form4::runChoice() const {

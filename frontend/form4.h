@@ -80,7 +80,7 @@ class Form4 : public QWidget {
   QRadioButton* StopCount;   // ends at the history count
   QRadioButton* StopTarget;  // ends at the target uncertainty, the history count its ceiling
   QLineEdit* TargetBox;      // per cent
-  QPushButton* StopRunButton;  // "計算中止", shown while a run started from here is going
+  QPushButton* StopRunButton;  // "計算中止", shown while a run started from here is going (in ④)
 
  signals:
   // The start screen is to be shown: "前画面へ戻る", an engine start, or closing.

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "controls.h"
 #include "result_set.h"
 #include "run_watcher.h"
 #include "window_test_support.h"
@@ -460,13 +461,16 @@ class Form4Test : public QObject {
     w.form4.Command5->click();
     w.form4.Command3->click();
     QVERIFY(!w.form4.StopRunButton->isHidden());
-    // Whole, in the free end of its row, beside the mode's choices.
+    // Whole, on free ground: clear of every other control of the window, its
+    // caption within it.
     w.form4.show();
-    w.form4.ModeRow->layout()->activate();
     const QRect stop = w.form4.StopRunButton->geometry();
-    QVERIFY(QRect(QPoint(0, 0), w.form4.ModeRow->size()).contains(stop));
-    QVERIFY(stop.width() >= w.form4.StopRunButton->sizeHint().width());
-    QVERIFY(!stop.intersects(w.form4.ModeFast->geometry()));
+    QVERIFY(QRect(QPoint(0, 0), w.form4.size()).contains(stop));
+    QVERIFY(stop.width() >= w.form4.StopRunButton->fontMetrics().horizontalAdvance(w.form4.StopRunButton->text()) + 8);
+    for (QWidget* other : w.form4.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (other != w.form4.StopRunButton && other->isVisible() && !dynamic_cast<Shape*>(other))
+        QVERIFY2(!stop.intersects(other->geometry()),
+                 qPrintable(other->objectName() + " " + other->metaObject()->className()));
 
     w.questions.answer = false;
     w.form4.StopRunButton->click();
