@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
   FinishedRuns finished(messages);
   QObject::connect(&watcher, &RunWatcher::runCompleted, &finished, &FinishedRuns::completed);
   QObject::connect(&watcher, &RunWatcher::runEndedWithoutResult, &finished, &FinishedRuns::endedWithoutResult);
+  QObject::connect(&watcher, &RunWatcher::runStopped, &finished, &FinishedRuns::stopped);
   // A viewer on screen lists the new result at once (a hidden one reads the
   // directory again when it is next shown).
   QObject::connect(&finished, &FinishedRuns::resultArrived, &form2, [&form2](const QString&, const QString& file) {

@@ -224,4 +224,25 @@ bool readFirstLine(const std::filesystem::path& path, std::string& line) {
   return true;
 }
 
+bool startsAsSpectrum(std::string_view content) {
+  content = dropByteOrderMark(content);
+  const size_t lineEnd = content.find('\n');
+  if (lineEnd == std::string_view::npos) return false;
+  Parser in(content.substr(lineEnd + 1));
+  double directions = 0;
+  return in.number(directions, "");
+}
+
+bool fileStartsAsSpectrum(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::string head(4096, '\0');
+  file.read(head.data(), std::streamsize(head.size()));
+  head.resize(std::size_t(file.gcount()));
+  // A field cut by the end of what was read is still a number's start.
+  const size_t lastBreak = head.find_last_of(",\n");
+  if (file.gcount() == 4096 && lastBreak != std::string::npos) head.resize(lastBreak + 1);
+  return startsAsSpectrum(head);
+}
+
 }  // namespace veltaro

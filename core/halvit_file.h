@@ -59,6 +59,15 @@ SpectrumProblem parseSpectrum(std::string_view content, SpectrumData& data);
 // Reads the file and parses it; an unreadable or oversized file is refused.
 SpectrumProblem readSpectrumFile(const std::filesystem::path& path, SpectrumData& data);
 
+// Whether `content` starts as a spectrum table: after its comment line, its
+// first field (the count of directions) is a number. A report's or the
+// engine's tables (a header of names, then rows that start with a region's
+// or organ's name) do not; a spectrum that breaks its layout further on still
+// does, so that the graph button can say what is wrong with it.
+bool startsAsSpectrum(std::string_view content);
+// The same for the start of a file (its first 4 KiB); false when it cannot be read.
+bool fileStartsAsSpectrum(const std::filesystem::path& path);
+
 // Reads the first line of a file for display; false when it cannot be read.
 bool readFirstLine(const std::filesystem::path& path, std::string& line);
 

@@ -142,8 +142,12 @@ void readProvenance(const json& root, RecordContent& record) {
   else
     record.targetUncertainty = lenientNumber(root, "target_uncertainty");
   record.reference = lenientText(root, "reference");
-  if (const auto it = root.find("primary"); it != root.end() && it->is_object())
+  if (const auto it = root.find("primary"); it != root.end() && it->is_object()) {
     record.primaryMethod = lenientText(*it, "method");
+    // A bound below 0 is not one.
+    const std::optional<double> bound = lenientNumber(*it, "relative_error_bound");
+    if (bound && *bound >= 0) record.primaryErrorBound = bound;
+  }
   if (const auto it = root.find("air_kerma_per_history"); it != root.end() && it->is_object())
     record.airKermaPerHistory = lenientNumber(*it, "kev_per_g");
   if (const auto it = root.find("options"); it != root.end() && it->is_object())

@@ -49,6 +49,11 @@ struct RecordContent {
   // or "quadrature") and its primary dose ("primary": {"method":
   // "histories" or "quadrature"}); empty when not given.
   std::string reference, primaryMethod;
+  // A computed primary's stated bound ("primary": {"relative_error_bound"}):
+  // the largest error relative to the value over the cells that hold at
+  // least 10^-2 of the largest primary dose, as a fraction; nothing when the
+  // record gives none (sampled, or an older engine).
+  std::optional<double> primaryErrorBound;
   // The air kerma at the rotation centre per history (keV/g) that the doses
   // are relative to, when the record gives it.
   std::optional<double> airKermaPerHistory;

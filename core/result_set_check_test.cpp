@@ -135,6 +135,25 @@ TEST(RunRecordText, ReadsWhatReadersUse) {
   EXPECT_EQ(bytes.record->inputDigestOf("\xff.json"), kResult);
   EXPECT_EQ(bytes.record->inputs.at(1).file, "\xef\xbf\xbd.dat") << "malformed hex: the text as written";
 
+  // A computed primary's bound, as the engine writes it; anything that is not
+  // a fraction of at least 0 is no bound.
+  const struct {
+    const char* primary;
+    std::optional<double> bound;
+  } bounds[] = {
+      {R"({"method":"quadrature","relative_error":0.004,"relative_error_bound":0.021})", 0.021},
+      {R"({"method":"quadrature","relative_error":0.004})", std::nullopt},
+      {R"({"method":"quadrature","relative_error_bound":-0.1})", std::nullopt},
+      {R"({"method":"quadrature","relative_error_bound":"2 %"})", std::nullopt},
+      {R"({"method":"histories"})", std::nullopt},
+  };
+  for (const auto& b : bounds) {
+    const RecordParse bound = parseRecordText(std::string(R"({"record_version":2,"primary":)") + b.primary + "}");
+    ASSERT_TRUE(bound.record) << bound.problem;
+    EXPECT_EQ(bound.record->primaryErrorBound, b.bound) << b.primary;
+    EXPECT_EQ(primaryBoundStated(*bound.record), b.bound.has_value()) << b.primary;
+  }
+
   const RecordParse exact = parseRecordText(R"({"record_version":2,"mode":"exact","seed":null,"files":[]})");
   ASSERT_TRUE(exact.record) << exact.problem;
   EXPECT_FALSE(exact.record->seed);
@@ -312,6 +331,30 @@ TEST_F(ResultSetOnDisk, AResultAloneNeedsNoNotice) {
   const UncertaintyLoad load = loadUncertainty(check, *result, cube);
   EXPECT_FALSE(load.any());
   EXPECT_EQ(load.notice, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The primary's stated bound replaces its cells' own errors where the
+// record bounds them (at least 1 % of the largest primary dose) and states
+// nothing below; the other kinds keep theirs.
+TEST(PrimaryBound, AppliesWhereTheRecordBoundsTheCells) {
+  DoseCube dose;
+  DoseCube sd;
+  std::fill(sd.values.begin(), sd.values.end(), 0.003);
+  dose.at(1, 1, 1, 1) = 0.8;     // the largest primary dose
+  dose.at(1, 2, 1, 1) = 0.0081;  // just above 1 % of it
+  dose.at(1, 3, 1, 1) = 0.0079;  // just below
+  dose.at(2, 3, 1, 1) = 0.5;     // scattered dose
+  applyPrimaryBound(dose, 0.02, sd);
+  EXPECT_DOUBLE_EQ(sd.at(1, 1, 1, 1), 0.016);
+  EXPECT_DOUBLE_EQ(sd.at(1, 2, 1, 1), 0.000162);
+  EXPECT_TRUE(std::isnan(sd.at(1, 3, 1, 1)));
+  EXPECT_TRUE(std::isnan(sd.at(1, 4, 1, 1))) << "no dose: nothing bounded";
+  EXPECT_EQ(sd.at(2, 3, 1, 1), 0.003);
+  EXPECT_EQ(sd.at(0, 1, 1, 1), 0.003);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "dose_file_check.h"
 #include "number_format.h"
+#include "parallel_estimate.h"
 #include "result_reader.h"
 #include "result_set.h"
 
@@ -67,7 +68,14 @@ UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resu
   return load;
 }
 
-std::string relativeUncertaintyText(double value, double sd) {
-  if (!(value > 0.0) || !std::isfinite(value) || !std::isfinite(sd)) return {};
-  return "±" + veltaro::formatNumber(100.0 * sd / value, "##0.0") + " % rel.";
+void applyPrimaryBound(const DoseCube& dose, double bound, DoseCube& sd) {
+  const auto primary = dose.values.begin() + std::ptrdiff_t(DoseCube::cellsPerKind);
+  const double largest = *std::max_element(primary, primary + std::ptrdiff_t(DoseCube::cellsPerKind));
+  for (std::size_t i = DoseCube::cellsPerKind; i < 2 * DoseCube::cellsPerKind; ++i)
+    sd.values[i] =
+        largest > 0 && dose.values[i] >= kPrimaryBoundShare * largest ? bound * dose.values[i] : std::nan("");
+}
+
+bool primaryBoundStated(const RecordContent& record) {
+  return record.primaryMethod == "quadrature" && record.primaryErrorBound.has_value();
 }

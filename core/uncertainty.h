@@ -49,7 +49,13 @@ struct UncertaintyLoad {
 // in `sd`: without NAME.sdt3 there is no uncertainty of the total.
 UncertaintyLoad loadUncertainty(const ResultSetCheck& set, std::string_view resultText, DoseCube& sd);
 
-// The relative uncertainty of a shown dose, "±1.2 % rel." (per cent of the
-// value, one decimal, marked as relative so that it is never read as a dose
-// in per cent); empty when the dose is 0 or either is not finite.
-std::string relativeUncertaintyText(double value, double sd);
+// A computed primary dose's stated bound (RecordContent::primaryErrorBound,
+// a fraction) in place of its cells' own stated errors, which vary from cell
+// to cell with the quadrature's node changes: the primary's uncertainty
+// (kind 1 of `sd`) becomes bound × dose in the cells that hold at least the
+// engine's kPrimaryBoundShare of the largest primary dose of `dose`, and NaN
+// (nothing stated) in the cells below it, where the record bounds nothing.
+void applyPrimaryBound(const DoseCube& dose, double bound, DoseCube& sd);
+
+// Whether a record states a bound for the primary dose of its result.
+bool primaryBoundStated(const RecordContent& record);

@@ -47,8 +47,11 @@ QStringList consoleCommand(const QString& engine, const EngineRun& run, const QS
     if (line == shellQuoted(engine)) return {engine};
     return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec ") + line};
   }
+  // 143 (SIGTERM) is the stop the operator asked for in the conditions
+  // window: the console closes with the engine.
   return {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-          line + QStringLiteral(" || { status=$?; printf '\\n%s (%d)\\n' '%1 が異常終了しました。Enter で閉じます' "
+          line + QStringLiteral(" || { status=$?; [ \"$status\" -eq 143 ] && exit 143; "
+                                "printf '\\n%s (%d)\\n' '%1 が異常終了しました。Enter で閉じます' "
                                 "\"$status\"; read line; }")
                      .arg(QLatin1String(kEngineName))};
 }

@@ -107,6 +107,9 @@ class EngineLauncherTest : public QObject {
     QTest::newRow("quotes and blanks") << QStringList{"it's", "a b", "$HOME", "\"q\""} << true << 0;
     QTest::newRow("failing engine, console held") << QStringList{"--yes"} << true << 3;
     QTest::newRow("failing engine, its own dialogue") << QStringList{} << false << 3;
+    // Stopped from the conditions window (SIGTERM): the console closes at once.
+    QTest::newRow("stopped engine, console not held") << QStringList{"--yes"} << true << 128 + 15;
+    QTest::newRow("stopped engine, its own dialogue") << QStringList{} << false << 128 + 15;
   }
 
   void consoleCommandRunsTheEngineAndKeepsItsTranscript() {
@@ -120,9 +123,10 @@ class EngineLauncherTest : public QObject {
     const QString engine = makeProgram(root.filePath("the engine's dir"), "Morvek");
     QFile file(engine);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; exit %1\n")
-                   .arg(status)
-                   .toUtf8());
+    const QString ending =
+        status > 128 ? QStringLiteral("kill -%1 $$").arg(status - 128) : QStringLiteral("exit %1").arg(status);
+    file.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; %1\n").arg(ending).toUtf8());
     file.close();
     EngineRun run{arguments, "r 1.log", hold};
     const QStringList command = consoleCommand(engine, run, script);
@@ -137,7 +141,8 @@ class EngineLauncherTest : public QObject {
     QVERIFY2(shown.contains(expected), qPrintable(shown));
     const QString transcript = QString::fromUtf8(fileBytes(root.filePath("r 1.log")));
     QVERIFY2(transcript.contains(expected + "\r\n"), qPrintable(transcript));
-    QCOMPARE(shown.contains(QString::fromUtf8("異常終了")), hold && status != 0);
+    QCOMPARE(shown.contains(QString::fromUtf8("異常終了")), hold && status != 0 && status != 128 + 15);
+    if (status == 128 + 15) QCOMPARE(process.exitCode(), status);
   }
 
   void consoleCommandWithoutScriptOrTranscriptIsTheEngineAlone_data() {

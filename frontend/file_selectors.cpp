@@ -108,9 +108,12 @@ void FileList::refresh() {
   const QStringList files = QDir(path_).entryList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : files) {
     if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) continue;
-    // The system's own tables (a report's region table, say) are no spectra.
+    // Decided by content, not by name: the system's own tables (a report's
+    // region table, say) and any other table are no spectra.
+    const std::filesystem::path file = toPath(QDir(path_).filePath(name));
     std::string first;
-    if (readFirstLine(toPath(QDir(path_).filePath(name)), first) && isOwnTable(first)) continue;
+    if (readFirstLine(file, first) && isOwnTable(first)) continue;
+    if (!fileStartsAsSpectrum(file)) continue;
     names << name;
   }
   addItems(names);

@@ -10,7 +10,10 @@ using namespace veltaro;
 
 namespace {
 
-void touch(const QString& path, const QByteArray& content = {}) {
+// The start of a spectrum table: its comment line, then the count of directions.
+const QByteArray kSpectrumStart = "120 kV, 2.5 mm Al\r\n20\r\n";
+
+void touch(const QString& path, const QByteArray& content = kSpectrumStart) {
   QFile file(path);
   file.open(QIODevice::WriteOnly);
   file.write(content);
@@ -37,15 +40,36 @@ class FileSelectorsTest : public QObject {
     QCOMPARE(texts(list), QStringList({"A.CSV", "b.csv", "e.Csv"}));
     QCOMPARE(list.fileName(), QString());
 
-    // The system's own tables beside them are no spectra; a file that merely
-    // begins alike, or is not a spectrum at all, stays for the reader to judge.
-    touch(dir.filePath("adult-regions.csv"),
-          "region,total,total_sd,primary,primary_sd,scattered,scattered_sd,total_mgy,total_sd_mgy\n");
-    touch(dir.filePath("adult-compare.csv"), "region,total,other_total,ratio,ratio_sd,runs\r\n");
-    touch(dir.filePath("case.csv"), "\xEF\xBB\xBFvolume,ev_per_history,ev_per_history_sd,field\n");
-    touch(dir.filePath("regional.csv"), "region 3 tube, 120 kV\n");
+    // Decided by content: the system's own tables and any table whose rows
+    // do not start with a number are no spectra, whatever their names; a
+    // spectrum that breaks its layout further on stays, for the graph button
+    // to say what is wrong with it.
+    const struct {
+      const char* name;
+      QByteArray content;
+      bool listed;
+    } files[] = {
+        {"adult-regions.csv",
+         "region,total,total_sd,primary,primary_sd,scattered,scattered_sd,total_mgy,total_sd_mgy\ncentre,0.27,0.01\n",
+         false},
+        {"adult-vs-child-report-compare.csv", "region,total,other_total,ratio,ratio_sd,runs\r\ncentre,1,2,2,0,x\r\n",
+         false},
+        {"case.csv", "\xEF\xBB\xBFvolume,ev_per_history,ev_per_history_sd,field\n", false},
+        {"torso-organs.csv", "organ,energy_ev_per_history,sd,dose_gy_per_history\nlung,1.5e3,2,1e-16\n", false},
+        {"spectrum named like a table-regions.csv", kSpectrumStart + "distance,0,1\r\n", true},
+        {"broken spectrum.csv", "120 kV\r\n26\r\n", true},
+        {"spectrum with a byte-order mark.csv", "\xEF\xBB\xBF" + kSpectrumStart, true},
+        {"empty.csv", "", false},
+        {"comment alone.csv", "region 3 tube, 120 kV\n", false},
+    };
+    QStringList expected = {"A.CSV", "b.csv", "e.Csv"};
+    for (const auto& file : files) {
+      touch(dir.filePath(file.name), file.content);
+      if (file.listed) expected << file.name;
+    }
+    expected.sort(Qt::CaseInsensitive);
     list.refresh();
-    QCOMPARE(texts(list), QStringList({"A.CSV", "b.csv", "e.Csv", "regional.csv"}));
+    QCOMPARE(texts(list), expected);
   }
 
   void choosingANameIsAClickAndRefreshForgetsIt() {

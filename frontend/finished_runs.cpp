@@ -33,6 +33,16 @@ void FinishedRuns::endedWithoutResult(const QString& directory, const QString& r
                  MessageIcon::Exclamation);
 }
 
+void FinishedRuns::stopped(const QString& directory, const QString& resultFile) {
+  QString note = transcriptNote(directory, resultFile);
+  if (note.isEmpty()) note = QStringLiteral("\nコンソールの記録はありません。");
+  messages_.show(QStringLiteral("*** %1 の計算を中止しました ***\n結果は書き込まれていません"
+                                "（同じ名前の以前の結果はそのままです）。")
+                         .arg(resultFile) +
+                     note,
+                 MessageIcon::None);
+}
+
 void addToFileList(QListWidget& list, const QString& name) {
   int row = 0;
   for (; row < list.count(); ++row) {

@@ -21,6 +21,8 @@ class FinishedRuns : public QObject {
   // The run ended without a complete set: the operator is told where its
   // console transcript is.
   void endedWithoutResult(const QString& directory, const QString& resultFile);
+  // The run was stopped at the operator's request: nothing was written.
+  void stopped(const QString& directory, const QString& resultFile);
 
  signals:
   void resultArrived(const QString& directory, const QString& resultFile);

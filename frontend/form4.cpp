@@ -1,5 +1,6 @@
 #include "form4.h"
 
+#include <unistd.h>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include "result_set.h"
 #include "run_conditions.h"
 #include "run_estimate.h"
+#include "run_stop.h"
 #include "run_watcher.h"
 #include "ui_fonts.h"
 #include "weight_range.h"
@@ -59,6 +61,16 @@ QString conditionsWriteFailureText(const QString& folder, bool folderWritable, c
   return heading + QStringLiteral("%1 を書き込めません：%2").arg(QLatin1String(kJokenFileName), reason);
 }
 
+QString runCannotSaveText(const QString& folder, bool folderWritable, const QString& problem) {
+  const QString heading = QStringLiteral("*** 計算を開始できません：結果を保存できません ***\n\n");
+  if (!folderWritable)
+    return heading + QStringLiteral(
+                         "作業フォルダ %1 に書き込めません（読み取り専用）。書き込めるフォルダで Veltaro を"
+                         "起動してください。")
+                         .arg(QDir::toNativeSeparators(folder));
+  return heading + problem;
+}
+
 Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, EngineLauncher& launcher,
              Form3& reference, const QString& workingDirectory, QWidget* parent)
     : QWidget(parent),
@@ -89,6 +101,7 @@ Form4::Form4(SharedValues& shared, MessageSink& messages, Questions& questions, 
   });
   connect(Command3, &QPushButton::clicked, this, &Form4::startEngine);
   connect(Command4, &QPushButton::clicked, this, &Form4::showReference);
+  connect(StopRunButton, &QPushButton::clicked, this, &Form4::stopEngine);
   connect(Command5, &QPushButton::clicked, this, &Form4::confirmConditions);
   const std::pair<QRadioButton*, short> options[] = {{Option1, 1}, {Option2, 2}, {Option3, 3}, {Option4, 4}};
   for (auto [button, code] : options) {
@@ -233,6 +246,12 @@ void Form4::buildRunModeControls() {
   stopLayout->addWidget(TargetBox);
   stopLayout->addWidget(new QLabel(QStringLiteral("%"), StopRow));
   stopLayout->addStretch();
+
+  // Only while a run started here is going, in the free space of ④ above
+  // the history count (the strip's rows are full).
+  StopRunButton = addButton(this, QStringLiteral("計算中止"), QRect(13800, 7170, 1575, 435), font);
+  StopRunButton->setObjectName(QStringLiteral("stopRun"));
+  StopRunButton->hide();
 }
 
 RunChoice Form4::runChoice() const {
@@ -416,6 +435,15 @@ void Form4::startEngine() {
                    MessageIcon::Exclamation);
     return;
   }
+  // A folder that takes no files, or a file of the set the engine would not
+  // replace: said here in plain words, not left to the engine's refusal.
+  const std::string folder = QDir(workingDirectory_).absolutePath().toStdString();
+  if (const std::string problem = resultSetProblem(folder, confirmedResultFile_.toStdString()); !problem.empty()) {
+    messages_.show(runCannotSaveText(QDir(workingDirectory_).absolutePath(), ::access(folder.c_str(), W_OK | X_OK) == 0,
+                                     QString::fromLocal8Bit(problem)),
+                   MessageIcon::Exclamation);
+    return;
+  }
   // A run replaces every file of its name's set; the operator says whether
   // an earlier result may go.
   QStringList present;
@@ -434,6 +462,8 @@ void Form4::startEngine() {
   run.arguments = engineArguments(choice, target.value_or(0));
   run.transcript = QString::fromStdString(besideResult(confirmedResultFile_.toStdString(), ".log"));
   run.holdOnFailure = choice.mode == RunMode::Fast;
+  startedResultFiles_.removeAll(confirmedResultFile_);
+  startedResultFiles_ << confirmedResultFile_;
   if (watcher_) watcher_->watch(workingDirectory_, confirmedResultFile_);
   LaunchResult result = launcher_.start(workingDirectory_, run);
   if (!result.started) {
@@ -443,6 +473,61 @@ void Form4::startEngine() {
   }
   emit backToStart();
   hide();
+}
+
+void Form4::setRunWatcher(RunWatcher* watcher) {
+  if (watcher_) disconnect(watcher_, nullptr, this, nullptr);
+  watcher_ = watcher;
+  if (watcher_) connect(watcher_, &RunWatcher::watchesChanged, this, &Form4::showStopButton);
+  showStopButton();
+}
+
+QString Form4::runningResultFile() const {
+  if (!watcher_) return QString();
+  for (auto file = startedResultFiles_.crbegin(); file != startedResultFiles_.crend(); ++file)
+    if (watcher_->isWatching(workingDirectory_, *file)) return *file;
+  return QString();
+}
+
+void Form4::showStopButton() {
+  const QString running = runningResultFile();
+  StopRunButton->setVisible(!running.isEmpty());
+  StopRunButton->setEnabled(true);
+  StopRunButton->setToolTip(
+      running.isEmpty() ? QString() : QStringLiteral("計算中の %1 を止めます。結果は書き込まれません。").arg(running));
+}
+
+void Form4::stopEngine() {
+  const QString running = runningResultFile();
+  if (running.isEmpty()) return;
+  if (!questions_.ask(QStringLiteral("計算中の %1 を中止しますか？\n\n中止すると結果は書き込まれません"
+                                     "（同じ名前の以前の結果はそのままです）。")
+                          .arg(running)))
+    return;
+  switch (stopRun(workingDirectory_, running)) {
+    case StopOutcome::Asked:
+      // The watch says "中止" once the engine has let go of the name.
+      watcher_->stopAsked(workingDirectory_, running);
+      StopRunButton->setEnabled(false);
+      return;
+    case StopOutcome::NotRunning:
+      messages_.show(QStringLiteral("%1 を計算中の計算プログラムが見つかりません"
+                                    "（まだコンソールで始まっていないか、既に終了しています）。")
+                         .arg(running),
+                     MessageIcon::Exclamation);
+      return;
+    case StopOutcome::NotEngine:
+      messages_.show(QStringLiteral("%1 の計算を止められません：名前を押さえているプロセスが計算プログラム %2 "
+                                    "ではありません。")
+                         .arg(running, QLatin1String(kEngineName)),
+                     MessageIcon::Exclamation);
+      return;
+    case StopOutcome::Refused:
+      messages_.show(
+          QStringLiteral("%1 の計算を止められませんでした。計算プログラムのコンソールを閉じてください。").arg(running),
+          MessageIcon::Exclamation);
+      return;
+  }
 }
 
 void Form4::showReference() {

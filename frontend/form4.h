@@ -22,6 +22,12 @@ namespace veltaro {
 // in the input, and a folder that takes no files is named as read-only.
 QString conditionsWriteFailureText(const QString& folder, bool folderWritable, const QString& reason);
 
+// The message when a run cannot save its result in `folder`, said before the
+// engine is started (which would refuse it as a fault in joken.dat): a
+// folder that takes no files is named as read-only, otherwise `problem` (the
+// engine's own words on the file of the set that cannot be replaced).
+QString runCannotSaveText(const QString& folder, bool folderWritable, const QString& problem);
+
 class EngineLauncher;
 class Form3;
 class Questions;
@@ -43,8 +49,9 @@ class Form4 : public QWidget {
   RunChoice runChoice() const;
 
   // Runs started from here are watched by `watcher` (from just before the
-  // engine starts, so that the set lying there then counts as the old one).
-  void setRunWatcher(RunWatcher* watcher) { watcher_ = watcher; }
+  // engine starts, so that the set lying there then counts as the old one);
+  // while one is, "計算中止" offers to stop the latest.
+  void setRunWatcher(RunWatcher* watcher);
 
   const SpectrumData& spectrumData() const { return spectrum_; }
   // The name of the file whose spectrum was read last (what joken.dat names).
@@ -73,6 +80,7 @@ class Form4 : public QWidget {
   QRadioButton* StopCount;   // ends at the history count
   QRadioButton* StopTarget;  // ends at the target uncertainty, the history count its ceiling
   QLineEdit* TargetBox;      // per cent
+  QPushButton* StopRunButton;  // "計算中止", shown while a run started from here is going (in ④)
 
  signals:
   // The start screen is to be shown: "前画面へ戻る", an engine start, or closing.
@@ -91,6 +99,10 @@ class Form4 : public QWidget {
   void showGraphs();
   void confirmConditions();
   void startEngine();
+  void stopEngine();
+  void showStopButton();
+  // The latest run started from here that is still being watched; empty if none.
+  QString runningResultFile() const;
   void showReference();
   QString currentDirectoryOn(const QString& drive) const;
 
@@ -104,6 +116,7 @@ class Form4 : public QWidget {
   SpectrumData spectrum_;
   QString spectrumFileName_;
   QString confirmedResultFile_;  // NAME.dos3 as the last "OK" wrote it
+  QStringList startedResultFiles_;  // runs started from here, the latest last
   bool referencePlaced_ = false;
 };
 

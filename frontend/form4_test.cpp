@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "controls.h"
 #include "result_set.h"
 #include "run_watcher.h"
 #include "window_test_support.h"
@@ -217,6 +219,32 @@ class Form4Test : public QObject {
     QVERIFY(!other.contains(QString::fromUtf8("読み取り専用")));
   }
 
+  // A run that could not save its result is not started: a read-only
+  // folder is named as such, a write-protected member of the set by the
+  // engine's words; neither is called an input error.
+  void runThatCannotSaveIsNotStarted() {
+    const QString readOnly = runCannotSaveText("/media/cd/work", false, "unused");
+    QVERIFY2(readOnly.contains(QString::fromUtf8("作業フォルダ /media/cd/work に書き込めません（読み取り専用）")),
+             qPrintable(readOnly));
+    QVERIFY(!readOnly.contains(kInputError));
+
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.writeFile("sample21.dos3", "an earlier result\n");
+    QFile::setPermissions(w.path("sample21.dos3"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    w.messages.clear();
+    w.form4.Command3->click();
+    QCOMPARE(w.launcher.starts, 0);
+    QVERIFY(w.questions.asked.empty());
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    const QString text = w.messages.messages[0].text;
+    QVERIFY2(text.contains(QString::fromUtf8("結果を保存できません")) && text.contains("write-protected"),
+             qPrintable(text));
+    QVERIFY(!text.contains(kInputError));
+  }
+
   void graphButtonNeedsAChosenFile() {
     Windows w;
     QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
@@ -271,7 +299,7 @@ class Form4Test : public QObject {
 
   void fileThatVanishedCannotBeChosen() {
     Windows w;
-    w.writeFile("gone.csv", "comment\r\n");
+    w.writeFile("gone.csv", "comment\r\n20\r\n");
     w.form1.Command1->click();
     QFile::remove(w.path("gone.csv"));
     QVERIFY(w.form4.File1->choose("gone.csv"));
@@ -417,6 +445,58 @@ class Form4Test : public QObject {
     watcher.poll();
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended[0][1].toString(), QString("sample21.dos3"));
+  }
+
+  // "計算中止" is there only while a run started here is watched; it asks
+  // first, and signals only the engine: a name held by another process (here
+  // this test itself), or by nobody, is left alone with a message.
+  void stopButtonAsksAndSignalsOnlyTheEngine() {
+    Windows w;
+    QVERIFY(w.copyIn(QFINDTESTDATA("../core/testdata/sample21.csv"), "sample21.csv"));
+    RunWatcher watcher(nullptr, 60000);
+    w.form4.setRunWatcher(&watcher);
+    QSignalSpy stopped(&watcher, &RunWatcher::runStopped);
+    QVERIFY(w.form4.StopRunButton->isHidden());
+    toGraphs(w);
+    w.form4.Command5->click();
+    w.form4.Command3->click();
+    QVERIFY(!w.form4.StopRunButton->isHidden());
+    // Whole, on free ground: clear of every other control of the window, its
+    // caption within it.
+    w.form4.show();
+    const QRect stop = w.form4.StopRunButton->geometry();
+    QVERIFY(QRect(QPoint(0, 0), w.form4.size()).contains(stop));
+    QVERIFY(stop.width() >= w.form4.StopRunButton->fontMetrics().horizontalAdvance(w.form4.StopRunButton->text()) + 8);
+    for (QWidget* other : w.form4.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (other != w.form4.StopRunButton && other->isVisible() && !dynamic_cast<Shape*>(other))
+        QVERIFY2(!stop.intersects(other->geometry()),
+                 qPrintable(other->objectName() + " " + other->metaObject()->className()));
+
+    w.questions.answer = false;
+    w.form4.StopRunButton->click();
+    QCOMPARE(w.questions.asked.size(), size_t(1));
+    QVERIFY(w.questions.asked[0].contains("sample21.dos3"));
+    w.messages.clear();
+
+    w.questions.answer = true;
+    w.form4.StopRunButton->click();  // nobody holds the name yet
+    QCOMPARE(w.messages.messages.size(), size_t(1));
+    QVERIFY2(w.messages.messages[0].text.contains(QString::fromUtf8("見つかりません")),
+             qPrintable(w.messages.messages[0].text));
+    {
+      std::string problem;
+      const auto holder =
+          ResultLock::acquire(QDir(w.work.path()).absolutePath().toStdString(), "sample21.dos3", problem);
+      QVERIFY2(holder, problem.c_str());
+      w.form4.StopRunButton->click();
+      QCOMPARE(w.messages.messages.size(), size_t(2));
+      QVERIFY2(w.messages.messages[1].text.contains("Morvek"), qPrintable(w.messages.messages[1].text));
+      watcher.poll();
+    }
+    watcher.poll();  // the name let go without a stop that was sent: not a stop
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(watcher.watching(), 0);
+    QVERIFY(w.form4.StopRunButton->isHidden());
   }
 
   void runModeReachesTheEngineAndNotTheConditionsFile_data() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "result_set.h"
@@ -55,8 +56,20 @@ RunWatcher::RunWatcher(QObject* parent, int intervalMs) : QObject(parent) {
 }
 
 void RunWatcher::forget(const QString& directory, const QString& resultFile) {
-  std::erase_if(runs_, [&](const Run& run) { return run.directory == directory && run.resultFile == resultFile; });
+  const auto erased =
+      std::erase_if(runs_, [&](const Run& run) { return run.directory == directory && run.resultFile == resultFile; });
   if (runs_.empty()) timer_.stop();
+  if (erased > 0) emit watchesChanged();
+}
+
+bool RunWatcher::isWatching(const QString& directory, const QString& resultFile) const {
+  return std::any_of(runs_.begin(), runs_.end(),
+                     [&](const Run& run) { return run.directory == directory && run.resultFile == resultFile; });
+}
+
+void RunWatcher::stopAsked(const QString& directory, const QString& resultFile) {
+  for (Run& run : runs_)
+    if (run.directory == directory && run.resultFile == resultFile) run.stopAsked = run.lockSeen = true;
 }
 
 void RunWatcher::watch(const QString& directory, const QString& resultFile) {
@@ -64,11 +77,12 @@ void RunWatcher::watch(const QString& directory, const QString& resultFile) {
   forget(directory, resultFile);
   runs_.push_back({directory, resultFile, recordBeside(directory, resultFile), false});
   timer_.start();
+  emit watchesChanged();
 }
 
 void RunWatcher::poll() {
   std::vector<Run> running;
-  std::vector<std::pair<Run, bool>> ended;
+  std::vector<std::pair<Run, bool>> ended;  // with whether its set is complete
   for (Run& run : runs_) {
     const bool locked = runLockPresent(run.directory, run.resultFile);
     // The exact mode's engine has written its set and still holds the name
@@ -92,9 +106,12 @@ void RunWatcher::poll() {
   runs_ = std::move(running);
   if (runs_.empty()) timer_.stop();
   // Signalled after the list is settled: a receiver may show a modal message.
+  if (!ended.empty()) emit watchesChanged();
   for (const auto& [run, complete] : ended) {
     if (complete)
       emit runCompleted(run.directory, run.resultFile);
+    else if (run.stopAsked)
+      emit runStopped(run.directory, run.resultFile);
     else
       emit runEndedWithoutResult(run.directory, run.resultFile);
   }

@@ -6,7 +6,8 @@
 // is in place and every file it names is the file as read (the readers'
 // own set check). While it runs, the engine holds the hidden lock file of
 // the name; the lock let go without such a record means the run ended
-// without a result (refused, failed, ended, or its console was closed).
+// without a result (refused, failed, ended, or its console was closed), or,
+// when the operator asked it to stop, that it was stopped.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -39,9 +40,13 @@ class RunWatcher : public QObject {
   void watch(const QString& directory, const QString& resultFile);
   // Stops watching (the engine did not start after all).
   void forget(const QString& directory, const QString& resultFile);
+  // The operator asked the run's engine to end: its end without a complete
+  // set is a stop, not a failure. (Its lock was held when it was asked.)
+  void stopAsked(const QString& directory, const QString& resultFile);
   // One look at every watched run (the timer calls it).
   void poll();
   int watching() const { return static_cast<int>(runs_.size()); }
+  bool isWatching(const QString& directory, const QString& resultFile) const;
 
  signals:
   // The run's set is complete and its engine has ended (the exact mode's
@@ -49,12 +54,17 @@ class RunWatcher : public QObject {
   void runCompleted(const QString& directory, const QString& resultFile);
   // The engine let go of the name without writing a complete set.
   void runEndedWithoutResult(const QString& directory, const QString& resultFile);
+  // The same after the operator asked it to stop.
+  void runStopped(const QString& directory, const QString& resultFile);
+  // A run was added to or left the watch.
+  void watchesChanged();
 
  private:
   struct Run {
     QString directory, resultFile;
     std::optional<QByteArray> recordBefore;
     bool lockSeen = false;
+    bool stopAsked = false;
   };
   std::vector<Run> runs_;
   QTimer timer_;

@@ -23,11 +23,13 @@ std::string orNotRecorded(const std::string& text) { return text.empty() ? "not 
 
 // How a part of the dose was found, from the record's word for it
 // ("quadrature": computed; `sampledWord`: from the histories, said as
-// `sampledText`). The exact mode samples both; an older record may not say.
+// `sampledText`). The exact mode samples both; a parallel record names only
+// a computed part (the engine leaves out what every run without its options
+// had), so a part it does not name was sampled. Without a mode nothing is known.
 std::string partFound(const RecordContent& c, const std::string& word, const char* sampledWord,
                       const char* sampledText) {
-  if (word == "quadrature") return "computed";
-  if (word == sampledWord || c.mode == "exact") return sampledText;
+  if (word == "quadrature") return "computed (quadrature)";
+  if (word == sampledWord || c.mode == "exact" || (word.empty() && c.mode == "parallel")) return sampledText;
   return word.empty() ? "not recorded" : word;
 }
 
@@ -111,9 +113,16 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
                           "lateral |Z| < 0.5 cm, 0.5 to 1.5 cm inside the side"};
   std::string first = "Regions: ";
   // Only the regions the phantom has: a description may give some of them.
+  // A described phantom's regions are its own discs; never the chest
+  // phantoms' boxes in their place, even when its description is not read.
+  std::string undrawn;
   for (int k = 0; k < 3; ++k) {
     if (!run.regions[std::size_t(k)].present) continue;
     const std::optional<RegionDisc>& disc = run.regionDiscs[std::size_t(k)];
+    if (!disc && run.described) {
+      undrawn += (undrawn.empty() ? "" : ", ") + std::string(names[k]);
+      continue;
+    }
     char text[160];
     if (disc)
       std::snprintf(text, sizeof text, "%s a disc %.2f cm across at X %.2f, Z %.2f cm", names[k], disc->diameter,
@@ -124,6 +133,10 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
     first += text;
     first += ";";
   }
+  if (!undrawn.empty())
+    first += (first == "Regions: " ? "" : " ") + undrawn + " as " + run.descriptionFile + " defines " +
+             (undrawn.find(',') == std::string::npos ? "it" : "them") +
+             (run.describedRead ? ";" : " (not read, so not shown);");
   const bool anterior = run.regions[std::size_t(Region::Anterior)].present;
   const bool lateral = run.regions[std::size_t(Region::Lateral)].present;
   std::string weighted;
@@ -134,4 +147,13 @@ std::vector<std::string> regionDefinitionLines(const RunData& run) {
                          " (the CTDI_w weighting, with the one peripheral region the phantom has); ";
   if (first == "Regions: ") first += "no centre, anterior or lateral region (the description gives none);";
   return {first, weighted + "lung and soft_tissue: every cell whose centre lies in that tissue of the phantom map."};
+}
+
+std::string primaryBoundCaption(double bound) {
+  return "Primary: bound " + veltaro::formatNumber(100.0 * bound, "##0.00") + " %";
+}
+
+std::string primaryBoundLine(double bound) {
+  return "Primary computed (quadrature): its σ map shows the record's bound, " +
+         veltaro::formatNumber(100.0 * bound, "##0.00") + " % of the dose (cells above 1 % of the largest primary).";
 }

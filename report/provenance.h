@@ -35,3 +35,11 @@ std::vector<std::string> inputDigestTexts(const RunData& run);
 // chest phantoms' boxes, or the discs a described phantom gives (in the
 // report's axes: X lateral, Z front to back, Y the body axis).
 std::vector<std::string> regionDefinitionLines(const RunData& run);
+
+// The caption of the primary's uncertainty map when it shows a computed
+// primary's stated bound (a fraction): "Primary: bound 2.13 %" (as short as
+// the other captions, clear of the map's axis label).
+std::string primaryBoundCaption(double bound);
+
+// The page's sentence on that bound.
+std::string primaryBoundLine(double bound);

@@ -527,6 +527,14 @@ TEST(RegionDefinition, BoxesOrTheDescribedDiscs) {
             "Regions: centre a disc 1.00 cm across at X 0.00, Z 0.00 cm; lateral a disc 1.00 cm across at X 14.94, Z "
             "1.31 cm;");
   EXPECT_EQ(regionDefinitionLines(described)[1].substr(0, 40), "weighted = 1/3 centre + 2/3 lateral (the");
+  // A description that could not be read: its own regions are named, never
+  // the chest phantoms' boxes in their place.
+  RunData unread;
+  unread.described = true;
+  unread.descriptionFile = "head.json";
+  unread.regions[std::size_t(Region::Anterior)].present = false;
+  EXPECT_EQ(regionDefinitionLines(unread)[0],
+            "Regions: centre, lateral as head.json defines them (not read, so not shown);");
   RunData none;
   for (Region r : {Region::Centre, Region::Anterior, Region::Lateral, Region::Weighted})
     none.regions[std::size_t(r)].present = false;

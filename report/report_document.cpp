@@ -58,16 +58,6 @@ QString name(const RunData& run) { return QString::fromStdString(run.result.file
 
 QString phantomName(const RunData& run) { return QString::fromStdString(run.outline.name).trimmed(); }
 
-// Lines of text from a top-left corner, `step` apart; returns the y below.
-int textLines(QPainter& painter, int x, int y, const QStringList& lines, const QFont& f, int step) {
-  painter.setPen(Qt::black);
-  painter.setFont(f);
-  for (const QString& line : lines) {
-    painter.drawText(QRect(x, y, pageWidth - x - 20, step), Qt::AlignLeft | Qt::AlignVCenter, line);
-    y += step;
-  }
-  return y;
-}
 
 void title(QPainter& painter, const QString& text, const QString& subtitle) {
   painter.setPen(Qt::black);
@@ -80,13 +70,26 @@ void title(QPainter& painter, const QString& text, const QString& subtitle) {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A line cut at blanks into lines no wider than `width` in `f`, the
-// following ones indented; a word longer than the width stays whole.
+// following ones indented; a word longer than a line (a long path) is cut
+// where it must be.
 QStringList wrapped(const QString& line, const QFont& f, int width) {
   const QFontMetrics metrics(f);
   if (metrics.horizontalAdvance(line) <= width) return {line};
+  const int room = width - metrics.horizontalAdvance(QStringLiteral("    "));
+  QStringList words;
+  for (const QString& word : line.split(QLatin1Char(' '))) {
+    QString rest = word;
+    while (metrics.horizontalAdvance(rest) > room && rest.size() > 1) {
+      qsizetype fits = 1;
+      while (fits < rest.size() && metrics.horizontalAdvance(rest.left(fits + 1)) <= room) ++fits;
+      words << rest.left(fits);
+      rest = rest.mid(fits);
+    }
+    words << rest;
+  }
   QStringList lines;
   QString current;
-  for (const QString& word : line.split(QLatin1Char(' '))) {
+  for (const QString& word : words) {
     const QString longer = current.isEmpty() ? (lines.isEmpty() ? word : QStringLiteral("    ") + word)
                                              : current + QLatin1Char(' ') + word;
     if (!current.isEmpty() && metrics.horizontalAdvance(longer) > width) {
@@ -98,6 +101,19 @@ QStringList wrapped(const QString& line, const QFont& f, int width) {
   }
   lines << current;
   return lines;
+}
+
+// Lines of text from a top-left corner, `step` apart, each wrapped within
+// the page's right margin; returns the y below.
+int textLines(QPainter& painter, int x, int y, const QStringList& lines, const QFont& f, int step) {
+  painter.setPen(Qt::black);
+  painter.setFont(f);
+  for (const QString& line : lines)
+    for (const QString& row : wrapped(line, f, pageWidth - x - 30)) {
+      painter.drawText(QRect(x, y, pageWidth - x - 20, step), Qt::AlignLeft | Qt::AlignVCenter, row);
+      y += step;
+    }
+  return y;
 }
 
 // The run's conditions, the phantom's line wrapped to the column's `width`
@@ -130,21 +146,33 @@ int provenanceBlock(QPainter& painter, const RunData& run) {
   return top;
 }
 
-// The runs' notices (a companion not used, and why), in dark red just above
-// the provenance block at `bottom`; returns their top.
-int notices(QPainter& painter, int bottom, const std::vector<const RunData*>& runs) {
-  QStringList lines;
+// The runs' notices (a companion not used, and why), in dark red, each
+// wrapped within the margins (a notice holds paths and reasons of any
+// length): just above the provenance block at `bottom`, but never over the
+// page's text that ends at `above`; when there is not room for them at
+// their size, smaller. Returns their top.
+int notices(QPainter& painter, int above, int bottom, const std::vector<const RunData*>& runs) {
+  QStringList notices;
   for (const RunData* run : runs)
-    if (run && !run->notice.empty()) lines << qs(run->notice);
-  if (lines.isEmpty()) return bottom;
-  int y = bottom - 6 - 24 * int(lines.size());
+    if (run && !run->notice.empty()) notices << qs(run->notice);
+  if (notices.isEmpty()) return bottom;
+  int pixels = 15, step = 24;
+  QStringList lines;
+  for (;;) {
+    lines.clear();
+    for (const QString& notice : notices) lines << wrapped(notice, font(pixels, true), pageWidth - 60);
+    if (pixels <= 11 || bottom - 6 - step * int(lines.size()) >= above + 4) break;
+    --pixels;
+    step = pixels * 8 / 5;
+  }
+  int y = std::max(above + 4, bottom - 6 - step * int(lines.size()));
   const int top = y;
   painter.save();
   painter.setPen(QColor(170, 0, 0));
-  painter.setFont(font(15, true));
+  painter.setFont(font(pixels, true));
   for (const QString& line : lines) {
-    painter.drawText(QRect(30, y, pageWidth - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, line);
-    y += 24;
+    painter.drawText(QRect(30, y, pageWidth - 60, step), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += step;
   }
   painter.restore();
   return top;
@@ -229,7 +257,7 @@ QString axesLegend() {
       "called y), Y the body axis (often called z); map ticks at 100 mm either side.");
 }
 
-QString uncertaintySource(const RunData& run) {
+QString uncertaintyFiles(const RunData& run) {
   const QString sd = QString::fromStdString(uncertaintyPath(run.result).filename().string());
   if (run.sd && run.sdTotal)
     return QStringLiteral("Uncertainty: %1 and %2 (1 σ per cell); profile bands span ±2 σ.")
@@ -237,6 +265,13 @@ QString uncertaintySource(const RunData& run) {
   if (run.sd)
     return QStringLiteral("Uncertainty: %1 (1 σ per cell, primary and scattered only; the total has none).").arg(sd);
   return QStringLiteral("Uncertainty: none belonging to this result: no σ is shown.");
+}
+
+QString uncertaintySource(const RunData& run) {
+  const QString bound = run.sd && primaryBoundStated(run.record)
+                            ? QStringLiteral(" ") + qs(primaryBoundLine(*run.record.primaryErrorBound))
+                            : QString();
+  return uncertaintyFiles(run) + bound;
 }
 
 // The profile plot half as large again as in the viewer, so that its bands
@@ -340,11 +375,11 @@ void runPage(QPainter& painter, const RunData& run, const Pictures& pictures, st
 
   regionTable(painter, run, airKerma);
 
-  textLines(painter, 30, 905,
-            {axesLegend(), uncertaintySource(run), regionSource(run), qs(regionDefinitionLines(run)[0]),
-             qs(regionDefinitionLines(run)[1])},
-            font(13), 20);
-  notices(painter, provenanceBlock(painter, run), {&run});
+  const int legendBottom = textLines(painter, 30, 905,
+                                     {axesLegend(), uncertaintySource(run), regionSource(run),
+                                      qs(regionDefinitionLines(run)[0]), qs(regionDefinitionLines(run)[1])},
+                                     font(13), 20);
+  notices(painter, legendBottom, provenanceBlock(painter, run), {&run});
 }
 
 void comparePage(QPainter& painter, const RunData& run, const RunData& other, const Pictures& pictures,
@@ -438,12 +473,13 @@ void comparePage(QPainter& painter, const RunData& run, const RunData& other, co
   table(painter, tableX, top, {130, 170, 170, 170},
         {QStringLiteral("Region"), QStringLiteral("This run"), QStringLiteral("Other run"), QStringLiteral("Ratio")},
         rows);
-  textLines(painter, tableX, top + 7 * 30 + 10,
-            {ratioNote(run, other, pairing), shortRegionSource(run),
-             sameFile ? QStringLiteral("%1: the same result file, the same figures").arg(name(other))
-                      : shortRegionSource(other)},
-            font(13), 22);
-  notices(painter, provenanceBlock(painter, run), {&run, &other});
+  const int notesBottom =
+      textLines(painter, tableX, top + 7 * 30 + 10,
+                {ratioNote(run, other, pairing), shortRegionSource(run),
+                 sameFile ? QStringLiteral("%1: the same result file, the same figures").arg(name(other))
+                          : shortRegionSource(other)},
+                font(13), 22);
+  notices(painter, notesBottom, provenanceBlock(painter, run), {&run, &other});
 }
 
 void uncertaintyPage(QPainter& painter, const RunData& run, const Pictures& pictures) {
@@ -454,13 +490,14 @@ void uncertaintyPage(QPainter& painter, const RunData& run, const Pictures& pict
     const QPixmap& map = pictures.uncertainty[n];
     painter.drawPixmap(QRect(30 + n * (map.width() + 40), 110, map.width(), map.height()), map);
   }
-  textLines(painter, 30, 110 + pictures.uncertainty[0].height() + 14,
-            {axesLegend(), uncertaintySource(run),
-             run.sdTotal ? QStringLiteral("The total's σ is its own (from its batch sums), not the two parts' in "
-                                          "quadrature: primary and scattered dose of a cell share their histories.")
-                         : QStringLiteral("The total has no σ of its own beside this result: its map is grey.")},
-            font(14), 24);
-  notices(painter, provenanceBlock(painter, run), {&run});
+  const int legendBottom =
+      textLines(painter, 30, 110 + pictures.uncertainty[0].height() + 14,
+                {axesLegend(), uncertaintySource(run),
+                 run.sdTotal ? QStringLiteral("The total's σ is its own (from its batch sums), not the two parts' in "
+                                              "quadrature: primary and scattered dose of a cell share their histories.")
+                             : QStringLiteral("The total has no σ of its own beside this result: its map is grey.")},
+                font(14), 24);
+  notices(painter, legendBottom, provenanceBlock(painter, run), {&run});
 }
 
 }  // namespace

@@ -3,15 +3,18 @@
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "dose_maps.h"
 #include "map_pictures.h"
 #include "picture.h"
+#include "provenance.h"
 #include "ratio.h"
-#include "run_ratio.h"
 #include "readout.h"
+#include "run_ratio.h"
 #include "shared_values.h"
+#include "uncertainty.h"
 #include "uncertainty_maps.h"
 
 using veltaro::Picture;
@@ -73,13 +76,23 @@ QPixmap ReportPictures::colourScale() const { return pictures_->colourScale->gra
 
 QPixmap ReportPictures::uncertaintyMap(int kind) {
   if (!run_.sd) return {};
-  const std::array<double, 3> scales = uncertaintyFullScales(run_.dose, *run_.sd);
+  // A computed primary at its stated bound, as the viewer shows it; the
+  // exported uncertainty keeps the cells' own stated errors.
+  const bool bound = primaryBoundStated(run_.record);
+  std::optional<DoseCube> stated;
+  if (bound) {
+    stated.emplace(*run_.sd);
+    applyPrimaryBound(run_.dose, *run_.record.primaryErrorBound, *stated);
+  }
+  const DoseCube& sd = stated ? *stated : *run_.sd;
+  const std::array<double, 3> scales = uncertaintyFullScales(run_.dose, sd);
   for (veltaro::Picture* map : pictures_->axial) map->clear();
-  drawUncertaintyAxialMaps(run_.dose, *run_.sd, slab, scales, pictures_->axial);
+  drawUncertaintyAxialMaps(run_.dose, sd, slab, scales, pictures_->axial);
   drawPhantomOutline(run_.outline, veltaro::SharedValues{}.Pi, pictures_->axial);
   veltaro::Picture& map = *pictures_->axial[std::size_t(kind)];
   QLabel* caption = maps::axialCaption(map);
-  caption->setText(maps::uncertaintyMapCaption(kind));
+  caption->setText(kind == 1 && bound ? QString::fromStdString(primaryBoundCaption(*run_.record.primaryErrorBound))
+                                      : maps::uncertaintyMapCaption(kind));
   caption->adjustSize();
   const QPixmap pixmap = map.grab();
   drawDoseMaps();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -226,20 +227,27 @@ TEST_F(ReportTool, EveryPageCarriesTheRecordsProvenance) {
        R"("mode":"parallel","seed":42,"estimator":"track-length","engine":{"name":"Morvek","version":"1.2.0"},)"
        R"("histories":{"requested":2000000,"run":1998848},"start":"2026-12-13T08:00:00Z",)"
        R"("finish":"2026-12-13T08:00:31Z","wall_seconds":31.5,"cpu_seconds":62.75,"threads":2,"mpi_processes":1,)"
-       R"("target_uncertainty":1,"reference":"quadrature","primary":{"method":"quadrature"},)"
+       R"("target_uncertainty":1,"reference":"quadrature",)"
+       R"("primary":{"method":"quadrature","relative_error_bound":0.0213},)"
        R"("inputs":[{"file":"joken.dat","sha256":")" +
            digest + R"("},{"file":"Chest-Adult.dat","sha256":")" + std::string(64, 'b') + R"("}],)",
        {"mode parallel", "seed 42", "estimator track-length", "engine Morvek 1.2.0", "Histories requested 2000000",
         "run 1998848", "start 2026-12-13T08:00:00Z", "finish 2026-12-13T08:00:31Z", "wall time 31.5 s",
         "CPU time 62.75 s", "threads 2", "MPI processes 1", "target uncertainty 1 %", "joken.dat " + digest,
-        "Chest-Adult.dat " + std::string(64, 'b'), "in-air reference computed", "primary dose computed"}},
-      {"exact", R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
+        "Chest-Adult.dat " + std::string(64, 'b'), "in-air reference computed (quadrature)",
+        "primary dose computed (quadrature)", "its σ map shows the record's bound, 2.13 % of the dose"}},
+      {"exact",
+       R"("mode":"exact","seed":null,"estimator":"analog","threads":1,"mpi_processes":1,)",
        {"mode exact", "seed none (exact mode)", "estimator analog", "Input digests: not recorded",
         "in-air reference tallied", "primary dose sampled"}},
-      {"parallel, sampled parts", R"("mode":"parallel","seed":1,"reference":"tally","primary":{"method":"histories"},)",
+      {"parallel, sampled parts",
+       R"("mode":"parallel","seed":1,"reference":"tally","primary":{"method":"histories"},)",
        {"in-air reference tallied", "primary dose sampled"}},
-      {"older parallel record", R"("mode":"parallel","seed":1,)",
-       {"in-air reference not recorded", "primary dose not recorded"}},
+      // The engine names only a computed part.
+      {"parallel record naming neither",
+       R"("mode":"parallel","seed":1,)",
+       {"in-air reference tallied", "primary dose sampled"}},
+      {"record without a mode", R"("seed":1,)", {"in-air reference not recorded", "primary dose not recorded"}},
   };
   for (const auto& c : cases) {
     const fs::path result = writeParallelSet(c.members);
@@ -891,11 +899,17 @@ TEST_F(DescribedReport, ADescriptionNotTheRunsIsNotShown) {
   const std::string head = description();
   const auto cylinder = cylinderRegions(fs::path(VELTARO_SOURCE_DIR) / "data" / "CTDI-Head.json");
   const std::string regions = regionsJson(cylinder, {0.01, 0.008, 0.002});
+  // A department's folders: the notice names the description by its path.
+  const std::string deep = "phantoms of the radiology department, physics group/2026 chest and head series/head.json";
+  std::string deepMembers = members(head, regions);
+  for (std::size_t at; (at = deepMembers.find("\"head.json\"")) != std::string::npos;)
+    deepMembers.replace(at, 11, "\"" + deep + "\"");
   const struct {
     const char* what;
     std::string onDisk;   // "" none
     std::string members;  // of the record
     std::string why;
+    std::string file = "head.json";  // where the description lies
   } cases[] = {
       {"missing", "", members(head, regions),
        "the phantom description head.json, named in adult.run.json, is neither beside adult.dos3 nor in "},
@@ -904,11 +918,20 @@ TEST_F(DescribedReport, ADescriptionNotTheRunsIsNotShown) {
        "adult.run.json)"},
       {"no digest recorded", head, R"("options":{"phantom":"head.json"},"inputs":[],"regions":)" + regions + ",",
        "adult.run.json names no digest of its phantom description head.json"},
+      {"changed, in a deep folder", head + " ", deepMembers,
+       "the phantom description " + deep +
+           " is not the one the run read (its SHA-256 is not the one in "
+           "adult.run.json)",
+       deep},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir() / "head.json");
-    if (!c.onDisk.empty()) write("head.json", c.onDisk);
+    fs::remove_all(dir() / "phantoms of the radiology department, physics group");
+    if (!c.onDisk.empty()) {
+      fs::create_directories((dir() / c.file).parent_path());
+      write(c.file, c.onDisk);
+    }
     const fs::path result = writeParallelSet(c.members);
     const Command report = run(quoted(result) + " -o " + quoted(dir() / "out"));
     ASSERT_EQ(report.status, 0) << report.output;
@@ -921,12 +944,31 @@ TEST_F(DescribedReport, ADescriptionNotTheRunsIsNotShown) {
     std::string header;
     EXPECT_EQ(readCsv(dir() / "out-regions.csv", header).at("anterior")[1], "0.01");
     const std::string page = pdfText(dir() / "out.pdf");
-    EXPECT_NE(flattened(page).find("Phantom: described in head.json (not read)"), std::string::npos) << page;
+    EXPECT_NE(flattened(page).find(flattened("Phantom: described in " + c.file + " (not read)")), std::string::npos)
+        << page;
     EXPECT_EQ(page.find("adult"), page.find("adult.")) << "no chest phantom's name: " << page;
     EXPECT_NE(page.find("Region doses: from adult.run.json, not re-checked against adult.dos3."), std::string::npos)
         << page;
-
+    // The regions as the description defines them, never the chest phantoms' boxes.
+    EXPECT_NE(flattened(page).find(flattened("centre, anterior, lateral as " + c.file +
+                                             " defines them (not read, so "
+                                             "not shown)")),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("|X|, |Z| < 1 cm"), std::string::npos) << page;
+    // The notice, whole, within the page's margins: nothing drawn in the
+    // right margin of the lower part of any page (the legend, the notices,
+    // the provenance; the maps above reach the edge by design).
+    EXPECT_NE(flattened(page).find(flattened("Phantom of the run not shown: " + c.why)), std::string::npos) << page;
     ensureApplication();
+    const QImage pages(QString::fromStdString((dir() / "out.png").string()));
+    ASSERT_FALSE(pages.isNull());
+    int inked = 0;
+    for (int y = 0; y < pages.height(); ++y)
+      for (int x = pages.width() - 25; x < pages.width(); ++x)
+        inked += y % 1131 >= 850 && y % 1131 < 1125 && qGray(pages.pixel(x, y)) < 250;
+    EXPECT_EQ(inked, 0) << "pixels drawn in the right margin";
+
     RunData data;
     ASSERT_EQ(loadRun(result, fs::path(REPORT_PATH).parent_path(), data), "");
     EXPECT_TRUE(outlinePixels(ReportPictures(data).axialMap(0).toImage()).empty()) << "no outline is drawn";

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "shared_values.h"
 #include "table_text.h"
 #include "ui_fonts.h"
+#include "viewer_texts.h"
 
 using veltaro::Picture;
 
@@ -55,17 +57,14 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   setObjectName(QStringLiteral("CompareWindow"));
   const QString runName = QString::fromStdString(run_->result.filename().string());
   const QString otherName = QString::fromStdString(other_->result.filename().string());
-  setWindowTitle(QStringLiteral("  Ratio %1 / %2").arg(otherName, runName));
+  setWindowTitle(viewer_texts::compareWindowTitle(otherName, runName));
   pairing_ = pairingOfRuns(*run_, *other_);
   ratios_ = ::regionRatios(*run_, *other_, pairing_);
   const bool noiseTest = pairing_ != RunPairing::SameFile;
 
   auto* layout = new QVBoxLayout(this);
   const QFont textFont = veltaro::uiFont(QStringLiteral("Times New Roman"), 12);
-  auto* heading = new QLabel(QStringLiteral("Total dose, %1 / %2 (other / loaded). Axes in mm: X lateral, Z front to "
-                                            "back, Y the body axis.")
-                                 .arg(otherName, runName),
-                             this);
+  auto* heading = new QLabel(viewer_texts::compareHeading(otherName, runName), this);
   heading->setFont(textFont);
   layout->addWidget(heading);
 
@@ -77,7 +76,7 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   if (samePhantom) {
     axial_ = maps::buildAxialMapPicture(mapsRow, 0, {}).picture;
     axial_->setObjectName(QStringLiteral("RatioAxialMap"));
-    maps::axialCaption(*axial_)->setText(QStringLiteral("Ratio, central slab"));
+    maps::axialCaption(*axial_)->setText(viewer_texts::ratioAxialCaption());
     maps::axialCaption(*axial_)->adjustSize();
     drawAxialCells(*axial_, [&](int column, int r) {
       return colourOf(ratioMapColour(*run_, *other_, column, 1, r, noiseTest));
@@ -86,7 +85,7 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
     sagittal_ = maps::buildSagittalMapPicture(mapsRow, {}).picture;
     sagittal_->setObjectName(QStringLiteral("RatioSagittalMap"));
     if (auto* caption = sagittal_->findChild<QLabel*>(QStringLiteral("Label23"))) {
-      caption->setText(QStringLiteral("Ratio, sagittal plane"));
+      caption->setText(viewer_texts::ratioSagittalCaption());
       caption->adjustSize();
     }
     drawSagittalCells(*sagittal_, outline, [&](int slab, int r) {
@@ -101,9 +100,7 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
     scale->setPixmap(ratioScale());
     row->addWidget(scale);
   } else {
-    auto* note = new QLabel(QStringLiteral("Different phantoms: compared by region only (their cells lie at "
-                                           "different places in the body)."),
-                            mapsRow);
+    auto* note = new QLabel(viewer_texts::differentPhantoms(), mapsRow);
     note->setFont(textFont);
     row->addWidget(note);
   }
@@ -113,30 +110,14 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   note->setObjectName(QStringLiteral("PairingNote"));
   note->setFont(textFont);
   note->setWordWrap(true);
-  switch (pairing_) {
-    case RunPairing::SameFile:
-      note->setText(QStringLiteral("The same result file twice: every ratio is exactly 1."));
-      break;
-    case RunPairing::SameSeed:
-      note->setText(QStringLiteral("Both runs used one seed: not independent; grey and ± assume they are."));
-      break;
-    case RunPairing::SameStream:
-      note->setText(QStringLiteral("Both runs are exact-mode runs: one fixed stream, no σ to test with."));
-      break;
-    case RunPairing::Unknown:
-      note->setText(QStringLiteral("Whether the runs are independent is not recorded; grey and ± assume they are."));
-      break;
-    case RunPairing::Independent:
-      note->setText(QStringLiteral("Independent runs. Grey: the doses differ by no more than 2 σ."));
-      break;
-  }
+  note->setText(viewer_texts::pairingNote(pairing_));
   layout->addWidget(note);
 
   table_ = new QTableWidget(kRegionCount, 4, this);
   table_->setObjectName(QStringLiteral("RegionRatios"));
   table_->setFont(textFont);
-  table_->setHorizontalHeaderLabels({QStringLiteral("Region"), QStringLiteral("Loaded (%)"),
-                                     QStringLiteral("Other (%)"), QStringLiteral("Ratio other / loaded")});
+  table_->setHorizontalHeaderLabels({viewer_texts::regionColumn(), viewer_texts::loadedColumn(),
+                                     viewer_texts::otherColumn(), viewer_texts::ratioColumn()});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const RegionTable& otherRegions = pairing_ == RunPairing::SameFile ? run_->regions : other_->regions;
@@ -147,8 +128,7 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
     const auto at = std::size_t(r);
     const bool mine = run_->regions[at].present, theirs = otherRegions[at].present;
     if (!mine && !theirs) continue;
-    const QStringList cells = {QString::fromLatin1(kRegionNames[at].data(), qsizetype(kRegionNames[at].size())),
-                               mine ? qs(percentText(run_->regions[at].total)) : dash,
+    const QStringList cells = {viewer_texts::regionName(r), mine ? qs(percentText(run_->regions[at].total)) : dash,
                                theirs ? qs(percentText(otherRegions[at].total)) : dash,
                                mine && theirs ? qs(ratioText(ratios_[at])) : dash};
     for (int c = 0; c < cells.size(); ++c) {
@@ -163,6 +143,12 @@ CompareWindow::CompareWindow(std::unique_ptr<RunData> run, std::unique_ptr<RunDa
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setMinimumHeight(table_->horizontalHeader()->height() + rows * table_->rowHeight(0) + 6);
   layout->addWidget(table_);
+
+  reportButton_ = new QPushButton(viewer_texts::compareReportButton(), this);
+  reportButton_->setObjectName(QStringLiteral("CompareReportButton"));
+  reportButton_->setFont(textFont);
+  connect(reportButton_, &QPushButton::clicked, this, &CompareWindow::reportRequested);
+  layout->addWidget(reportButton_, 0, Qt::AlignRight);
 }
 
 CompareWindow::~CompareWindow() = default;

@@ -18,6 +18,7 @@ namespace veltaro {
 class Picture;
 }
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 class CompareWindow : public QWidget {
@@ -34,6 +35,11 @@ class CompareWindow : public QWidget {
   const veltaro::Picture* axialRatioMap() const { return axial_; }
   const veltaro::Picture* sagittalRatioMap() const { return sagittal_; }
   QTableWidget* regionTable() const { return table_; }
+  // "比較レポート": asks for the comparison report (the viewer makes it).
+  QPushButton* reportButton() const { return reportButton_; }
+
+ signals:
+  void reportRequested();
 
  private:
   std::unique_ptr<RunData> run_, other_;
@@ -42,4 +48,5 @@ class CompareWindow : public QWidget {
   veltaro::Picture* axial_ = nullptr;
   veltaro::Picture* sagittal_ = nullptr;
   QTableWidget* table_ = nullptr;
+  QPushButton* reportButton_ = nullptr;
 };

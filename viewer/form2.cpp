@@ -4,39 +4,42 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QProcess>
-#include <QRadioButton>
-#include <QUrl>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 
 #include "compare_window.h"
+#include "controls.h"
 #include "described_phantom.h"
 #include "dose_file_check.h"
 #include "dose_maps.h"
-#include "output_files.h"
-#include "run_data.h"
-#include "uncertainty_maps.h"
 #include "header_panel.h"
+#include "map_pictures.h"
 #include "message_sink.h"
 #include "number_format.h"
+#include "output_files.h"
 #include "readout.h"
+#include "report_preview.h"
 #include "result_reader.h"
+#include "run_data.h"
 #include "shared_values.h"
-#include "controls.h"
-#include "map_pictures.h"
 #include "ui_fonts.h"
 #include "uncertainty.h"
+#include "uncertainty_maps.h"
+#include "viewer_texts.h"
 
 using veltaro::Picture;
 
@@ -80,13 +83,14 @@ Form2::Form2(veltaro::SharedValues& shared, veltaro::MessageSink& messages, cons
       layout_(buildForm2Layout(*this)) {
   designedSize_ = size();
   connectControls();
+  buildRecordStrip();
   buildUncertaintyStrip();
   buildActionButtons();
   buildNoticeLine();
   openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   pickOther_ = [this] {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Compare with"), workingDirectory_,
-                                        QStringLiteral("Result files (*.dos3)"));
+    return QFileDialog::getOpenFileName(this, viewer_texts::compareDialogTitle(), workingDirectory_,
+                                        viewer_texts::resultFileFilter());
   };
   windowLoaded();
 }
@@ -274,6 +278,7 @@ void Form2::resetViewer() {
 // uncertainty strip, the record's lines and the actions.
 void Form2::forgetCompanions() {
   uncertainty_.reset();
+  primaryBound_.reset();
   record_.reset();
   mapKind_ = MapKind::Dose;
   doseMapsButton_->setChecked(true);
@@ -283,6 +288,7 @@ void Form2::forgetCompanions() {
     caption->adjustSize();
   }
   uncertaintyStrip_->hide();
+  recordStrip_->hide();
   reportButton_->hide();
   compareButton_->hide();
   layOutStrips();
@@ -339,10 +345,10 @@ void Form2::buildUncertaintyStrip() {
     row->addWidget(label);
     return label;
   };
-  caption(QStringLiteral("Maps:"));
-  doseMapsButton_ = new QRadioButton(QStringLiteral("Dose"), uncertaintyStrip_);
+  caption(viewer_texts::mapsCaption());
+  doseMapsButton_ = new QRadioButton(viewer_texts::doseMaps(), uncertaintyStrip_);
   doseMapsButton_->setObjectName(QStringLiteral("DoseMaps"));
-  uncertaintyMapsButton_ = new QRadioButton(QStringLiteral("Relative uncertainty (1 σ)"), uncertaintyStrip_);
+  uncertaintyMapsButton_ = new QRadioButton(viewer_texts::uncertaintyMaps(), uncertaintyStrip_);
   uncertaintyMapsButton_->setObjectName(QStringLiteral("UncertaintyMaps"));
   auto* group = new QButtonGroup(uncertaintyStrip_);
   for (QRadioButton* button : {doseMapsButton_, uncertaintyMapsButton_}) {
@@ -358,16 +364,16 @@ void Form2::buildUncertaintyStrip() {
     if (on) showMaps(MapKind::RelativeUncertainty);
   });
   row->addSpacing(40);
-  caption(QStringLiteral("1 σ at the pointer:"));
+  caption(viewer_texts::pointerUncertaintyCaption());
   const struct {
-    const char* name;
+    int kind;
     QColor colour;
-  } rows[] = {{"Primary", QColor(255, 0, 0)}, {"Scattered", QColor(0, 0, 255)}, {"Total", Qt::black}};
+  } rows[] = {{1, QColor(255, 0, 0)}, {2, QColor(0, 0, 255)}, {0, Qt::black}};
   for (std::size_t n = 0; n < 3; ++n) {
-    caption(QString::fromLatin1(rows[n].name), rows[n].colour);
+    caption(viewer_texts::doseKindName(rows[n].kind), rows[n].colour);
     QLabel* label = caption(QString(), rows[n].colour);
     label->setObjectName(QStringLiteral("Uncertainty%1").arg(n + 1));
-    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("±100.0 % rel.")) + 4);
+    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(viewer_texts::widestRelativeUncertainty()) + 4);
     uncertaintyLabels_[n] = label;
   }
   row->addStretch(1);
@@ -382,12 +388,12 @@ void Form2::buildActionButtons() {
   const struct {
     QPushButton** slot;
     const char* name;
-    const char* caption;
+    QString caption;
     int top;
-  } buttons[] = {{&reportButton_, "ReportButton", "Report (PDF)", 9570},
-                 {&compareButton_, "CompareButton", "Compare…", 9990}};
+  } buttons[] = {{&reportButton_, "ReportButton", viewer_texts::reportButton(), 9570},
+                 {&compareButton_, "CompareButton", viewer_texts::compareButton(), 9990}};
   for (const auto& b : buttons) {
-    QPushButton* button = veltaro::addButton(this, QString::fromUtf8(b.caption), QRect(20160, b.top, 1680, 375), font);
+    QPushButton* button = veltaro::addButton(this, b.caption, QRect(20160, b.top, 1680, 375), font);
     button->setObjectName(QString::fromLatin1(b.name));
     button->hide();
     *b.slot = button;
@@ -416,7 +422,9 @@ void Form2::drawAxialPictures() {
   const auto pictures = axialPicturesByKind();
   for (int kind = 0; kind < 3; ++kind) {
     QLabel* caption = maps::axialCaption(*pictures[std::size_t(kind)]);
-    caption->setText(mapKind_ == MapKind::Dose ? maps::doseMapCaption(kind) : maps::uncertaintyMapCaption(kind));
+    caption->setText(mapKind_ == MapKind::Dose    ? maps::doseMapCaption(kind)
+                     : kind == 1 && primaryBound_ ? viewer_texts::boundMapCaption(100.0 * *primaryBound_)
+                                                  : viewer_texts::uncertaintyMapCaption(kind));
     caption->adjustSize();
   }
   if (mapKind_ == MapKind::RelativeUncertainty && uncertainty_)
@@ -430,65 +438,113 @@ void Form2::printHeaderPanel(const ResultHeader& header) {
   Picture& panel = *layout_.headerPanel;
   QStringList lines;
   for (const QString& line : headerPanelLines(header, outline_)) lines << line;
-  if (record_)
-    for (const QString& line : headerPanelRecordLines(*record_)) lines << line;
-  // The designed nine lines at the designed face; more lines, a smaller one.
-  QFont font = panel.textFont();
-  if (lines.size() > 9) {
-    const int height = panel.clientSize().height();
-    while (font.pixelSize() > 8 && int(lines.size()) * QFontMetrics(font).height() > height)
-      font.setPixelSize(font.pixelSize() - 1);
-  }
+  // The designed nine lines at the designed face, or a smaller one no
+  // smaller than legible, long names wrapped within the panel.
+  const HeaderPanelText fit = fitHeaderPanel(lines, panel.textFont(), panel.clientSize());
   const QFont designed = panel.textFont();
-  panel.setTextFont(font);
+  panel.setTextFont(fit.font);
   panel.clear();
-  for (const QString& line : lines) panel.print(line);
+  const int ascent = QFontMetrics(fit.font).ascent();
+  for (int row = 0; row < fit.lines.size(); ++row) {
+    // The pen is the text's top-left corner, an ascent above its baseline.
+    panel.moveTo(0, double(fit.firstBaseline + row * fit.rowStep - ascent) * veltaro::kTwipsPerPixel);
+    panel.print(fit.lines[row]);
+  }
   panel.setTextFont(designed);
+  panel.setToolTip(fit.shortened ? lines.join(QLatin1Char('\n')) : QString());
   headerLines_ = lines;
+  headerRows_ = fit;
+  showRecordStrip();
+}
+
+// The run record's lines, below the designed window while the loaded result
+// has a record that belongs to it: the panel has no room for them at a
+// legible size.
+void Form2::showRecordStrip() {
+  const QString separator = QStringLiteral("　／　");
+  QStringList paragraphs;
+  // What the panel had to cut short is said here whole.
+  if (headerRows_.shortened) {
+    QStringList header;
+    for (const QString& line : headerLines_) header << line.trimmed();
+    paragraphs << QStringLiteral("条件：") + header.join(separator);
+  }
+  if (record_) {
+    QStringList record;
+    for (const QString& line : headerPanelRecordLines(*record_)) record << line.trimmed();
+    record << headerPanelProvenanceLine(*record_).trimmed();
+    paragraphs << QStringLiteral("計算の記録：") + record.join(separator);
+  }
+  recordStrip_->setText(paragraphs.join(QLatin1Char('\n')));
+  recordStrip_->setVisible(!paragraphs.isEmpty());
+  layOutStrips();
 }
 
 void Form2::makeReport() {
   if (!resultLoaded_ || loadedName_.isEmpty()) return;
+  runReportTool({}, reportButton_);
+}
+
+void Form2::makeComparisonReport() {
+  if (!resultLoaded_ || loadedName_.isEmpty() || comparedWith_.isEmpty()) return;
+  runReportTool(comparedWith_, compareWindow_ ? compareWindow_->reportButton() : nullptr);
+}
+
+// The report tool on the loaded result (compared with `other`, a path, when
+// given), in the background; its PDF opened when it has finished, or, with
+// no program for PDF files, the operator told where its files are and shown
+// its first page.
+void Form2::runReportTool(const QString& other, QPushButton* button) {
   const QString program =
       reportProgram_.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/veltaro-report")
                                : reportProgram_;
   const QString result = QDir(workingDirectory_).absoluteFilePath(loadedName_);
-  const QString pdf = QString::fromStdString(
-      withSuffix(reportStem(result.toStdString(), {}, {}), ".pdf").string());
+  const std::filesystem::path stem = reportStem(result.toStdString(), std::filesystem::path(other.toStdString()), {});
+  const auto file = [&stem](const char* suffix) { return QString::fromStdString(withSuffix(stem, suffix).string()); };
+  const QString pdf = file(".pdf"), png = file(".png");
+  const QString table = file(other.isEmpty() ? "-regions.csv" : "-compare.csv");
   auto* process = new QProcess(this);
   process->setObjectName(QStringLiteral("ReportProcess"));
   process->setWorkingDirectory(workingDirectory_);
   process->setProcessChannelMode(QProcess::MergedChannels);
-  reportButton_->setEnabled(false);
-  connect(process, &QProcess::finished, this, [this, process, pdf, result](int status, QProcess::ExitStatus exit) {
-    reportButton_->setEnabled(true);
-    const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
-    process->deleteLater();
-    if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
-      // Without a program for PDF files the operator still learns where the
-      // report is.
-      if (!openUrl_(QUrl::fromLocalFile(pdf)))
-        messages_.show(QStringLiteral("レポートを作成しましたが、PDF を開くプログラムが見つかりません。\n\n"
-                                      "レポート：%1\n領域表：%2")
-                           .arg(QDir::toNativeSeparators(pdf),
-                                QDir::toNativeSeparators(QString::fromStdString(
-                                    withSuffix(reportStem(result.toStdString(), {}, {}), "-regions.csv").string()))),
-                       veltaro::MessageIcon::None);
-      emit reportFinished(pdf);
-      return;
-    }
-    messages_.show(QStringLiteral("レポートを作成できませんでした：%1").arg(output), veltaro::MessageIcon::Exclamation);
-    emit reportFinished(QString());
-  });
-  connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
+  const QPointer<QPushButton> pressed(button);
+  if (pressed) pressed->setEnabled(false);
+  connect(process, &QProcess::finished, this,
+          [this, process, pdf, png, table, other, pressed](int status, QProcess::ExitStatus exit) {
+            if (pressed) pressed->setEnabled(true);
+            const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
+            process->deleteLater();
+            if (exit == QProcess::NormalExit && status == 0 && QFileInfo::exists(pdf)) {
+              // Without a program for PDF files the operator still learns
+              // where the report is, and sees its first page.
+              if (!openUrl_(QUrl::fromLocalFile(pdf))) {
+                if (!reportPreview_) reportPreview_ = std::make_unique<ReportPreview>();
+                reportPreview_->showFirstPageOf(png);
+                messages_.show(QStringLiteral("レポートを作成しましたが、PDF を開くプログラムが見つかりません。\n\n"
+                                              "レポート：%1\n%2：%3\n1 ページ目の画像：%4")
+                                   .arg(QDir::toNativeSeparators(pdf),
+                                        other.isEmpty() ? QStringLiteral("領域表") : QStringLiteral("比較表"),
+                                        QDir::toNativeSeparators(table), QDir::toNativeSeparators(png)),
+                               veltaro::MessageIcon::None);
+              }
+              emit reportFinished(pdf);
+              return;
+            }
+            messages_.show(QStringLiteral("レポートを作成できませんでした：%1").arg(output),
+                           veltaro::MessageIcon::Exclamation);
+            emit reportFinished(QString());
+          });
+  connect(process, &QProcess::errorOccurred, this, [this, process, program, pressed](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    reportButton_->setEnabled(true);
+    if (pressed) pressed->setEnabled(true);
     process->deleteLater();
     messages_.show(QStringLiteral("レポート作成プログラム %1 を起動できません。").arg(program),
                    veltaro::MessageIcon::Exclamation);
     emit reportFinished(QString());
   });
-  process->start(program, {result});
+  QStringList arguments{result};
+  if (!other.isEmpty()) arguments << QStringLiteral("--compare") << QFileInfo(other).absoluteFilePath();
+  process->start(program, arguments);
 }
 
 bool Form2::compareWith(const QString& otherPath) {
@@ -501,12 +557,13 @@ bool Form2::compareWith(const QString& otherPath) {
                                                                    other.get()}}) {
     // Phantom maps beside the result, else beside this program (as the engine's data).
     if (const std::string problem = loadRun(path, data, *into); !problem.empty()) {
-      messages_.show(QStringLiteral("Cannot compare: %1").arg(QString::fromStdString(problem)),
-                     veltaro::MessageIcon::Exclamation);
+      messages_.show(viewer_texts::cannotCompare(QString::fromStdString(problem)), veltaro::MessageIcon::Exclamation);
       return false;
     }
   }
   compareWindow_ = std::make_unique<CompareWindow>(std::move(run), std::move(other));
+  comparedWith_ = QFileInfo(otherPath).absoluteFilePath();
+  connect(compareWindow_.get(), &CompareWindow::reportRequested, this, [this] { makeComparisonReport(); });
   compareWindow_->show();
   return true;
 }
@@ -526,6 +583,13 @@ void Form2::loadUncertaintyBeside(const QString& name, const std::string& result
   // The phantom as the record that belongs to the result, read now, names it.
   if (loadedHeader_) outline_ = phantomOutline(loadedHeader_->phantomCode);
   if (record_ && loadedHeader_) takeDescribedPhantom(path, *record_, *loadedHeader_, &notice);
+  // A computed primary is shown at its stated bound, not at its cells' own
+  // stated errors (which vary with the quadrature's node changes).
+  primaryBound_.reset();
+  if (uncertainty_ && record_ && primaryBoundStated(*record_)) {
+    primaryBound_ = *record_->primaryErrorBound;
+    applyPrimaryBound(cube_, *primaryBound_, *uncertainty_);
+  }
   if (uncertainty_) uncertaintyScales_ = uncertaintyFullScales(cube_, *uncertainty_);
   if (!uncertainty_) mapKind_ = MapKind::Dose;
   {
@@ -549,7 +613,8 @@ void Form2::takeDescribedPhantom(const std::filesystem::path& result, const Reco
     return;
   }
   outline_ = unreadDescribedOutline(std::filesystem::path(described->recorded).filename().string());
-  if (notice) appendNotice(*notice, "Phantom of the run not shown: " + described->problem + ".");
+  if (notice)
+    appendNotice(*notice, viewer_texts::phantomNotShown(QString::fromStdString(described->problem)).toStdString());
 }
 
 // At a click on a file's name: only a record that names a described
@@ -565,6 +630,17 @@ void Form2::takeDescribedPhantomBeside(const std::filesystem::path& result, cons
   if (set.verdict.record) takeDescribedPhantom(result, *set.verdict.record, header, nullptr);
 }
 
+void Form2::buildRecordStrip() {
+  recordStrip_ = new QLabel(this);
+  recordStrip_->setObjectName(QStringLiteral("RecordStrip"));
+  recordStrip_->setFont(veltaro::uiFont(QStringLiteral("ＭＳ Ｐゴシック"), 10.5));
+  recordStrip_->setWordWrap(true);
+  recordStrip_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  recordStrip_->setContentsMargins(12, 3, 12, 3);
+  recordStrip_->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgb(255, 255, 225); }"));
+  recordStrip_->hide();
+}
+
 void Form2::buildNoticeLine() {
   noticeLine_ = new QLabel(this);
   noticeLine_->setObjectName(QStringLiteral("ResultSetNotice"));
@@ -577,6 +653,8 @@ void Form2::buildNoticeLine() {
   noticeLine_->setStyleSheet(QStringLiteral("QLabel { color: black; background: rgb(255, 244, 200); }"));
   noticeLine_->hide();
 }
+
+QString Form2::recordStripText() const { return recordStrip_->isHidden() ? QString() : recordStrip_->text(); }
 
 QString Form2::notice() const { return noticeLine_->isHidden() ? QString() : noticeLine_->text(); }
 
@@ -591,6 +669,11 @@ void Form2::setNotice(const QString& text) {
 void Form2::layOutStrips() {
   const int width = designedSize_.width();
   int bottom = designedSize_.height();
+  if (!recordStrip_->isHidden()) {
+    const int height = recordStrip_->heightForWidth(width);
+    recordStrip_->setGeometry(0, bottom, width, height);
+    bottom += height;
+  }
   if (!uncertaintyStrip_->isHidden()) {
     const int height = uncertaintyStrip_->sizeHint().height();
     uncertaintyStrip_->setGeometry(0, bottom, width, height);
@@ -613,8 +696,12 @@ void Form2::showUncertainties(int column, int row) {
   const int kinds[] = {1, 2, 0};  // primary, scattered, total
   for (std::size_t n = 0; n < 3; ++n) {
     QLabel* label = uncertaintyLabels_[n];
-    label->setText(QString::fromStdString(relativeUncertaintyText(
-        cube_.at(kinds[n], column, selectedSlab_, row), uncertainty_->at(kinds[n], column, selectedSlab_, row))));
+    const double dose = cube_.at(kinds[n], column, selectedSlab_, row);
+    const double sd = uncertainty_->at(kinds[n], column, selectedSlab_, row);
+    if (kinds[n] == 1 && primaryBound_)
+      label->setText(std::isfinite(sd) && dose > 0 ? viewer_texts::statedBound(100.0 * *primaryBound_) : QString());
+    else
+      label->setText(viewer_texts::relativeUncertainty(dose, sd));
   }
 }
 

@@ -16,12 +16,14 @@ class QUrl;
 
 #include "dose_cube.h"
 #include "form2_layout.h"
+#include "header_panel.h"
 #include "phantom_outline.h"
 #include "picture.h"
 #include "result_reader.h"
 #include "result_set_check.h"
 
 class CompareWindow;
+class ReportPreview;
 
 namespace veltaro {
 class MessageSink;
@@ -71,8 +73,12 @@ class Form2 : public QWidget {
   // The phantom drawn and named: the chest phantom of the header's code, or
   // the described phantom the loaded run's record names.
   const PhantomOutline& phantom() const { return outline_; }
-  // The lines last printed in the header panel.
+  // The lines last printed in the header panel, before wrapping.
   const QStringList& headerPanelText() const { return headerLines_; }
+  // The same as drawn: the face and the rows.
+  const HeaderPanelText& headerPanelRows() const { return headerRows_; }
+  // The run record's strip below the window; empty while it is hidden.
+  QString recordStripText() const;
 
   // The maps shown on the three axial pictures: the doses as designed, or
   // the relative uncertainty of each kind (offered only when the loaded
@@ -83,6 +89,9 @@ class Form2 : public QWidget {
   // The scale tops of the uncertainty maps by kind (0 total, 1 primary, 2
   // scattered), per cent; NaN for a kind without uncertainty.
   std::array<double, 3> uncertaintyScales() const { return uncertaintyScales_; }
+  // The computed primary's stated bound shown in place of its cells' own
+  // stated errors, when the record gives one (a fraction).
+  std::optional<double> primaryBound() const { return primaryBound_; }
 
   // The run record of the loaded result, when it belongs to it.
   const std::optional<RecordContent>& runRecord() const { return record_; }
@@ -101,6 +110,12 @@ class Form2 : public QWidget {
   bool compareWith(const QString& otherPath);
   void setComparePicker(std::function<QString()> picker) { pickOther_ = std::move(picker); }
   CompareWindow* compareWindow() const { return compareWindow_.get(); }
+  // The comparison report (the report tool with --compare) of the loaded
+  // result and the one last compared with; the comparison window's button
+  // asks for it. Shown as makeReport shows its report.
+  void makeComparisonReport();
+  // The first page of the last report made when no program opened its PDF.
+  ReportPreview* reportPreview() const { return reportPreview_.get(); }
 
   // A line control placed over one of the pictures (the blue cross-hair
   // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
@@ -122,7 +137,10 @@ class Form2 : public QWidget {
   void forgetCompanions();
   void buildActionButtons();
   void buildNoticeLine();
+  void buildRecordStrip();
+  void showRecordStrip();
   void layOutStrips();
+  void runReportTool(const QString& other, QPushButton* button);
   void printHeaderPanel(const ResultHeader& header);
   void drawAxialPictures();
   void loadUncertaintyBeside(const QString& name, const std::string& resultBytes);
@@ -162,6 +180,8 @@ class Form2 : public QWidget {
   void takeDescribedPhantomBeside(const std::filesystem::path& result, const ResultHeader& header);
   PhantomOutline outline_ = phantomOutline(1);
   QStringList headerLines_;
+  HeaderPanelText headerRows_;
+  QLabel* recordStrip_ = nullptr;
   double halfWidth_ = 0;  // mm, set when the profile plot is drawn
 
   // The standard uncertainty of each shown dose, when the loaded result's
@@ -169,6 +189,9 @@ class Form2 : public QWidget {
   // labels stand right of the dose read-outs, outside the designed controls,
   // and stay hidden otherwise.
   std::unique_ptr<DoseCube> uncertainty_;
+  // A computed primary's stated bound from the record (a fraction): its
+  // uncertainty in `uncertainty_`, and what its read-out and map show.
+  std::optional<double> primaryBound_;
   std::array<QLabel*, 3> uncertaintyLabels_{};  // primary, scattered, total
   // A strip below the designed window while the loaded result has its
   // uncertainty: the map switch and the relative uncertainty at the pointer.
@@ -190,6 +213,8 @@ class Form2 : public QWidget {
   std::function<bool(const QUrl&)> openUrl_;
   std::function<QString()> pickOther_;
   std::unique_ptr<CompareWindow> compareWindow_;
+  QString comparedWith_;  // the other result of the comparison window, a path
+  std::unique_ptr<ReportPreview> reportPreview_;
 
   // A strip added below the designed window only while there is a notice,
   // so that without one the window is exactly as designed.

@@ -456,7 +456,7 @@ TEST(Form2Described, NamesAndDrawsThePhantomThatRan) {
   } cases[] = {
       {"its description", head, "CTDI head phantom, PMMA, 16 cm diameter, 15 cm long", 80, ""},
       {"changed after the run", head + "\n", "head.json", 0,
-       "Phantom of the run not shown: the phantom description head.json is not the one the run read"},
+       "計算に使われたファントムを表示していません：the phantom description head.json is not the one the run read"},
   };
   veltaro::SharedValues shared;
   veltaro::RecordingMessageSink messages;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QTemporaryDir>
+
+#include "form2.h"
+#include "message_sink.h"
 #include "result_file_fixture.h"
+#include "shared_values.h"
 
 namespace {
 
@@ -66,6 +72,72 @@ TEST(HeaderPanel, SpectrumNameBytesAlwaysShow) {
   EXPECT_EQ(spectrumText("a\xC3"
                          "(b"),
             QString("a\u00C3(b"));
+}
+
+// The panel's text over long inputs, at the viewer's own panel and face:
+// never below 11 px, every row within the panel's width, all rows within
+// its height, and (but for a name no panel could hold) nothing left out.
+TEST(HeaderPanel, LongNamesWrapLegiblyWithinThePanel) {
+  QTemporaryDir directory;
+  veltaro::SharedValues shared;
+  veltaro::RecordingMessageSink messages;
+  const Form2 form(shared, messages, directory.path());
+  const veltaro::Picture& panel = *form.controls().headerPanel;
+  const QSize client = panel.clientSize();
+  const std::string latinName = "Anthropomorphic thorax phantom, adult male with arms raised, lungs and spine";
+  const std::string japaneseName = "成人男性胸部ファントム（腕を上げた姿勢、肺・脊椎・心臓を含む詳細な記述による）";
+  const struct {
+    const char* what;
+    std::string name;      // the described phantom's; empty: the adult chest phantom
+    std::string spectrum;  // as the header's 30 bytes give it
+    bool shortened;
+  } cases[] = {
+      {"designed lines", "", "120kV.csv", false},
+      {"long described name", latinName, "120kV.csv", false},
+      {"a shipped description's name", "AAPM TG-195 Case 4.1: PMMA cylinder 32 cm in diameter, four 1 cm VOIs",
+       std::string(30, 'W'), false},
+      {"long Japanese described name", japaneseName, "120kV.csv", false},
+      {"widest spectrum name", "", std::string(30, 'W'), false},
+      {"Japanese spectrum name", "", std::string("Ｘ線スペクトル高線量.csv").substr(0, 30), false},
+      {"all long at once", latinName, std::string(30, 'W'), false},
+      {"a name no panel could hold", std::string(40, 'x') + " " + latinName + " " + latinName + " " + latinName,
+       std::string(30, 'W'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResultHeader header = adultHeader();
+    header.spectrumLine = c.spectrum;
+    PhantomOutline phantom = phantomOutline(1);
+    if (!c.name.empty()) phantom.name = c.name;
+    QStringList lines;
+    for (const QString& line : headerPanelLines(header, phantom)) lines << line;
+    const HeaderPanelText fit = fitHeaderPanel(lines, panel.textFont(), client);
+    const QFontMetrics metrics(fit.font);
+    EXPECT_GE(fit.font.pixelSize(), kHeaderPanelSmallestPixels);
+    EXPECT_LE(fit.font.pixelSize(), panel.textFont().pixelSize());
+    // Each row's ink within the panel and clear of its neighbours'.
+    int above = 0, below = 0;
+    for (const QString& row : fit.lines) {
+      const QRect ink = metrics.tightBoundingRect(row);
+      EXPECT_LE(metrics.horizontalAdvance(row), client.width()) << row.toStdString();
+      EXPECT_LE(ink.right(), client.width() - 1) << row.toStdString();
+      above = std::max(above, -ink.top());
+      below = std::max(below, ink.bottom());
+    }
+    EXPECT_GE(fit.firstBaseline - above, 0);
+    EXPECT_LE(fit.firstBaseline + (int(fit.lines.size()) - 1) * fit.rowStep + below, client.height() - 1);
+    EXPECT_GT(fit.rowStep, above + below);
+    EXPECT_EQ(fit.shortened, c.shortened) << fit.font.pixelSize() << " px, height " << metrics.height() << ", client "
+                                          << client.width() << "x" << client.height() << "\n"
+                                          << fit.lines.join("|\n").toStdString();
+    if (!c.shortened) {
+      // Every character is drawn, in order.
+      QString drawn = fit.lines.join(QString()), given = lines.join(QString());
+      drawn.remove(QLatin1Char(' '));
+      given.remove(QLatin1Char(' '));
+      EXPECT_EQ(drawn, given);
+    }
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 cmake --build build --target veltaro-render
 mkdir -p "$out"
 for slab in 1 4; do
-  xvfb-run -a -s "-screen 0 1500x820x24 -dpi 96" \
+  xvfb-run -a -s "-screen 0 1500x900x24 -dpi 96" \
     env QT_QPA_PLATFORM=xcb build/work/veltaro-render --on-screen "$result" "$out/viewer-slab$slab.png" "$slab"
   echo "$out/viewer-slab$slab.png"
 done

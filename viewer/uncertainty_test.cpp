@@ -14,6 +14,7 @@
 #include "message_sink.h"
 #include "result_file_fixture.h"
 #include "shared_values.h"
+#include "viewer_texts.h"
 
 namespace {
 
@@ -26,12 +27,13 @@ TEST(Uncertainty, FileNameAndRelativeText) {
   const struct {
     double value, sd;
     const char* text;
-  } cases[] = {{0.5, 0.006, "±1.2 % rel."},
-               {0.5, 0.0, "±0.0 % rel."},
-               {0.01, 0.0125, "±125.0 % rel."},
+  } cases[] = {{0.5, 0.006, "±1.2 %（相対）"},
+               {0.5, 0.0, "±0.0 %（相対）"},
+               {0.01, 0.0125, "±125.0 %（相対）"},
                {0.0, 0.001, ""},
                {0.3, std::nan(""), ""}};
-  for (const auto& c : cases) EXPECT_EQ(relativeUncertaintyText(c.value, c.sd), c.text) << c.value << " " << c.sd;
+  for (const auto& c : cases)
+    EXPECT_EQ(viewer_texts::relativeUncertainty(c.value, c.sd), QString::fromUtf8(c.text)) << c.value << " " << c.sd;
 }
 
 double dose(int kind, int column, int, int row) { return kind == 1 ? 0.5 - 0.001 * column : 0.1 + 0.0001 * row; }
@@ -81,13 +83,13 @@ TEST_F(Form2Uncertainty, ReadoutsShowTheRelativeUncertaintyBesideTheirBoxes) {
   const double p = std::stod(fortranE93(dose(1, 53, 1, 20))), s = std::stod(fortranE93(dose(2, 53, 1, 20)));
   const double sp = std::stod(fortranE93(sigma(1, 53, 1, 20))), ss = std::stod(fortranE93(sigma(2, 53, 1, 20)));
   const double st = std::stod(fortranE93(totalSigma(53, 1, 20)));
-  EXPECT_EQ(label(1)->text().toStdString(), relativeUncertaintyText(p, sp));
-  EXPECT_EQ(label(2)->text().toStdString(), relativeUncertaintyText(s, ss));
+  EXPECT_EQ(label(1)->text(), viewer_texts::relativeUncertainty(p, sp));
+  EXPECT_EQ(label(2)->text(), viewer_texts::relativeUncertainty(s, ss));
   // The total's own sigma (with the covariance of its parts), not the
   // quadrature of the two.
-  EXPECT_EQ(label(3)->text().toStdString(), relativeUncertaintyText(p + s, st));
-  EXPECT_NE(label(3)->text().toStdString(), relativeUncertaintyText(p + s, std::hypot(sp, ss)));
-  EXPECT_EQ(label(1)->text(), QStringLiteral("±1.8 % rel."));  // 0.008 / 0.447
+  EXPECT_EQ(label(3)->text(), viewer_texts::relativeUncertainty(p + s, st));
+  EXPECT_NE(label(3)->text(), viewer_texts::relativeUncertainty(p + s, std::hypot(sp, ss)));
+  EXPECT_EQ(label(1)->text(), QStringLiteral("±1.8 %（相対）"));  // 0.008 / 0.447
   // In the strip below the designed window, at the read-outs' size, each
   // whole; the strip's switch offers the uncertainty maps.
   const QWidget* strip = form->findChild<QWidget*>(QStringLiteral("UncertaintyStrip"));
@@ -185,7 +187,10 @@ TEST(Form2ResultSet, SigmaOnlyFromCompanionsOfTheRunAndANoticeOtherwise) {
     const bool shown = c.sigma || c.totalSigma;
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(label(n)->isVisibleTo(&form), shown) << c.what;
     const QWidget* strip = form.findChild<QWidget*>(QStringLiteral("UncertaintyStrip"));
-    const int stripHeight = shown ? strip->height() : 0;
+    // The run record's strip stands above it while a record belongs to the result.
+    const QWidget* recordStrip = form.findChild<QWidget*>(QStringLiteral("RecordStrip"));
+    const int stripHeight = (shown ? strip->height() : 0) + (recordStrip->isHidden() ? 0 : recordStrip->height());
+    EXPECT_EQ(!recordStrip->isHidden(), form.runRecord().has_value()) << c.what;
     EXPECT_EQ(!label(1)->text().isEmpty(), c.sigma) << c.what;
     EXPECT_EQ(!label(3)->text().isEmpty(), c.totalSigma) << c.what;
     const QLabel* line = form.findChild<QLabel*>(QStringLiteral("ResultSetNotice"));

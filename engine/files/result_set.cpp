@@ -14,6 +14,7 @@
 #include "input_file.h"
 #include "result_layout.h"
 #include "result_name.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ std::unique_ptr<ResultLock> ResultLock::acquire(const std::string& directory, co
         held.st_ino == named.st_ino) {
       const std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+      stop_signals::setLockFile(path.c_str());
       return std::unique_ptr<ResultLock>(new ResultLock(path, fd));
     }
     ::close(fd);
@@ -181,6 +183,7 @@ std::optional<std::string> resultNameHolder(const std::string& directory, const 
 }
 
 ResultLock::~ResultLock() {
+  stop_signals::setLockFile(nullptr);
   ::unlink(path_.c_str());
   ::close(fd_);
 }
@@ -188,6 +191,8 @@ ResultLock::~ResultLock() {
 SetWriteOutcome writeResultSet(const std::string& directory, const std::vector<SetFile>& files,
                                const std::vector<std::string>& obsolete) {
   SetWriteOutcome outcome;
+  // A stop signal waits until the set is in place or this attempt has failed.
+  stop_signals::WritingSet section;
   for (const SetFile& file : files)
     if (std::string problem = resultTargetProblem(directory, file.name); !problem.empty()) {
       outcome.error = problem;
@@ -236,5 +241,6 @@ SetWriteOutcome writeResultSet(const std::string& directory, const std::vector<S
   // Make the renames themselves durable; the files are complete either way.
   syncDirectory(directory);
   outcome.replaced.clear();
+  section.written();
   return outcome;
 }

@@ -12,11 +12,14 @@
 #include "options.h"
 #include "parallel_mode.h"
 #include "simulation.h"
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   // A console whose reader has gone (a closed pipe) must not cost the
   // result: writes to it then fail quietly instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // A stop from outside ends the run with nothing written or replaced.
+  stop_signals::install();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedOptions parsed = parseOptions(arguments);
   if (!parsed.run) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,44 @@ TEST(MorvekParallel, ClosingTheConsoleDuringARunStopsItWithoutWriting) {
   EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier);
   EXPECT_FALSE(std::filesystem::exists(dir / "test.run.json"));
+}
+
+// Stopping a run from outside (the front end's stop button sends SIGTERM to
+// the process its lock file names): in either mode, at the wait to start or
+// during the run, the engine ends by the signal at once, writes and replaces
+// nothing, says so, and leaves neither its lock file nor a temporary.
+TEST(MorvekParallel, AStopSignalEndsTheRunWithoutWritingAndFreesTheName) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* input;    // what the console gives at once
+    const char* waitFor;  // on standard output before the signal
+  };
+  const Case cases[] = {
+      {"exact mode during the run", "", "\\n", "Start time"},
+      {"exact mode at the wait to start", "", "", "Push Enter key to start"},
+      {"parallel mode during the run", " --yes --threads 2 --seed 3", "", "Start time"},
+  };
+  const std::string earlier = "an earlier result\n";
+  for (const Case& c : cases) {
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.historyCount = 300000000});
+    std::ofstream(dir / "test.dos3") << earlier;
+    std::ofstream(dir / "test.run.json") << earlier;
+    const Outcome o = run(dir, std::string("mkfifo in.fifo && exec 3<>in.fifo && printf '") + c.input +
+                                   "' >&3 && { timeout 120 " + kMorvek + c.options + " < in.fifo & pid=$!; n=0; " +
+                                   "until grep -q '" + c.waitFor + "' console.out || [ $n -ge 1200 ]; do sleep 0.1; " +
+                                   "n=$((n+1)); done; kill -TERM $pid; wait $pid; }");
+    EXPECT_EQ(o.status, 128 + SIGTERM) << c.name << ": " << o.out << o.err;
+    EXPECT_NE(o.out.find(c.waitFor), std::string::npos) << c.name << ": " << o.out;
+    EXPECT_NE(o.err.find("Morvek: ended by SIGTERM; the run was stopped, nothing is written or replaced."),
+              std::string::npos)
+        << c.name << ": " << o.err;
+    EXPECT_EQ(fixtures::readBytes(dir / "test.dos3"), earlier) << c.name;
+    EXPECT_EQ(fixtures::readBytes(dir / "test.run.json"), earlier) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << c.name << ": left " << entry.path();
+  }
 }
 
 // A history count too small for any bin: the parallel mode says so before the
@@ -539,6 +578,22 @@ TEST(MorvekParallel, ComputedPrimaryIsTheSameOnAnyThreadCountAndNamedInTheRecord
 
   const std::string dose = fixtures::readBytes(one / "test.dos3");
   const std::string sd = fixtures::readBytes(one / "test.sd3");
+  // The stated bound holds every primary cell above 1e-2 of the largest as
+  // the uncertainty file gives it (to the files' rounding), and is reached.
+  const double bound = record["primary"]["relative_error_bound"].get<double>();
+  EXPECT_GE(bound, record["primary"]["relative_error"].get<double>());
+  // (Cells within the rounding of the threshold may count either way.)
+  double largest = 0, within = 0, around = 0;
+  for (size_t line = 0; line < size_t{kDoseAxial} * kDoseDepth; ++line)
+    for (size_t ia = 0; ia < kDoseLateral; ++ia) largest = std::max(largest, fieldAt(dose, line, ia));
+  for (size_t line = 0; line < size_t{kDoseAxial} * kDoseDepth; ++line)
+    for (size_t ia = 0; ia < kDoseLateral; ++ia) {
+      const double value = fieldAt(dose, line, ia);
+      if (value >= 1.01e-2 * largest) within = std::max(within, fieldAt(sd, line, ia) / value);
+      if (value >= 0.99e-2 * largest) around = std::max(around, fieldAt(sd, line, ia) / value);
+    }
+  EXPECT_LE(within, bound * 1.002 + 1e-6);
+  EXPECT_GE(around, bound * 0.998);
   double primary = 0, primarySigma = 0, scattered = 0, scatteredSigma = 0;
   for (size_t iy = 0; iy < 10; ++iy) {
     primary += fieldAt(dose, iy, 0), primarySigma += fieldAt(sd, iy, 0);

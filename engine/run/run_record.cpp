@@ -126,7 +126,11 @@ void putParallelOptions(Json& j, const RunRecord& r) {
           {"method", "quadrature"},
           {"fan_nodes", r.primaryFanNodes},
           {"relative_error", r.primaryRelativeError},
-          {"error_measure", "mean over the centre region's cells of the change from every second fan node, relative"}};
+          {"error_measure", "mean over the centre region's cells of the change from every second fan node, relative"},
+          {"relative_error_bound", r.primaryRelativeErrorBound},
+          {"bound_measure",
+           "largest stated error relative to the value over the cells above 1e-2 of the largest "
+           "primary dose"}};
     else
       j["primary"] = {{"method", "histories"}};
   }

@@ -53,6 +53,9 @@ struct RunRecord {
   // Of the computed primary dose: the mean relative quadrature error over
   // the centre region's cells.
   double primaryRelativeError = 0;
+  // Its bound: the largest relative stated error over the cells above
+  // kPrimaryBoundShare of the largest primary dose (primaryRelativeErrorBound).
+  double primaryRelativeErrorBound = 0;
   int primaryFanNodes = 0;
   bool primaryComputed = false;  // how the primary dose was found, when the options named a way
   // The air kerma at the rotation centre per history (keV/g) that the doses

@@ -38,6 +38,15 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
   return cells > 0 ? 100.0 * sum / cells : INFINITY;
 }
 
+double primaryRelativeErrorBound(const PrimaryQuadrature& primary) {
+  const double largest = primary.value.empty() ? 0.0 : *std::max_element(primary.value.begin(), primary.value.end());
+  if (!(largest > 0)) return 0.0;
+  double bound = 0;
+  for (size_t i = 0; i < primary.value.size(); ++i)
+    if (primary.value[i] >= kPrimaryBoundShare * largest) bound = std::max(bound, primary.error(i) / primary.value[i]);
+  return bound;
+}
+
 double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const RegionCells& regions) {
   double sum = 0;
   double cells = 0;

@@ -49,6 +49,16 @@ double centreRelativeUncertainty(const ParallelEstimate& estimate, const RegionC
 // as a fraction; 0 where no centre cell holds primary dose.
 double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const RegionCells& regions);
 
+// The largest stated error of a computed primary dose relative to its value
+// over the cells that hold at least kPrimaryBoundShare of the largest value,
+// as a fraction; 0 when no cell holds primary dose. The bound every such
+// cell's primary dose is stated to lie within. (At the beam's edge, where the
+// primary falls to next to nothing, the cells' relative errors grow without
+// saying anything of the dose: on the adult defaults the cells above 10^-3
+// of the largest reach 13 %, those above 10^-2 2 %.)
+inline constexpr double kPrimaryBoundShare = 1e-2;
+double primaryRelativeErrorBound(const PrimaryQuadrature& primary);
+
 // The in-air reference and the primary dose that `inputs` ask to be
 // computed rather than tallied, for a run whose every stratum of `planned`
 // histories has run historiesAt(planned) of them, on `threads` threads
