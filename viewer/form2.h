@@ -22,6 +22,7 @@ class QUrl;
 #include "result_set_check.h"
 
 class CompareWindow;
+class VoxelView;
 
 namespace veltaro {
 class MessageSink;
@@ -101,6 +102,12 @@ class Form2 : public QWidget {
   bool compareWith(const QString& otherPath);
   void setComparePicker(std::function<QString()> picker) { pickOther_ = std::move(picker); }
   CompareWindow* compareWindow() const { return compareWindow_.get(); }
+
+  // A voxel world's result (NAME.nrrd with the record of a voxel run) is
+  // listed as "NAME.nrrd（ボクセル）"; choosing it opens the voxel window.
+  // False, with a message, when the dose volume cannot be read.
+  bool openVoxelResult(const QString& fileName);
+  VoxelView* voxelView() const { return voxelView_; }
 
   // A line control placed over one of the pictures (the blue cross-hair
   // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
@@ -190,6 +197,7 @@ class Form2 : public QWidget {
   std::function<bool(const QUrl&)> openUrl_;
   std::function<QString()> pickOther_;
   std::unique_ptr<CompareWindow> compareWindow_;
+  VoxelView* voxelView_ = nullptr;  // a child window, made when first needed
 
   // A strip added below the designed window only while there is a notice,
   // so that without one the window is exactly as designed.
