@@ -163,7 +163,8 @@ void Form2::resetForShow() {
        QDir(workingDirectory_).entryList({QStringLiteral("*.nrrd")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
     const std::filesystem::path path = QDir(workingDirectory_).filePath(nrrd).toStdString();
     if (!isVoxelDoseName(nrrd.toStdString()) || !hasVoxelRecord(path)) continue;
-    auto* item = new QListWidgetItem(QStringLiteral("%1（ボクセル）").arg(nrrd), layout_.fileList);
+    // Two lines, so that the label fits the list's width beside the name.
+    auto* item = new QListWidgetItem(QStringLiteral("%1\n（ボクセル世界の結果）").arg(nrrd), layout_.fileList);
     item->setData(Qt::UserRole, nrrd);
     item->setToolTip(QStringLiteral("ボクセル世界の計算結果：選ぶと別のウィンドウに表示します"));
   }

@@ -104,7 +104,8 @@ class Form2 : public QWidget {
   CompareWindow* compareWindow() const { return compareWindow_.get(); }
 
   // A voxel world's result (NAME.nrrd with the record of a voxel run) is
-  // listed as "NAME.nrrd（ボクセル）"; choosing it opens the voxel window.
+  // listed as "NAME.nrrd" over "（ボクセル世界の結果）"; choosing it opens the
+  // voxel window.
   // False, with a message, when the dose volume cannot be read.
   bool openVoxelResult(const QString& fileName);
   VoxelView* voxelView() const { return voxelView_; }

@@ -32,7 +32,7 @@ fi
 mkdir -p "$out"
 case "$result" in
   *.nrrd)
-    xvfb-run -a -s "-screen 0 1380x960x24 -dpi 96" \
+    xvfb-run -a -s "-screen 0 1360x940x24 -dpi 96" \
       env QT_QPA_PLATFORM=xcb build/work/veltaro-render --on-screen "$result" "$out/voxel-view.png"
     echo "$out/voxel-view.png"
     exit 0

@@ -71,8 +71,8 @@ TEST_F(VoxelWindow, TheViewerListsAVoxelResultAndOpensItsWindow) {
   form.resetForShow();
   QStringList names;
   for (int n = 0; n < form.controls().fileList->count(); ++n) names << form.controls().fileList->item(n)->text();
-  EXPECT_EQ(names, QStringList{QStringLiteral("body.nrrd（ボクセル）")});
-  ASSERT_TRUE(form.selectFile(QStringLiteral("body.nrrd（ボクセル）")));
+  EXPECT_EQ(names, QStringList{QStringLiteral("body.nrrd\n（ボクセル世界の結果）")});
+  ASSERT_TRUE(form.selectFile(QStringLiteral("body.nrrd\n（ボクセル世界の結果）")));
   ASSERT_NE(form.voxelView(), nullptr);
   EXPECT_TRUE(form.voxelView()->isVisible());
   EXPECT_TRUE(form.voxelView()->loaded());
