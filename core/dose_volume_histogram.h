@@ -36,9 +36,9 @@ std::vector<double> cumulativeFractions(std::span<const float> doses, const DvhL
 struct OrganDvh {
   int label = 0;
   std::string organ;
-  int64_t voxels = 0;          // the organ's world voxels
-  int64_t voxelsWithDose = 0;  // those with a dose
-  double maxDose = 0;          // the largest dose among them (0 when none)
+  int64_t voxels = 0;                   // the organ's world voxels
+  int64_t voxelsWithDose = 0;           // those with a dose
+  double maxDose = 0;                   // the largest dose among them (0 when none)
   std::vector<double> fractionAtLeast;  // per level
 };
 

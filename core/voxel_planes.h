@@ -39,11 +39,11 @@ struct PlaneSample {
 
 struct PlaneImage {
   PlaneKind kind = PlaneKind::Axial;
-  int width = 0, height = 0;                 // voxels of the grid across and down
-  double pixelMm[2] = {1, 1};                // the voxel's size across and down, mm
-  int fixedIndex = 0;                        // the grid index of the plane on the fixed axis
-  double positionMm = 0;                     // the plane's LPS coordinate on the fixed axis
-  std::vector<PlaneSample> samples;          // row by row, from the top left
+  int width = 0, height = 0;         // voxels of the grid across and down
+  double pixelMm[2] = {1, 1};        // the voxel's size across and down, mm
+  int fixedIndex = 0;                // the grid index of the plane on the fixed axis
+  double positionMm = 0;             // the plane's LPS coordinate on the fixed axis
+  std::vector<PlaneSample> samples;  // row by row, from the top left
   const PlaneSample& at(int column, int row) const { return samples[size_t(row) * size_t(width) + size_t(column)]; }
 };
 
@@ -64,8 +64,8 @@ struct VoxelReadout {
   float dose = kNoDose;                // kNoDose: no data
   float sd = kNoDose;                  // kNoDose: unknown
   int organ = 0;
-  std::string organName;               // "" for none
-  std::string material;                // "" without a world
+  std::string organName;  // "" for none
+  std::string material;   // "" without a world
 };
 VoxelReadout readoutAt(const VoxelScene& scene, int component, const std::array<int, 3>& voxel);
 

@@ -29,7 +29,8 @@ NrrdVolume volume(const std::string& axes, int cellsX, bool deviations) {
   v.nx = cellsX, v.ny = kNy / kPer, v.nz = kNz / kPer;
   v.components = 3;
   v.componentLabels = {"total", "primary", "scattered"};
-  v.unit = deviations ? "per cent of the in-air kerma at the isocentre, 1 sigma" : "per cent of the in-air kerma at the isocentre";
+  v.unit = deviations ? "per cent of the in-air kerma at the isocentre, 1 sigma"
+                      : "per cent of the in-air kerma at the isocentre";
   const int n[3] = {kNx, kNy, kNz};
   for (int a = 0; a < 3; ++a) {
     const double s = sign(axes[size_t(a)]);
@@ -95,25 +96,27 @@ VoxelFixture writeVoxelFixture(const fs::path& directory, const std::string& nam
 
   const std::string dose = nrrdBytes(volume(o.axes, o.cellsX, false));
   const std::string sd = nrrdBytes(volume(o.axes, o.cellsX, true));
-  const std::string organs = organTableCsv({{1, "Liver", 144.0, 0.5, 0.01, 20.5, 0.25}, {2, "Lung", 144.0, 0.4, 0.02, 19.5, 0.5}});
+  const std::string organs =
+      organTableCsv({{1, "Liver", 144.0, 0.5, 0.01, 20.5, 0.25}, {2, "Lung", 144.0, 0.4, 0.02, 19.5, 0.5}});
   writeFile(f.dose, dose);
   if (o.sd) writeFile(f.sd, sd);
   if (o.organs) writeFile(f.organs, organs);
   if (o.record) {
     std::ostringstream record;
-    record << R"({"record_version": 2, "engine": {"name": "Morvek", "version": "test"}, "mode": "parallel", "world": "voxel",
+    record
+        << R"({"record_version": 2, "engine": {"name": "Morvek", "version": "test"}, "mode": "parallel", "world": "voxel",
   "options": {"seed": 7, "estimator": "analog", "phantom": "world.json", "dose_voxel_mm": 4},
   "source": {"path": "continuous", "description": "a continuous rotation", "field": "arc", "spectrum": "one line"},
   "voxel_world": {"name": "fixture body", "size": [10, 8, 6], "dose_cells": [)"
-           << o.cellsX << R"(, 4, 3]},
+        << o.cellsX << R"(, 4, 3]},
   "threads": 2, "histories_run": 1000, "air_kerma_kev_per_g_per_history": 1e-9,
   "inputs": [{"file": "world.json", "sha256": ")"
-           << sha256OfBytes(world.str()) << R"("}, {"file": "world-ids.raw", "sha256": ")" << sha256OfBytes(ids)
-           << R"("}, {"file": "world-organs.raw", "sha256": ")" << sha256OfBytes(labels) << R"("}],
+        << sha256OfBytes(world.str()) << R"("}, {"file": "world-ids.raw", "sha256": ")" << sha256OfBytes(ids)
+        << R"("}, {"file": "world-organs.raw", "sha256": ")" << sha256OfBytes(labels) << R"("}],
   "files": [{"role": "dose", "file": ")"
-           << name << R"(.nrrd", "sha256": ")" << sha256OfBytes(dose) << R"("}, {"role": "dose_uncertainty", "file": ")"
-           << name << R"(-sd.nrrd", "sha256": ")" << sha256OfBytes(sd) << R"("}, {"role": "organs", "file": ")" << name
-           << R"(-organs.csv", "sha256": ")" << sha256OfBytes(organs) << R"("}]}
+        << name << R"(.nrrd", "sha256": ")" << sha256OfBytes(dose) << R"("}, {"role": "dose_uncertainty", "file": ")"
+        << name << R"(-sd.nrrd", "sha256": ")" << sha256OfBytes(sd) << R"("}, {"role": "organs", "file": ")" << name
+        << R"(-organs.csv", "sha256": ")" << sha256OfBytes(organs) << R"("}]}
 )";
     writeFile(f.record, record.str());
   }

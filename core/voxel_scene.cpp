@@ -67,8 +67,8 @@ bool wholeVoxels(const SceneGrid& dose, const SceneGrid& world) {
   for (size_t a = 0; a < 3; ++a) {
     const double per = dose.voxelMm[a] / world.voxelMm[a];
     if (per < 0.999999 || std::abs(per - std::round(per)) > 1e-6) return false;
-    const double shift = ((dose.originMm[a] - 0.5 * dose.voxelMm[a]) - (world.originMm[a] - 0.5 * world.voxelMm[a])) /
-                         world.voxelMm[a];
+    const double shift =
+        ((dose.originMm[a] - 0.5 * dose.voxelMm[a]) - (world.originMm[a] - 0.5 * world.voxelMm[a])) / world.voxelMm[a];
     if (std::abs(shift - std::round(shift)) > 1e-6) return false;
   }
   return true;
@@ -89,7 +89,8 @@ void findWorld(const fs::path& doseDirectory, const fs::path& dataDirectory, Vox
     return;
   }
   const fs::path named(recorded);
-  std::vector<fs::path> candidates = {named.is_absolute() ? named : (doseDirectory.empty() ? fs::path(".") : doseDirectory) / named};
+  std::vector<fs::path> candidates = {
+      named.is_absolute() ? named : (doseDirectory.empty() ? fs::path(".") : doseDirectory) / named};
   if (!dataDirectory.empty() && !named.filename().empty()) {
     candidates.push_back(dataDirectory / named.filename());
     candidates.push_back(dataDirectory / "worlds" / named.filename());
@@ -121,17 +122,16 @@ void findWorld(const fs::path& doseDirectory, const fs::path& dataDirectory, Vox
   try {
     // Each volume's bytes are checked against the digest the record lists
     // for it before they are read as the world's.
-    VoxelWorldDescription world =
-        parseVoxelWorld(scene.worldPath.string(), text, [&](const std::string& name) {
-          const fs::path volume(name);
-          std::string bytes;
-          const std::string problem =
-              readWholeFile(volume.is_absolute() ? volume : folder / volume, kLargestVolume, "a volume", bytes);
-          if (!problem.empty()) throw InputError(name, 0, problem);
-          const std::string recordedDigest = record.inputDigestOf((recordedFolder / volume).string());
-          if (recordedDigest.empty() || sha256OfBytes(bytes) != recordedDigest) throw VolumeChanged(name);
-          return bytes;
-        });
+    VoxelWorldDescription world = parseVoxelWorld(scene.worldPath.string(), text, [&](const std::string& name) {
+      const fs::path volume(name);
+      std::string bytes;
+      const std::string problem =
+          readWholeFile(volume.is_absolute() ? volume : folder / volume, kLargestVolume, "a volume", bytes);
+      if (!problem.empty()) throw InputError(name, 0, problem);
+      const std::string recordedDigest = record.inputDigestOf((recordedFolder / volume).string());
+      if (recordedDigest.empty() || sha256OfBytes(bytes) != recordedDigest) throw VolumeChanged(name);
+      return bytes;
+    });
     scene.worldGrid = voxelGridOf(world);
     std::vector<uint8_t>().swap(world.ids);
     std::vector<float>().swap(world.density);
@@ -185,7 +185,8 @@ float VoxelScene::sdAt(int c, const std::array<int, 3>& voxel) const {
 float VoxelScene::densityAt(const std::array<int, 3>& voxel) const {
   if (!worldGrid || !grid.inside(voxel)) return kNoDose;
   const size_t v = size_t(grid.index(voxel));
-  return worldGrid->density.empty() ? float(worldGrid->materials[worldGrid->material[v]].density) : worldGrid->density[v];
+  return worldGrid->density.empty() ? float(worldGrid->materials[worldGrid->material[v]].density)
+                                    : worldGrid->density[v];
 }
 
 int VoxelScene::organIndexAt(const std::array<int, 3>& voxel) const {
@@ -240,7 +241,8 @@ std::string loadVoxelScene(const fs::path& dosePath, const fs::path& dataDirecto
       if (sameGrid(sd, scene.dose))
         scene.sd = std::move(sd);
       else
-        scene.leftOut.push_back({name, LeftOutReason::CompanionMismatch, "its grid is not the one of " + scene.doseName});
+        scene.leftOut.push_back(
+            {name, LeftOutReason::CompanionMismatch, "its grid is not the one of " + scene.doseName});
     } catch (const std::exception& error) {
       scene.leftOut.push_back({name, LeftOutReason::CompanionMalformed, error.what()});
     }

@@ -37,7 +37,9 @@ struct SceneGrid {
   std::array<int, 3> sense{1, 1, 1};
 
   // LPS coordinate (mm) along `axis` of the centre of voxel `index`.
-  double centreMm(int axis, int index) const { return originMm[size_t(axis)] + sense[size_t(axis)] * index * voxelMm[size_t(axis)]; }
+  double centreMm(int axis, int index) const {
+    return originMm[size_t(axis)] + sense[size_t(axis)] * index * voxelMm[size_t(axis)];
+  }
   // The voxel index along `axis` that holds LPS coordinate `mm`; may be outside 0..n-1.
   int indexAt(int axis, double mm) const {
     return int(std::floor((mm - originMm[size_t(axis)]) / (sense[size_t(axis)] * voxelMm[size_t(axis)]) + 0.5));
@@ -55,12 +57,12 @@ inline constexpr float kNoDose = std::numeric_limits<float>::quiet_NaN();
 
 struct VoxelScene {
   std::filesystem::path dosePath;
-  std::string doseName;      // NAME.nrrd
-  std::string recordName;    // NAME.run.json
-  NrrdVolume dose;           // its values in per cent of the in-air kerma
-  SceneGrid doseGrid;        // the dose volume's cells in the patient
-  std::optional<NrrdVolume> sd;  // when NAME-sd.nrrd belongs and has the dose volume's grid
-  std::vector<OrganRow> organRows;  // NAME-organs.csv when it belongs
+  std::string doseName;                 // NAME.nrrd
+  std::string recordName;               // NAME.run.json
+  NrrdVolume dose;                      // its values in per cent of the in-air kerma
+  SceneGrid doseGrid;                   // the dose volume's cells in the patient
+  std::optional<NrrdVolume> sd;         // when NAME-sd.nrrd belongs and has the dose volume's grid
+  std::vector<OrganRow> organRows;      // NAME-organs.csv when it belongs
   std::optional<RecordContent> record;  // when it belongs
   VoxelRunFacts facts;                  // from the record that belongs
   std::vector<LeftOut> leftOut;         // what is not used, and why

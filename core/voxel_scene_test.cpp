@@ -288,8 +288,9 @@ TEST(VoxelSetCheck, AMissingWorldDescriptionLeavesTheAnatomyOut) {
   EXPECT_TRUE(s.sd);
   EXPECT_FALSE(s.hasWorld());
   EXPECT_TRUE(hasLeftOut(s, "world.json", LeftOutReason::WorldMissing));
-  EXPECT_NE(s.notice.find("Anatomy and organs not shown: the voxel world world.json, named in body.run.json, is not found"),
-            std::string::npos)
+  EXPECT_NE(
+      s.notice.find("Anatomy and organs not shown: the voxel world world.json, named in body.run.json, is not found"),
+      std::string::npos)
       << s.notice;
   // The dose on its own grid, with its sigma; no organ.
   EXPECT_EQ(s.grid.n, s.doseGrid.n);

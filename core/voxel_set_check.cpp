@@ -40,8 +40,9 @@ bool endsWith(std::string_view text, std::string_view ending) {
 }
 
 std::string stemOf(const std::string& doseName) {
-  return endsWith(doseName, kVoxelDoseEnding) ? doseName.substr(0, doseName.size() - std::string_view(kVoxelDoseEnding).size())
-                                              : doseName;
+  return endsWith(doseName, kVoxelDoseEnding)
+             ? doseName.substr(0, doseName.size() - std::string_view(kVoxelDoseEnding).size())
+             : doseName;
 }
 
 // A record is a few kilobytes (the organ list of a large world a few more).
@@ -137,7 +138,8 @@ std::string leftOutSentence(const LeftOut& item, const std::string& recordName) 
     case LeftOutReason::WorldUnreadable:
       return "Anatomy and organs not shown: " + item.detail + ".";
     case LeftOutReason::GridNotWhole:
-      return "The dose cells of " + f + " are not whole voxels of the world: each voxel is shown with the cell "
+      return "The dose cells of " + f +
+             " are not whole voxels of the world: each voxel is shown with the cell "
              "that holds its centre.";
   }
   return {};

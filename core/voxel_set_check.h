@@ -33,19 +33,19 @@ std::string voxelCompanionName(const std::string& doseName, const char* ending);
 // What the record of a voxel run says beyond RecordContent (read leniently:
 // a member that is missing or of another type is left empty).
 struct VoxelRunFacts {
-  bool voxelWorld = false;  // "world": "voxel"
-  std::optional<uint64_t> seed;            // "options": {"seed"}
-  std::string estimator;                   // "options": {"estimator"}
-  std::optional<double> doseVoxelMm;       // "options": {"dose_voxel_mm"}
-  std::optional<double> energyKev;         // "options": {"energy_kev"}
-  std::string spectrumFile;                // "options": {"spectrum"}
-  std::optional<int64_t> historiesRun;     // "histories_run"
+  bool voxelWorld = false;              // "world": "voxel"
+  std::optional<uint64_t> seed;         // "options": {"seed"}
+  std::string estimator;                // "options": {"estimator"}
+  std::optional<double> doseVoxelMm;    // "options": {"dose_voxel_mm"}
+  std::optional<double> energyKev;      // "options": {"energy_kev"}
+  std::string spectrumFile;             // "options": {"spectrum"}
+  std::optional<int64_t> historiesRun;  // "histories_run"
   std::optional<int64_t> historiesRequested;
-  std::string sourcePath;                  // "source": {"path"}: continuous, projections, fixed, helical
-  std::string sourceDescription;           // "source": {"description"}
-  std::string spectrumReading;             // "source": {"spectrum"}
-  std::string field;                       // "source": {"field"}
-  std::string worldName;                   // "voxel_world": {"name"}
+  std::string sourcePath;                           // "source": {"path"}: continuous, projections, fixed, helical
+  std::string sourceDescription;                    // "source": {"description"}
+  std::string spectrumReading;                      // "source": {"spectrum"}
+  std::string field;                                // "source": {"field"}
+  std::string worldName;                            // "voxel_world": {"name"}
   std::optional<std::array<int64_t, 3>> doseCells;  // "voxel_world": {"dose_cells"}
   std::optional<double> airKermaPerHistory;         // keV/g per history
 };
@@ -87,7 +87,7 @@ std::string leftOutNotice(const std::vector<LeftOut>& items, const std::string& 
 
 // The digests of the files found beside a dose volume (as SetDigests).
 struct VoxelSetDigests {
-  std::string dose;  // of NAME.nrrd as read
+  std::string dose;                   // of NAME.nrrd as read
   std::optional<std::string> record;  // the record's text
   std::string recordProblem;          // why a record that is there cannot be read
   std::optional<std::string> sd;      // "" for a file there but unreadable

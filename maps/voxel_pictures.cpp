@@ -92,8 +92,10 @@ QImage drawPlane(const PlaneImage& plane, QSize size, std::optional<std::array<i
   // Pixel by pixel: each takes the voxel under its centre.
   QImage noData(size, QImage::Format_Alpha8);
   noData.fill(0);
-  const int left = std::max(0, int(std::floor(view.area.left()))), right = std::min(size.width(), int(std::ceil(view.area.right())));
-  const int top = std::max(0, int(std::floor(view.area.top()))), bottom = std::min(size.height(), int(std::ceil(view.area.bottom())));
+  const int left = std::max(0, int(std::floor(view.area.left()))),
+            right = std::min(size.width(), int(std::ceil(view.area.right())));
+  const int top = std::max(0, int(std::floor(view.area.top()))),
+            bottom = std::min(size.height(), int(std::ceil(view.area.bottom())));
   for (int y = top; y < bottom; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     uchar* mask = noData.scanLine(y);
@@ -164,8 +166,8 @@ void paintVoxelLegend(QPainter& painter, const QRect& where, const VoxelLegendTe
   const QRect overBox(barRight + 22, barTop, overWidth, barHeight);
   painter.fillRect(overBox, QColor(doseColour(1.0)));
   painter.drawRect(overBox);
-  painter.drawText(QRect(overBox.left() - 10, barTop + barHeight + 4, overWidth + 20, line), Qt::AlignHCenter | Qt::AlignTop,
-                   over);
+  painter.drawText(QRect(overBox.left() - 10, barTop + barHeight + 4, overWidth + 20, line),
+                   Qt::AlignHCenter | Qt::AlignTop, over);
   for (int tick = 0; tick <= 100; tick += 20) {
     const int x = barLeft + int(std::lround((barRight - barLeft - 1) * tick / 100.0));
     painter.drawLine(x, barTop + barHeight, x, barTop + barHeight + 4);
@@ -196,10 +198,10 @@ int voxelLegendHeight(int width, const VoxelLegendTexts& texts, int fontPixels) 
 
 QColor organColour(int n) {
   static const QColor colours[] = {
-      QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),  QColor(148, 103, 189),
+      QColor(31, 119, 180), QColor(255, 127, 14),  QColor(44, 160, 44),   QColor(214, 39, 40),  QColor(148, 103, 189),
       QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34), QColor(23, 190, 207),
-      QColor(0, 0, 128),    QColor(128, 0, 0),    QColor(0, 100, 0),    QColor(255, 0, 255),  QColor(0, 128, 128),
-      QColor(128, 128, 0),  QColor(70, 70, 255),  QColor(255, 80, 80),  QColor(0, 0, 0),      QColor(160, 82, 45)};
+      QColor(0, 0, 128),    QColor(128, 0, 0),     QColor(0, 100, 0),     QColor(255, 0, 255),  QColor(0, 128, 128),
+      QColor(128, 128, 0),  QColor(70, 70, 255),   QColor(255, 80, 80),   QColor(0, 0, 0),      QColor(160, 82, 45)};
   constexpr int count = int(sizeof colours / sizeof colours[0]);
   return colours[((n % count) + count) % count];
 }
@@ -229,7 +231,8 @@ void paintDvhPlot(QPainter& painter, const QRect& where, const std::vector<Organ
   // Legend: columns as wide as the longest organ name, as many as the
   // organs need at one line each, at most half the width.
   int nameWidth = 0;
-  for (const OrganDvh& c : curves) nameWidth = std::max(nameWidth, metrics.horizontalAdvance(QString::fromStdString(c.organ)));
+  for (const OrganDvh& c : curves)
+    nameWidth = std::max(nameWidth, metrics.horizontalAdvance(QString::fromStdString(c.organ)));
   const int rowHeight = line;
   const int rowsFit = std::max(1, (size.height() - titleHeight - 8) / rowHeight);
   const int columns = std::max(1, (int(curves.size()) + rowsFit - 1) / rowsFit);
@@ -265,7 +268,8 @@ void paintDvhPlot(QPainter& painter, const QRect& where, const std::vector<Organ
   painter.drawRect(plot);
   for (int p = 0; p <= 100; p += 20) {
     const double y = plot.bottom() - plot.height() * p / 100.0;
-    painter.drawText(QRectF(plot.left() - 60, y - line / 2.0, 54, line), Qt::AlignRight | Qt::AlignVCenter, QString::number(p));
+    painter.drawText(QRectF(plot.left() - 60, y - line / 2.0, 54, line), Qt::AlignRight | Qt::AlignVCenter,
+                     QString::number(p));
   }
   for (int k = 0; k < ticks.count && ticks.at(k) <= maxDose * (1 + 1e-9); ++k) {
     const double x = plot.left() + plot.width() * ticks.at(k) / maxDose;
@@ -277,7 +281,8 @@ void paintDvhPlot(QPainter& painter, const QRect& where, const std::vector<Organ
   painter.save();
   painter.translate(2, plot.center().y());
   painter.rotate(-90);
-  painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), line), Qt::AlignHCenter | Qt::AlignTop, texts.volumeAxis);
+  painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), line), Qt::AlignHCenter | Qt::AlignTop,
+                   texts.volumeAxis);
   painter.restore();
   // Curves: a step per level.
   painter.save();

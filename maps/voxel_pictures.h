@@ -38,7 +38,7 @@ QRgb voxelColour(const PlaneSample& sample, bool& hatched);
 // Where a plane lies in a picture of `size` pixels: as large as fits, the
 // same number of pixels per mm across and down, centred.
 struct PlaneView {
-  QRectF area;            // the plane's extent in the picture's pixels
+  QRectF area;  // the plane's extent in the picture's pixels
   double pixelsPerMm = 1;
   int columns = 0, rows = 0;
   double voxelPixels[2] = {1, 1};  // one voxel's size in pixels, across and down

@@ -51,10 +51,11 @@ void drawPlaneBlock(QPainter& p, const VoxelScene& scene, PlaneKind kind, const 
   p.setPen(Qt::black);
   p.setFont(reportFont(15, true));
   p.drawText(QRect(box.left(), box.top(), box.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
-             QStringLiteral("%1 plane, %2 = %3 mm").arg(QLatin1String(planeName(kind)), QLatin1String(axisNames[axes.fixed]),
-                                                        mm(plane.positionMm)));
+             QStringLiteral("%1 plane, %2 = %3 mm")
+                 .arg(QLatin1String(planeName(kind)), QLatin1String(axisNames[axes.fixed]), mm(plane.positionMm)));
   const int margin = 16;
-  const QRect area(box.left() + margin, box.top() + 24 + margin, box.width() - 2 * margin, box.height() - 24 - 2 * margin);
+  const QRect area(box.left() + margin, box.top() + 24 + margin, box.width() - 2 * margin,
+                   box.height() - 24 - 2 * margin);
   const QImage image = drawPlane(plane, area.size(), pixelOfVoxel(scene.grid, kind, crossing));
   p.drawImage(area.topLeft(), image);
   p.setPen(QPen(QColor(120, 120, 120), 1));
@@ -86,8 +87,8 @@ void organTable(QPainter& p, const VoxelScene& scene, const QRect& box) {
     p.setFont(reportFont(fontPixels, bold));
     int left = box.left();
     for (int c = 0; c < cells.size(); ++c) {
-      p.drawText(QRect(left + 4, y, widths[c] - 8, rowHeight), (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                 cells[c]);
+      p.drawText(QRect(left + 4, y, widths[c] - 8, rowHeight),
+                 (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[c]);
       left += widths[c];
     }
     y += rowHeight;
@@ -168,7 +169,8 @@ void voxelPage(QPainter& p, const VoxelScene& scene, const std::vector<OrganDvh>
   int bottom = provenanceTop - 6;
   if (!scene.notice.empty()) {
     p.setFont(reportFont(14, true));
-    const QRect bounds = p.fontMetrics().boundingRect(QRect(30, 0, width - 60, 200), Qt::TextWordWrap, qs(scene.notice));
+    const QRect bounds =
+        p.fontMetrics().boundingRect(QRect(30, 0, width - 60, 200), Qt::TextWordWrap, qs(scene.notice));
     bottom -= bounds.height() + 4;
     p.setPen(QColor(170, 0, 0));
     p.drawText(QRect(30, bottom, width - 60, bounds.height() + 4), Qt::AlignLeft | Qt::TextWordWrap, qs(scene.notice));
@@ -202,16 +204,17 @@ ReportBytes renderVoxelReport(const VoxelScene& scene) {
 
 ReportOutcome runVoxelReport(const ReportOptions& options) {
   const fs::path result = fs::absolute(options.result);
-  if (!options.other.empty()) return {"--compare is not available for a voxel world's result (" + result.filename().string() + ")", {}};
-  if (options.npy) return {"--npy is not available for a voxel world's result (" + result.filename().string() + ")", {}};
+  if (!options.other.empty())
+    return {"--compare is not available for a voxel world's result (" + result.filename().string() + ")", {}};
+  if (options.npy)
+    return {"--npy is not available for a voxel world's result (" + result.filename().string() + ")", {}};
   if (options.airKerma)
     return {"--air-kerma is not available for a voxel world's result (" + result.filename().string() + ")", {}};
   const std::string doseName = result.filename().string();
   // NAME-report beside NAME.nrrd, or the stem asked for.
   const std::string name = doseName.substr(0, doseName.size() - std::string_view(kVoxelDoseEnding).size());
-  const fs::path stem =
-      fs::absolute(options.outputStem.empty() ? result.parent_path() / (name + "-report")
-                                              : reportStem(result, {}, options.outputStem));
+  const fs::path stem = fs::absolute(options.outputStem.empty() ? result.parent_path() / (name + "-report")
+                                                                : reportStem(result, {}, options.outputStem));
   const std::vector<fs::path> outputs = {withSuffix(stem, "-organs.csv"), withSuffix(stem, ".pdf"),
                                          withSuffix(stem, ".png")};
   std::vector<fs::path> inputs;
@@ -220,7 +223,8 @@ ReportOutcome runVoxelReport(const ReportOptions& options) {
   if (std::string clash = outputInputClash(outputs, inputs); !clash.empty()) return {clash, {}};
 
   VoxelScene scene;
-  if (std::string problem = loadVoxelScene(result, options.dataDirectory, scene); !problem.empty()) return {problem, {}};
+  if (std::string problem = loadVoxelScene(result, options.dataDirectory, scene); !problem.empty())
+    return {problem, {}};
   ReportOutcome outcome;
   if (!scene.notice.empty()) outcome.notices.push_back(scene.notice);
   std::vector<OutputFile> files;

@@ -68,10 +68,11 @@ TEST_F(VoxelReport, WritesThePdfThePngAndTheOrganTable) {
   EXPECT_EQ(o.output, "");
   for (const char* name : {"body-report.pdf", "body-report.png", "body-report-organs.csv"})
     EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
-  EXPECT_EQ(textOf(dir / "body-report-organs.csv"),
-            "id,organ,mass_g,percent_air_kerma,percent_air_kerma_sd,relative_sd_percent,ev_per_history,ev_per_history_sd\n"
-            "1,Liver,144,20.5,0.25,1.22,0.5,0.01\n"
-            "2,Lung,144,19.5,0.5,2.56,0.4,0.02\n");
+  EXPECT_EQ(
+      textOf(dir / "body-report-organs.csv"),
+      "id,organ,mass_g,percent_air_kerma,percent_air_kerma_sd,relative_sd_percent,ev_per_history,ev_per_history_sd\n"
+      "1,Liver,144,20.5,0.25,1.22,0.5,0.01\n"
+      "2,Lung,144,19.5,0.5,2.56,0.4,0.02\n");
   const std::string text = pdfTextOf(dir / "body-report.pdf");
   for (const char* expected : {"Dose report: body.nrrd (voxel world)", "Axial plane", "Coronal plane", "Sagittal plane",
                                "Liver", "Lung", "20.50", "0.25", "Histories: 1000; seed 7; estimator analog",
@@ -93,8 +94,9 @@ TEST_F(VoxelReport, LeavesOutACompanionThatDoesNotBelongAndSaysSo) {
   EXPECT_EQ(o.output,
             "veltaro-report: body-organs.csv not shown: it belongs to another run (its digest is not in "
             "body.run.json).\n");
-  EXPECT_EQ(textOf(dir / "t-organs.csv"),
-            "id,organ,mass_g,percent_air_kerma,percent_air_kerma_sd,relative_sd_percent,ev_per_history,ev_per_history_sd\n");
+  EXPECT_EQ(
+      textOf(dir / "t-organs.csv"),
+      "id,organ,mass_g,percent_air_kerma,percent_air_kerma_sd,relative_sd_percent,ev_per_history,ev_per_history_sd\n");
   const std::string text = pdfTextOf(dir / "t.pdf");
   EXPECT_NE(text.find("body-organs.csv not shown"), std::string::npos) << text;
   EXPECT_EQ(text.find("99"), std::string::npos);
@@ -105,8 +107,9 @@ TEST_F(VoxelReport, WithoutTheWorldDescriptionTheDoseIsStillReported) {
   fs::remove(f.world);
   const Outcome o = report(quoted(f.dose));
   ASSERT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("Anatomy and organs not shown: the voxel world world.json, named in body.run.json, is not found"),
-            std::string::npos)
+  EXPECT_NE(
+      o.output.find("Anatomy and organs not shown: the voxel world world.json, named in body.run.json, is not found"),
+      std::string::npos)
       << o.output;
   const std::string text = pdfTextOf(dir / "body-report.pdf");
   EXPECT_NE(text.find("No dose-volume histogram"), std::string::npos) << text;
@@ -118,14 +121,15 @@ TEST_F(VoxelReport, WithoutARecordNothingBesideTheDoseIsUsed) {
   const VoxelFixture f = writeVoxelFixture(dir, "body", {.record = false});
   const Outcome o = report(quoted(f.dose));
   ASSERT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("body-sd.nrrd not used: there is no run record body.run.json"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("body-sd.nrrd not used: there is no run record body.run.json"), std::string::npos)
+      << o.output;
   EXPECT_NE(pdfTextOf(dir / "body-report.pdf").find("the run's conditions are unknown"), std::string::npos);
 }
 
 TEST_F(VoxelReport, RefusesWhatItCannotDo) {
   const VoxelFixture f = writeVoxelFixture(dir, "body");
-  for (const std::string& option : {std::string("--npy"), std::string("--air-kerma 10"),
-                                    "--compare " + quoted(f.dose)}) {
+  for (const std::string& option :
+       {std::string("--npy"), std::string("--air-kerma 10"), "--compare " + quoted(f.dose)}) {
     const Outcome o = report(quoted(f.dose) + " " + option);
     EXPECT_EQ(o.status, 1) << option << o.output;
     EXPECT_NE(o.output.find("not available for a voxel world's result"), std::string::npos) << o.output;

@@ -29,5 +29,6 @@ void DvhWidget::paintEvent(QPaintEvent*) {
     painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
     return;
   }
-  painter.drawImage(0, 0, drawDvhPlot(curves_, levels_, size(), texts_, font().pixelSize() > 0 ? font().pixelSize() : 13));
+  painter.drawImage(0, 0,
+                    drawDvhPlot(curves_, levels_, size(), texts_, font().pixelSize() > 0 ? font().pixelSize() : 13));
 }

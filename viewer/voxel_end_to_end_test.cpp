@@ -73,7 +73,8 @@ TEST(EndToEnd, AVoxelWorldRunIsShownAndReported) {
   for (const QString& name : inputs)
     ASSERT_TRUE(QFile::copy(staged.filePath(name), QDir(work.path()).filePath(name))) << name.toStdString();
   writeWorld(work.path());
-  ASSERT_EQ(runIn(work.path(), "'" JOKEN_TOOL_PATH "' Sample-120kV.csv --histories 40000 --result body > joken.log 2>&1"), 0)
+  ASSERT_EQ(
+      runIn(work.path(), "'" JOKEN_TOOL_PATH "' Sample-120kV.csv --histories 40000 --result body > joken.log 2>&1"), 0)
       << textOf(work.filePath("joken.log"));
   ASSERT_EQ(runIn(work.path(), "timeout 200 '" MORVEK_PATH
                                "' --yes --threads 2 --seed 5 --phantom world.json --projections 8 --dose-voxel 10 "
@@ -119,7 +120,8 @@ TEST(EndToEnd, AVoxelWorldRunIsShownAndReported) {
   for (int i = 0; i < scene.grid.n[0]; ++i) EXPECT_TRUE(std::isfinite(scene.doseAt(0, {i, 0, 5}))) << i;
 
   // The report of the same run.
-  ASSERT_EQ(runIn(work.path(), "'" REPORT_PATH "' body.nrrd > report.log 2>&1"), 0) << textOf(work.filePath("report.log"));
+  ASSERT_EQ(runIn(work.path(), "'" REPORT_PATH "' body.nrrd > report.log 2>&1"), 0)
+      << textOf(work.filePath("report.log"));
   EXPECT_EQ(textOf(work.filePath("report.log")), "");
   for (const char* name : {"body-report.pdf", "body-report.png", "body-report-organs.csv"})
     EXPECT_TRUE(QFile::exists(work.filePath(QString::fromLatin1(name)))) << name;

@@ -18,7 +18,8 @@ QString leftOutTextJa(const LeftOut& item, const QString& recordName) {
     case LeftOutReason::RecordUnreadable:
       return QStringLiteral("実行記録 %1 は使いません：読めません（%2）。").arg(recordName, detail);
     case LeftOutReason::RecordOldVersion:
-      return QStringLiteral("実行記録 %1 は使いません：ファイルのダイジェストを持たない古い版の記録です。").arg(recordName);
+      return QStringLiteral("実行記録 %1 は使いません：ファイルのダイジェストを持たない古い版の記録です。")
+          .arg(recordName);
     case LeftOutReason::RecordOtherVersion:
       return QStringLiteral("実行記録 %1 は使いません：版 %2 はこのプログラムでは読めません。").arg(recordName, detail);
     case LeftOutReason::RecordOtherResult:
@@ -42,12 +43,17 @@ QString leftOutTextJa(const LeftOut& item, const QString& recordName) {
       return QStringLiteral("解剖と臓器は表示しません：%1 に記録されたボクセル世界 %2 が見つかりません。")
           .arg(recordName, f);
     case LeftOutReason::WorldChanged:
-      return QStringLiteral("解剖と臓器は表示しません：%1 は計算に使われたものではありません（SHA-256 が %2 の記録と一致しません）。")
+      return QStringLiteral(
+                 "解剖と臓器は表示しません：%1 は計算に使われたものではありません（SHA-256 が %2 "
+                 "の記録と一致しません）。")
           .arg(f, recordName);
     case LeftOutReason::WorldUnreadable:
       return QStringLiteral("解剖と臓器は表示しません：ボクセル世界を読めません（%1）。").arg(detail);
     case LeftOutReason::GridNotWhole:
-      return QStringLiteral("%1 の線量セルはボクセル世界のボクセルの整数倍ではありません。各ボクセルには中心を含むセルの値を表示します。")
+      return QStringLiteral(
+                 "%1 "
+                 "の線量セルはボクセル世界のボクセルの整数倍ではありません。各ボクセルには中心を含むセルの値を表示しま"
+                 "す。")
           .arg(f);
   }
   return {};

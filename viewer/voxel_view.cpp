@@ -183,8 +183,9 @@ void VoxelView::buildControls() {
   auto* tableLayout = new QVBoxLayout(tableBox);
   organTable_ = new QTableWidget(0, 5, tableBox);
   organTable_->setObjectName(QStringLiteral("OrganTable"));
-  organTable_->setHorizontalHeaderLabels({QStringLiteral("臓器"), QStringLiteral("質量 (g)"), QStringLiteral("線量 (%)"),
-                                          QStringLiteral("1σ (%)"), QStringLiteral("相対 1σ (%)")});
+  organTable_->setHorizontalHeaderLabels({QStringLiteral("臓器"), QStringLiteral("質量 (g)"),
+                                          QStringLiteral("線量 (%)"), QStringLiteral("1σ (%)"),
+                                          QStringLiteral("相対 1σ (%)")});
   organTable_->verticalHeader()->hide();
   organTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   organTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -256,7 +257,8 @@ bool VoxelView::open(const QString& dosePath, const QString& dataDirectory) {
              .arg(s.doseGrid.voxelMm[1])
              .arg(s.doseGrid.voxelMm[2]);
   if (s.record) {
-    if (s.facts.historiesRun) run << QStringLiteral("ヒストリー数：%1").arg(english.toString(qlonglong(*s.facts.historiesRun)));
+    if (s.facts.historiesRun)
+      run << QStringLiteral("ヒストリー数：%1").arg(english.toString(qlonglong(*s.facts.historiesRun)));
     if (s.facts.seed) run << QStringLiteral("シード：%1").arg(qulonglong(*s.facts.seed));
     if (!s.facts.estimator.empty()) run << QStringLiteral("推定法：%1").arg(qs(s.facts.estimator));
     run << QStringLiteral("線源：%1").arg(sourceJa(s.facts));
@@ -314,9 +316,9 @@ void VoxelView::redrawPlanes() {
   for (int n = 0; n < 3; ++n) {
     PlaneImage image = extractPlane(s, kKinds[n], component_, crossing_);
     const PlaneAxes axes = planeAxes(kKinds[n]);
-    planeCaptions_[size_t(n)]->setText(QStringLiteral("%1　%2 = %3 mm")
-                                           .arg(planeNameJa(kKinds[n]), QLatin1String(kAxisNames[axes.fixed]),
-                                                fixed(image.positionMm, 1)));
+    planeCaptions_[size_t(n)]->setText(
+        QStringLiteral("%1　%2 = %3 mm")
+            .arg(planeNameJa(kKinds[n]), QLatin1String(kAxisNames[axes.fixed]), fixed(image.positionMm, 1)));
     const auto pixel = pixelOfVoxel(s.grid, kKinds[n], crossing_);
     planes_[size_t(n)]->setPlane(std::move(image), pixel);
   }
@@ -331,9 +333,9 @@ void VoxelView::redrawDvh() {
   }
   dvhLevels_ = dvhLevelsUpTo(organDoseQuantile(s, component_, kDvhRangeShare));
   dvh_ = organDvhs(s, component_, dvhLevels_);
-  dvhPicture_->setCurves(dvh_, dvhLevels_,
-                         {QStringLiteral("%1（空気カーマ比 %）").arg(componentJa(component_)), QStringLiteral("体積 (%)"),
-                          QString()});
+  dvhPicture_->setCurves(
+      dvh_, dvhLevels_,
+      {QStringLiteral("%1（空気カーマ比 %）").arg(componentJa(component_)), QStringLiteral("体積 (%)"), QString()});
 }
 
 void VoxelView::fillOrganTable() {
@@ -368,18 +370,18 @@ void VoxelView::showReadout(const std::array<int, 3>& voxel) {
                          .arg(voxel[1])
                          .arg(voxel[2]));
   if (!std::isfinite(r.dose)) {
-    dose_->setText(QStringLiteral("%1：データなし（%2）")
-                       .arg(componentJa(component_), s.cellAt(voxel) ? QStringLiteral("値なし")
-                                                                    : QStringLiteral("線量格子の外")));
+    dose_->setText(
+        QStringLiteral("%1：データなし（%2）")
+            .arg(componentJa(component_), s.cellAt(voxel) ? QStringLiteral("値なし") : QStringLiteral("線量格子の外")));
     uncertainty_->setText(QStringLiteral("不確かさ (1σ)：—"));
   } else {
     const int decimals = std::isfinite(r.sd) ? decimalsFor(r.sd) : 2;
     dose_->setText(QStringLiteral("%1：%2 %（空気カーマ比）").arg(componentJa(component_), fixed(r.dose, decimals)));
     if (std::isfinite(r.sd))
       uncertainty_->setText(QStringLiteral("不確かさ (1σ)：± %1 %（相対 %2）")
-                                .arg(fixed(r.sd, decimals),
-                                     r.dose > 0 ? QStringLiteral("%1 %").arg(QString::number(100.0 * r.sd / r.dose, 'f', 1))
-                                                : QStringLiteral("—")));
+                                .arg(fixed(r.sd, decimals), r.dose > 0 ? QStringLiteral("%1 %").arg(QString::number(
+                                                                             100.0 * r.sd / r.dose, 'f', 1))
+                                                                       : QStringLiteral("—")));
     else
       uncertainty_->setText(QStringLiteral("不確かさ (1σ)：不明（%1 が使えません）")
                                 .arg(qs(voxelCompanionName(s.doseName, kVoxelSdEnding))));
@@ -390,7 +392,8 @@ void VoxelView::showReadout(const std::array<int, 3>& voxel) {
   } else {
     organ_->setText(QStringLiteral("臓器：%1").arg(r.organ ? qs(r.organName) : QStringLiteral("なし")));
     const float density = s.densityAt(voxel);
-    material_->setText(QStringLiteral("材料：%1（密度 %2 g/cm³）").arg(qs(r.material), QString::number(density, 'g', 4)));
+    material_->setText(
+        QStringLiteral("材料：%1（密度 %2 g/cm³）").arg(qs(r.material), QString::number(density, 'g', 4)));
   }
 }
 

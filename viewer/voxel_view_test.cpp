@@ -4,7 +4,9 @@
 // notice; veltaro-render's picture of it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -12,11 +14,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "dvh_widget.h"
 #include "form2.h"
@@ -172,7 +172,8 @@ TEST_F(VoxelWindow, AnUnreadableDoseVolumeIsSaid) {
   VoxelView v(messages);
   EXPECT_FALSE(v.open(QString::fromStdString(f.dose.string()), QString()));
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("線量ファイル body.nrrd を読めません："))) << messages.messages[0].text.toStdString();
+  EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("線量ファイル body.nrrd を読めません：")))
+      << messages.messages[0].text.toStdString();
 }
 
 TEST_F(VoxelWindow, TheRenderToolDrawsTheWindow) {
@@ -187,5 +188,7 @@ TEST_F(VoxelWindow, TheRenderToolDrawsTheWindow) {
   EXPECT_GE(picture.width(), 1000);
   // A slab is for result files only.
   EXPECT_EQ(status(std::string(RENDER_PATH) + " '" + f.dose.string() + "' '" + png.string() + "' 3 2>/dev/null"), 2);
-  EXPECT_EQ(status(std::string(RENDER_PATH) + " '" + (dir() / "none.nrrd").string() + "' '" + png.string() + "' 2>/dev/null"), 1);
+  EXPECT_EQ(
+      status(std::string(RENDER_PATH) + " '" + (dir() / "none.nrrd").string() + "' '" + png.string() + "' 2>/dev/null"),
+      1);
 }
