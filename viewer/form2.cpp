@@ -21,8 +21,6 @@
 #include <optional>
 
 #include "compare_window.h"
-#include "voxel_set_check.h"
-#include "voxel_view.h"
 #include "described_phantom.h"
 #include "dose_file_check.h"
 #include "dose_maps.h"
@@ -39,6 +37,8 @@
 #include "map_pictures.h"
 #include "ui_fonts.h"
 #include "uncertainty.h"
+#include "voxel_set_check.h"
+#include "voxel_view.h"
 
 using veltaro::Picture;
 
