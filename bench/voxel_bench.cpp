@@ -14,6 +14,8 @@
 //                    [block sides as shifts, e.g. 3 or 2,3,4 (default 3)]
 //                    [estimator: analog (default) or track-length] [time: cpu (default) or wall]
 //                    [walks: all (default) or blocks (the blocks' majorants alone)]
+//                    [axial splitting steps in cm, e.g. 2,3,4: the blocks' walk with each of them added;
+//                     a step followed by n, e.g. 2n, splits without the roulette]
 // The time t is by default the run's CPU time over its threads (the wall time
 // the run would take on idle cores), which stays fair while something else
 // runs on the machine; "wall" takes the histories' wall time.
@@ -40,6 +42,8 @@ struct Walk {
   std::string name;
   VoxelMajorant majorant;
   const VoxelPhysics* physics;
+  double splitCm = 0;  // the axial splitting's step, 0 for none
+  bool roulette = true;
   std::vector<double> seconds;  // the run's time: its CPU time over the threads, or its wall time
   std::vector<std::vector<double>> mean, sd;  // [round][organ], eV per history
 };
@@ -76,6 +80,12 @@ int main(int argc, char** argv) {
   const bool trackLength = argc > 6 && std::string(argv[6]) == "track-length";
   const bool wall = argc > 7 && std::string(argv[7]) == "wall";
   const std::string only = argc > 8 ? argv[8] : "all";
+  std::vector<std::string> splits;
+  if (argc > 9) {
+    std::stringstream list(argv[9]);
+    std::string item;
+    while (std::getline(list, item, ',')) splits.push_back(item);
+  }
 
   VoxelRunSettings settings;
   settings.histories = static_cast<int64_t>(histories);
@@ -92,7 +102,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const VoxelGrid grid =
       voxelGridOf(readVoxelWorld((std::filesystem::path(VELTARO_WORK_DIR) / "worlds/TG195-Case5.json").string()));
-  const VoxelPhysics physics = voxelPhysicsOf(grid, threads, shifts.empty() ? kVoxelBlockShift : shifts[0]);
+  const VoxelPhysics physics =
+      voxelPhysicsOf(grid, threads, shifts.empty() ? kVoxelBlockShift : shifts[0], trackLength);
   const double fixed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("torso %dx%dx%d, beam %s, %s estimator, %.3g histories per run on %d threads, %d rounds\n", grid.nx,
               grid.ny, grid.nz, beam.c_str(), trackLength ? "track-length" : "analog", histories, threads, rounds);
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
   std::vector<VoxelPhysics> others;
   others.reserve(shifts.size());
   std::vector<Walk> walks;
-  if (only != "blocks") walks.push_back({"grid majorant", VoxelMajorant::Grid, &physics, {}, {}, {}});
+  if (only != "blocks") walks.push_back({"grid majorant", VoxelMajorant::Grid, &physics, 0, true, {}, {}, {}});
   for (size_t s = 0; s < shifts.size(); ++s) {
     const VoxelPhysics* p = &physics;
     if (s > 0) {
@@ -114,7 +125,11 @@ int main(int argc, char** argv) {
     }
     std::printf("blocks of %d: %dx%dx%d, %d kinds, table %.2f MB\n", 1 << p->blocks.shift, p->blocks.nx,
                 p->blocks.ny, p->blocks.nz, p->blocks.kinds, p->blocks.majorant.size() * 4.0 / 1048576.0);
-    walks.push_back({"blocks of " + std::to_string(1 << p->blocks.shift), VoxelMajorant::Blocks, p, {}, {}, {}});
+    walks.push_back({"blocks of " + std::to_string(1 << p->blocks.shift), VoxelMajorant::Blocks, p, 0, true, {}, {}, {}});
+  }
+  for (const std::string& step : splits) {
+    const bool roulette = step.back() != 'n';
+    walks.push_back({"split " + step + " cm", VoxelMajorant::Blocks, &physics, std::atof(step.c_str()), roulette, {}, {}, {}});
   }
 
   for (int round = 0; round < rounds; ++round) {
@@ -123,6 +138,8 @@ int main(int argc, char** argv) {
     for (size_t n = 0; n < walks.size(); ++n) {
       Walk& walk = walks[round % 2 ? walks.size() - 1 - n : n];
       settings.majorant = walk.majorant;
+      settings.splittingStepCm = walk.splitCm;
+      settings.splittingRoulette = walk.roulette;
       const double cpu0 = cpuSeconds();
       const VoxelRunResult r = runVoxelWorld(grid, *walk.physics, settings);
       const double cpu = (cpuSeconds() - cpu0) / threads;

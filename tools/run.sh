@@ -14,7 +14,10 @@ histories="${VELTARO_HISTORIES:-30000000}"
 result=demo-120kV
 
 bash tools/setup.sh
-bash tools/build.sh
+# What the run needs first (engine, conditions writer, picture, report); the
+# operator's program and everything else after the report.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$(nproc)" --target Morvek veltaro-joken veltaro-render veltaro-report
 cd build/work
 
 ./veltaro-joken Sample-120kV.csv --histories "$histories" --result "$result"
@@ -27,6 +30,9 @@ echo "Result file: $PWD/$result.dos3 (1-sigma uncertainties: $result.sd3 and $re
 echo "Picture:     $PWD/$result.png"
 echo "Report:      $PWD/$result-report.pdf (as a picture: $result-report.png, region doses: $result-report-regions.csv)"
 if [ -n "${DISPLAY:-}" ]; then
+  cmake --build .. --parallel "$(nproc)" --target Veltaro
   echo "Starting Veltaro in $PWD (結果表示 lists the result)."
   setsid ./Veltaro > /dev/null 2>&1 < /dev/null &
+else
+  echo "The operator's program and the tools: bash tools/build.sh (then build/work/Veltaro)."
 fi

@@ -2,7 +2,7 @@
 # Fresh machine to test results: installs the packages, builds, runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh --tests
 bash tools/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build

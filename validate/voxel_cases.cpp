@@ -11,6 +11,7 @@
 
 #include "input_error.h"
 #include "input_file.h"
+#include "options.h"
 #include "voxel_description.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,10 @@ int runVoxelCase(int argc, char** argv) {
   cli.add_option("--histories", histories, "photons emitted");
   cli.add_option("--threads", threads, "worker threads, 0 = every core (default)");
   cli.add_option("--seed", seedText, "the seed, a whole number 0 to 18446744073709551615 (default 1)");
+  double splitting = kVoxelSplittingCm;
+  cli.add_option("--splitting", splitting,
+                 "splitting along the axis: importance doubling every CM cm beyond the beam (0: none; default 3)")
+      ->type_name("CM");
   cli.add_option("-o,--output", stem, "stem of the output STEM.csv");
   try {
     cli.parse(argc, argv);
@@ -114,6 +119,8 @@ int runVoxelCase(int argc, char** argv) {
   if (!torso && !(collimation > 0 && collimation <= 200))
     return refuse("--collimation needs a width from above 0 to 200 mm");
   if (!(histories >= 1e3 && histories <= 1e12)) return refuse("--histories needs a count from 1E+03 to 1E+12");
+  if (!(splitting == 0 || (splitting >= 0.5 && splitting <= 100)))
+    return refuse("--splitting needs 0 (none) or a distance from 0.5 to 100 cm");
   if (threads < 0 || threads > 1024) return refuse("--threads needs a whole number from 0 to 1024");
   uint64_t seed = 1;
   if (!parseSeed(seedText, seed))
@@ -148,6 +155,7 @@ int runVoxelCase(int argc, char** argv) {
   settings.seed = seed;
   settings.threads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   settings.doseCellMm = 10;
+  settings.splittingStepCm = splitting;
   if (stem.empty()) {
     std::ostringstream name;
     name << caseName << "-" << beamName << "-";
@@ -169,10 +177,14 @@ int runVoxelCase(int argc, char** argv) {
     source << collimation << " mm collimation";
   std::printf("%s: %s, %s, %.3g photons\n", caseName.c_str(), beamName.c_str(), source.str().c_str(), histories);
   std::printf("Spectrum: %s\n", settings.spectrum.reading.c_str());
+  const std::string split =
+      splitting > 0 ? "importance doubling every " + shortNumber(splitting) + " cm along the axis" : "none";
+  std::printf("Splitting: %s\n", split.c_str());
   try {
     const VoxelWorldDescription description = readVoxelWorld(worldFile.string());
     const VoxelGrid grid = voxelGridOf(description);
-    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads);
+    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads, kVoxelBlockShift,
+                                                settings.estimator == VoxelEstimator::TrackLength);
     const VoxelRunResult result = runVoxelWorld(grid, physics, settings);
     std::printf("%-18s %14s %12s\n", torso ? "organ" : "volume", "eV/photon", "1 sigma");
     for (const OrganDose& d : result.organs)

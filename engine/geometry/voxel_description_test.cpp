@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -533,4 +535,58 @@ TEST(VoxelWorld, TheCase41WorldIsTheCylinderWithItsFourSlices) {
   EXPECT_EQ(w.ids[static_cast<size_t>(w.nx / 2) + static_cast<size_t>(w.nx) * 1], 1);
   EXPECT_EQ(w.ids[1 + static_cast<size_t>(w.nx) * (w.ny / 2)], 1);
   EXPECT_EQ(w.isocentreMm[0], 0.5 * (voxelCentreMm(w, 0, 0, 0)[0] + voxelCentreMm(w, w.nx - 1, 0, 0)[0]));
+}
+
+// The generated CTDI worlds: a PMMA cylinder 15 cm long with its five
+// measuring places, 1 cm discs 10 cm long centred on the beam plane, at the
+// centre and 1 cm below the surface at 12 (anterior, -y), 3 (the phantom's
+// left, +x), 6 and 9 o'clock.
+TEST(VoxelWorld, TheCtdiWorldsHoldTheirFiveMeasuringPlaces) {
+  struct Case {
+    const char* file;
+    double radiusMm;
+  };
+  for (const Case c : {Case{"CTDI-Head-Voxels.json", 80}, Case{"CTDI-Body-Voxels.json", 160}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(VELTARO_WORK_DIR) + "/worlds/" + c.file;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is not generated";
+    const VoxelWorldDescription w = readVoxelWorld(path);
+    EXPECT_DOUBLE_EQ(w.nz * w.voxelMm[2], 150.0);
+    ASSERT_EQ(w.organs.size(), 5u);
+    const char* names[] = {"centre", "12 o'clock", "3 o'clock", "6 o'clock", "9 o'clock"};
+    const double offset = c.radiusMm - 10;
+    const double centres[5][2] = {{0, 0}, {0, -offset}, {offset, 0}, {0, offset}, {-offset, 0}};
+    std::array<std::array<double, 3>, 6> sum{}, low{}, high{};
+    std::array<int64_t, 6> count{};
+    for (auto& l : low) l.fill(1e9);
+    for (auto& h : high) h.fill(-1e9);
+    for (int k = 0; k < w.nz; ++k)
+      for (int j = 0; j < w.ny; ++j)
+        for (int i = 0; i < w.nx; ++i) {
+          const size_t v = static_cast<size_t>(i) + static_cast<size_t>(w.nx) * (j + static_cast<size_t>(w.ny) * k);
+          const int label = w.labels[v];
+          if (label == 0) continue;
+          ASSERT_EQ(w.ids[v], 1) << "a measuring place outside the PMMA";
+          const std::array<double, 3> at = voxelCentreMm(w, i, j, k);
+          ++count[label];
+          for (int a = 0; a < 3; ++a) {
+            const double rel = at[a] - w.isocentreMm[a];
+            sum[label][a] += rel;
+            low[label][a] = std::min(low[label][a], rel - 0.5 * w.voxelMm[a]);
+            high[label][a] = std::max(high[label][a], rel + 0.5 * w.voxelMm[a]);
+          }
+        }
+    for (int p = 1; p <= 5; ++p) {
+      SCOPED_TRACE(names[p - 1]);
+      EXPECT_EQ(w.organs[p - 1].name, names[p - 1]);
+      ASSERT_GT(count[p], 0);
+      EXPECT_NEAR(sum[p][0] / count[p], centres[p - 1][0], 1e-9);
+      EXPECT_NEAR(sum[p][1] / count[p], centres[p - 1][1], 1e-9);
+      EXPECT_DOUBLE_EQ(low[p][2], -50.0);
+      EXPECT_DOUBLE_EQ(high[p][2], 50.0);
+      // A 1 cm disc in 1 mm voxels: its area within a few voxels of pi r^2.
+      const double areaMm2 = static_cast<double>(count[p]) / 20 * w.voxelMm[0] * w.voxelMm[1];
+      EXPECT_NEAR(areaMm2, M_PI * 25, 4.0);
+    }
+  }
 }

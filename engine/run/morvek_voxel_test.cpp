@@ -3,6 +3,7 @@
 // any thread count, the focus's path options and their refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,7 @@ TEST(MorvekVoxel, WritesTheBoundSetWithTheSameBytesOnAnyThreadCount) {
   EXPECT_EQ(record["world"], "voxel");
   EXPECT_EQ(record["source"]["path"], "projections");
   EXPECT_EQ(record["source"]["projections"], 8);
+  EXPECT_EQ(record["options"]["splitting_cm"], 3.0);
   ASSERT_EQ(record["files"].size(), 3u);
   for (const auto& f : record["files"])
     EXPECT_EQ(f["sha256"], sha256OfBytes(fixtures::readBytes(one / f["file"].get<std::string>()))) << f["file"];
@@ -149,6 +151,9 @@ TEST(MorvekVoxel, RefusalsNameTheirReason) {
       {"--threads 2 --dose-voxel 0", "--dose-voxel needs a size above 0"},
       {"--threads 2 --projections 0", "--projections needs a whole number from 1"},
       {"--target-uncertainty 1", "not available with a voxel world"},
+      {"--threads 2 --splitting 0.2", "--splitting needs 0 (none) or a distance from 0.5 to 100 cm"},
+      {"--threads 2 --splitting -3", "--splitting needs 0 (none)"},
+      {"--threads 2 --splitting abc", "--splitting needs 0 (none)"},
   };
   for (const Case& c : cases) {
     fixtures::TempDir dir;
@@ -164,4 +169,29 @@ TEST(MorvekVoxel, RefusalsNameTheirReason) {
   const auto o = run(map, "timeout 60 '" MORVEK_PATH "' --yes --threads 2 --angle 30");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("needs a voxel world"), std::string::npos) << o.err;
+}
+
+// The clock of the CTDI head world against the focus's angles: a fixed source
+// at 0 deg (in front) gives its most dose to the 12 o'clock place, one at 90
+// deg (on the phantom's right) to 9 o'clock, one at 270 deg to 3 o'clock.
+TEST(MorvekVoxel, TheCtdiPlacesFaceTheSourceAngles) {
+  struct Case {
+    int angle;
+    const char* nearest;
+  };
+  for (const Case c : {Case{0, "12 o'clock"}, Case{90, "9 o'clock"}, Case{180, "6 o'clock"}, Case{270, "3 o'clock"}}) {
+    SCOPED_TRACE(c.angle);
+    fixtures::TempDir dir;
+    fixtures::writeInputSet(dir.path(), {.resultName = "head.dos3", .beamWidthAxial = 1.0, .historyCount = 40000});
+    const auto o = run(dir, "timeout 120 '" MORVEK_PATH "' --yes --seed 5 --threads 2 --phantom '" VELTARO_WORK_DIR
+                            "/worlds/CTDI-Head-Voxels.json' --angle " +
+                                std::to_string(c.angle));
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const auto organs = parseOrganTableCsv("head-organs.csv", fixtures::readBytes(dir / "head-organs.csv"));
+    ASSERT_EQ(organs.size(), 5u);
+    const auto most = std::max_element(organs.begin(), organs.end(), [](const OrganRow& a, const OrganRow& b) {
+      return a.percentAirKerma < b.percentAirKerma;
+    });
+    EXPECT_EQ(most->organ, c.nearest);
+  }
 }

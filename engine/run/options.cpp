@@ -39,7 +39,7 @@ std::optional<double> positiveNumber(const std::string& text) {
 // The options' values that are read after parsing, as they were written.
 struct OptionTexts {
   std::string threads, seed, target, energy;
-  std::string projections, angle, startAngle, pitch, scanLength, doseVoxel;
+  std::string projections, angle, startAngle, pitch, scanLength, doseVoxel, splitting;
 };
 
 // A finite decimal number, nothing else.
@@ -116,6 +116,10 @@ void addOptions(CLI::App& app, RunOptions& options, OptionTexts& texts) {
   app.add_option("--dose-voxel", texts.doseVoxel,
                  "voxel worlds: the dose volume's cell size in mm (whole world voxels; default 2.5)")
       ->type_name("MM");
+  app.add_option("--splitting", texts.splitting,
+                 "voxel worlds: photons split (and roulette on the way back) by distance along the axis from the "
+                 "beam, importance doubling every CM cm (default 3; 0: none)")
+      ->type_name("CM");
 }
 
 // The numbers of --threads, --seed and --target-uncertainty into `options`;
@@ -143,7 +147,7 @@ std::string readNumbers(const CLI::App& app, const OptionTexts& texts, RunOption
 // one is known only once it is read.
 std::string readVoxelOptions(const CLI::App& app, const OptionTexts& texts, RunOptions& options) {
   const char* voxelOnly[] = {"--projections", "--continuous", "--angle", "--start-angle",
-                             "--pitch",       "--scan-length", "--dose-voxel"};
+                             "--pitch",       "--scan-length", "--dose-voxel", "--splitting"};
   for (const char* option : voxelOnly)
     if (app.count(option) > 0 && (!options.parallel() || options.phantom.empty()))
       return std::string(option) + " needs a voxel world: give --phantom WORLD.json and the parallel mode with it";
@@ -182,6 +186,13 @@ std::string readVoxelOptions(const CLI::App& app, const OptionTexts& texts, RunO
     if (!mm || *mm > 100) return "--dose-voxel needs a size above 0 and at most 100 mm, not \"" + texts.doseVoxel + "\"";
     options.doseVoxel = *mm;
     options.doseVoxelGiven = true;
+  }
+  if (app.count("--splitting") > 0) {
+    const auto cm = finiteNumber(texts.splitting);
+    if (!cm || *cm < 0 || (*cm > 0 && *cm < 0.5) || *cm > 100)
+      return "--splitting needs 0 (none) or a distance from 0.5 to 100 cm, not \"" + texts.splitting + "\"";
+    options.splitting = *cm;
+    options.splittingGiven = true;
   }
   return "";
 }

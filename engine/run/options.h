@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+// The axial splitting's distance per doubling by default, cm: in the reference
+// torso at 120 kV it gains 1.2 to 3 times the efficiency for the organs away
+// from the beam for 10 to 20 % less in it (engine/README.md, "Runs in a voxel
+// world").
+inline constexpr double kVoxelSplittingCm = 3.0;
+
 inline constexpr int kMaxThreads = 1024;
 
 struct RunOptions {
@@ -50,6 +56,9 @@ struct RunOptions {
   std::optional<double> pitch;       // table feed per turn over the beam's axial width
   std::optional<double> scanLength;  // cm, the focus's travel along the axis
   double doseVoxel = 2.5;            // mm, the dose volume's cells
+  // The axial splitting's distance per doubling of the importance, cm (0:
+  // none; the default by measurement, kVoxelSplittingCm).
+  double splitting = kVoxelSplittingCm;
 
   // --threads, --seed or --target-uncertainty selects the parallel mode: only
   // it knows its uncertainty. Every other option of the parallel mode is
@@ -58,9 +67,10 @@ struct RunOptions {
   uint64_t seedOrDefault() const { return seed.value_or(1); }
   // Whether an option of the voxel worlds' source or dose volume was given.
   bool voxelOptions() const {
-    return projections || continuous || angle || pitch || scanLength || startAngleGiven || doseVoxelGiven;
+    return projections || continuous || angle || pitch || scanLength || startAngleGiven || doseVoxelGiven ||
+           splittingGiven;
   }
-  bool startAngleGiven = false, doseVoxelGiven = false;
+  bool startAngleGiven = false, doseVoxelGiven = false, splittingGiven = false;
   bool estimatorGiven = false;  // --estimator given (voxel worlds default to analog)
 };
 

@@ -100,6 +100,7 @@ std::string optionsAnnouncement(const RunOptions& o) {
   put("--pitch", o.pitch ? number(*o.pitch) : none);
   put("--scan-length", o.scanLength ? number(*o.scanLength) : none);
   put("--dose-voxel", number(o.doseVoxel));
+  put("--splitting", number(o.splitting));
   put("--yes", o.yes ? "given" : none);
   return text;
 }

@@ -15,6 +15,12 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
   int64_t histories = 0;
   const int64_t groups = groupsOfTargetRun(ceiling);
   BatchSpan span{0, 1, groups};
+  // The computed parts are computed for the first round and, between the
+  // rounds, scaled with the histories (every stratum grows in proportion),
+  // so that the other processes do not wait for them each round; the run's
+  // last round computes them again for the histories it ran.
+  ComputedParts first;
+  int64_t firstHistories = 0;
   for (int round = 0;; ++round) {
     if (hooks.starts) hooks.starts(span);
     histories += historiesOfUnits(inputs.conditions, span, {0, span.units()});
@@ -32,12 +38,27 @@ TargetRun runToTarget(const RunInputs& inputs, const BatchShare& share, const Pr
     if (root) {
       // The computed parts of the histories run so far: every stratum at its
       // share of the groups run.
-      run.computed = computeExpectedParts(
-          inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.last, groups); }, share.threads,
-          share.startThread);
-      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed, nullptr, {share.threads, share.startThread}), regions);
+      auto computeNow = [&] {
+        return computeExpectedParts(
+            inputs, [&](int64_t n) { return stratumHistoriesAt(n, span.last, groups); }, share.threads,
+            share.startThread);
+      };
+      const PoolSettings pool{share.threads, share.startThread};
+      if (round == 0) {
+        first = computeNow();
+        firstHistories = histories;
+        run.computed = first;
+      } else {
+        run.computed = scaledParts(first, static_cast<double>(histories) / static_cast<double>(firstHistories));
+      }
+      run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed, nullptr, pool), regions);
       run.byTarget = run.sigma <= target;
       goOn = goOn && !run.byTarget;
+      if (!goOn && round > 0) {
+        // The last round: the parts exactly for the histories run.
+        run.computed = computeNow();
+        run.sigma = centreRelativeUncertainty(estimateFromMoments(run.moments, run.computed, nullptr, pool), regions);
+      }
       next = nextRoundPlan(span.last, groups, run.sigma, target);
       // sigma ~ 1/sqrt(N): the run so far scaled by (sigma / target)^2, at
       // least the next round's end.

@@ -193,7 +193,8 @@ Json recordOf(const ParallelSetup& setup, const VoxelInputs& in, const VoxelRunS
                   {"estimator", settings.estimator == VoxelEstimator::Analog ? "analog" : "track-length"},
                   {"field", o.field},
                   {"phantom", o.phantom},
-                  {"dose_voxel_mm", o.doseVoxel}};
+                  {"dose_voxel_mm", o.doseVoxel},
+                  {"splitting_cm", settings.splittingStepCm}};
   if (!o.spectrum.empty()) j["options"]["spectrum"] = o.spectrum;
   if (o.energy) j["options"]["energy_kev"] = *o.energy;
   const RunConditions& c = in.conditions;
@@ -302,6 +303,7 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
                     in.filter.filterAttenuation};
   settings.spectrum = in.spectrum;
   settings.doseCellMm = options.doseVoxel;
+  settings.splittingStepCm = options.splitting;
   settings.estimator = options.estimator == "track-length" && options.estimatorGiven ? VoxelEstimator::TrackLength
                                                                                        : VoxelEstimator::Analog;
 
@@ -317,6 +319,11 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
                   std::to_string(in.world.ny) + " x " + std::to_string(in.world.nz) + " voxels, " +
                   std::to_string(in.world.organs.size()) + " organs)");
     line(out, " Source: " + planText(settings.plan) + "; spectrum: " + settings.spectrum.reading);
+    line(out, std::string(" Estimator: ") +
+                  (settings.estimator == VoxelEstimator::Analog ? "analog" : "track-length") + "; splitting: " +
+                  (settings.splittingStepCm > 0
+                       ? "along the axis, importance doubling every " + shortNumber(settings.splittingStepCm) + " cm"
+                       : "none"));
     starts = showBanner(out, io.in, shape, options.yes) || !io.inputIsTerminal;
     if (!starts) io.err << "Morvek: " << kConsoleClosedText << std::endl;
   }
@@ -350,7 +357,8 @@ int runVoxelEngine(EngineIo& io, const ParallelSetup& setup, const ProcessGroup&
     std::vector<uint8_t>().swap(in.world.ids);
     std::vector<float>().swap(in.world.density);
     std::vector<uint16_t>().swap(in.world.labels);
-    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads);
+    const VoxelPhysics physics = voxelPhysicsOf(grid, settings.threads, kVoxelBlockShift,
+                                                settings.estimator == VoxelEstimator::TrackLength);
     result.emplace(runVoxelWorld(grid, physics, settings));
   } catch (const std::exception& error) {
     progress.close();

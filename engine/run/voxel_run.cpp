@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "parallel_run.h"
 #include "philox_stream.h"
@@ -68,8 +69,32 @@ int64_t voxelUnits(int64_t histories) {
   return std::clamp<int64_t>(histories / 65536, std::min<int64_t>(64, histories), 16384);
 }
 
+AxialSplitting axialSplittingOf(const VoxelGrid& grid, const VoxelRunSettings& settings) {
+  AxialSplitting splitting;
+  if (!(settings.splittingStepCm > 0)) return splitting;
+  splitting.on = true;
+  splitting.stepCm = static_cast<float>(settings.splittingStepCm);
+  splitting.roulette = settings.splittingRoulette;
+  // The focus's planes along the axis, in the rotation frame (cm).
+  const RotationPlan& plan = settings.plan;
+  double low = plan.axialCm, high = plan.axialCm;
+  if (plan.kind == RotationKind::Helical) low = -0.5 * plan.scanLengthCm, high = 0.5 * plan.scanLengthCm;
+  // The field's half width along the axis where it leaves the grid's far side.
+  const double ex = grid.size[0] * grid.nx, ey = grid.size[1] * grid.ny;
+  const double far = std::hypot(std::max(std::fabs(grid.lower[0]), std::fabs(grid.lower[0] + ex)),
+                                std::max(std::fabs(grid.lower[1]), std::fabs(grid.lower[1] + ey)));
+  const FieldShape& shape = settings.shape;
+  const double half = shape.halfAxial * (shape.focusDistance + far) / shape.focusDistance;
+  splitting.lowZ = static_cast<float>(low - half - grid.lower[2]);
+  splitting.highZ = static_cast<float>(high + half - grid.lower[2]);
+  return splitting;
+}
+
 VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics, const VoxelRunSettings& settings) {
+  if (settings.estimator == VoxelEstimator::TrackLength && !physics.electronTables)
+    throw std::logic_error("the track-length estimator needs the physics computed with the electron tables");
   VoxelRunResult result;
+  const AxialSplitting splitting = axialSplittingOf(grid, settings);
   const int64_t H = settings.histories;
   const int64_t U = voxelUnits(H);
   result.histories = H;
@@ -115,14 +140,14 @@ VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics,
             const bool byBlocks = settings.majorant == blocks;
             if (settings.estimator == trackLength) {
               if (byBlocks)
-                runVoxelHistory<trackLength, blocks>(grid, physics, attenuation, random, photon, score);
+                runVoxelHistory<trackLength, blocks>(grid, physics, attenuation, random, photon, score, splitting);
               else
-                runVoxelHistory<trackLength, whole>(grid, physics, attenuation, random, photon, score);
+                runVoxelHistory<trackLength, whole>(grid, physics, attenuation, random, photon, score, splitting);
             } else {
               if (byBlocks)
-                runVoxelHistory<analog, blocks>(grid, physics, attenuation, random, photon, score);
+                runVoxelHistory<analog, blocks>(grid, physics, attenuation, random, photon, score, splitting);
               else
-                runVoxelHistory<analog, whole>(grid, physics, attenuation, random, photon, score);
+                runVoxelHistory<analog, whole>(grid, physics, attenuation, random, photon, score, splitting);
             }
           }
           tally->endHistory();

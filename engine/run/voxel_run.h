@@ -28,6 +28,11 @@ struct VoxelRunSettings {
   // The blocks' majorants by default; the grid's single one stays for
   // comparison (bench/voxel_bench.cpp, the tests).
   VoxelMajorant majorant = VoxelMajorant::Blocks;
+  // Splitting and roulette along the axis (AxialSplitting): the distance per
+  // doubling of the importance beyond the beam's span, cm; 0 for none.
+  // (The programs' default is kVoxelSplittingCm, options.h.)
+  double splittingStepCm = 0;
+  bool splittingRoulette = true;
   // Called now and then on the calling thread with the share of units done.
   std::function<void(double)> progress = {};
   // Once set, no further unit starts and the run fails with RunStopped.
@@ -68,5 +73,10 @@ double isocentreAirKerma(const VoxelPhysics& physics, const FieldShape& shape, c
 // The number of work units of a run: fixed by the history count alone, so the
 // result is the same for any thread count.
 int64_t voxelUnits(int64_t histories);
+
+// The splitting of a run: the beam's span along the axis in the grid's
+// frame (the focus's planes, widened by the field's divergence to the far
+// side of the grid), doubling every `settings.splittingStepCm`.
+AxialSplitting axialSplittingOf(const VoxelGrid& grid, const VoxelRunSettings& settings);
 
 VoxelRunResult runVoxelWorld(const VoxelGrid& grid, const VoxelPhysics& physics, const VoxelRunSettings& settings);

@@ -51,6 +51,18 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
   return cells > 0 ? sum / cells : 0.0;
 }
 
+ComputedParts scaledParts(const ComputedParts& parts, double factor) {
+  ComputedParts scaled = parts;
+  if (parts.reference) scaled.reference = *parts.reference * factor;
+  if (parts.primary) {
+    auto primary = std::make_shared<PrimaryQuadrature>(*parts.primary);
+    for (std::vector<double>* values : {&primary->value, &primary->halfRule, &primary->fanError, &primary->slabError})
+      for (double& v : *values) v *= factor;
+    scaled.primary = primary;
+  }
+  return scaled;
+}
+
 ComputedParts computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
                                    int threads, const ThreadStarter& startThread) {
   ComputedParts parts;

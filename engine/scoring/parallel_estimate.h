@@ -55,3 +55,8 @@ double centrePrimaryRelativeError(const PrimaryQuadrature& primary, const Region
 // started by `startThread`.
 ComputedParts computeExpectedParts(const RunInputs& inputs, const std::function<int64_t(int64_t)>& historiesAt,
                                    int threads, const ThreadStarter& startThread = {});
+
+// The computed parts of a run `factor` times as long, every stratum grown in
+// proportion: the expected values and their absolute errors scaled, the
+// relative errors as they are.
+ComputedParts scaledParts(const ComputedParts& parts, double factor);

@@ -13,6 +13,7 @@
 #include "air_reference.h"
 #include "batch_tally.h"
 #include "interactions.h"
+#include "parallel_estimate.h"
 #include "parallel_run.h"
 #include "seed_spread.h"
 #include "synthetic_run.h"
@@ -240,3 +241,33 @@ TEST(PrimaryQuadrature, RefusesWhatItCannotTrace) {
 }
 
 }  // namespace
+
+// A run towards a target computes its primary once and scales it with the
+// histories between rounds: the primary of a run whose every stratum has run
+// four times its histories, scaled by a quarter, is the run's own, values and
+// stated errors.
+TEST(PrimaryQuadrature, ScalesWithTheHistoriesOfEveryStratum) {
+  auto run = syntheticRun(4.0e6f);
+  const ElectronEnergyTable electron = electronEnergyTable(run->tables);
+  ComputedParts fourfold;
+  fourfold.primary = std::make_shared<const PrimaryQuadrature>(expectedPrimaryDose(
+      run->conditions, run->tables, run->phantom, electron, [](int64_t n) { return 4 * n; }, 2, 0.05));
+  fourfold.reference = 12.5;
+  const PrimaryQuadrature once = primaryOf(*run, electron, 2, 0.05);
+  const ComputedParts scaled = scaledParts(fourfold, 0.25);
+  ASSERT_TRUE(scaled.reference.has_value());
+  EXPECT_DOUBLE_EQ(*scaled.reference, 12.5 * 0.25);
+  const PrimaryQuadrature& s = *scaled.primary;
+  ASSERT_EQ(s.value.size(), once.value.size());
+  double largest = 0;
+  for (size_t i = 0; i < s.value.size(); ++i) {
+    largest = std::max(largest, once.value[i]);
+    ASSERT_NEAR(s.value[i], once.value[i], 1e-9 * (1 + std::fabs(once.value[i]))) << "cell " << i;
+    ASSERT_NEAR(s.error(i), once.error(i), 1e-9 * (1 + std::fabs(once.error(i)))) << "cell " << i;
+  }
+  EXPECT_GT(largest, 0);
+  EXPECT_EQ(s.relativeError, once.relativeError);
+  // The parts scaled are left as they were.
+  EXPECT_DOUBLE_EQ(*fourfold.reference, 12.5);
+  EXPECT_NE(fourfold.primary->value, s.value);
+}

@@ -90,7 +90,7 @@ VoxelBlocks voxelBlocksOf(const VoxelGrid& grid, const VoxelPhysics& physics, in
   }
 }
 
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads, int blockShift) {
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads, int blockShift, bool electronTables) {
   VoxelPhysics physics;
   const size_t count = grid.materials.size();
   // Each composition once, dry air (the beam's way to the grid) last.
@@ -112,9 +112,18 @@ VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads, int blockShift) 
     e.density = static_cast<float>(grid.materials[m].density);
   }
   // The mean electron energy of incoherent scattering in each composition.
-  std::vector<ElectronEnergyTable> electron(distinct.size() - 1);
-  for (size_t d = 0; d + 1 < distinct.size(); ++d) electron[d] = electronEnergyTable(computed[d].tables, threads);
-  for (size_t m = 0; m < count; ++m) physics.materials[m].electron = electron[tablesOf[m]];
+  if (electronTables) {
+    std::vector<ElectronEnergyTable> electron(distinct.size() - 1);
+    for (size_t d = 0; d + 1 < distinct.size(); ++d) electron[d] = electronEnergyTable(computed[d].tables, threads);
+    for (size_t m = 0; m < count; ++m) physics.materials[m].electron = electron[tablesOf[m]];
+    physics.electronTables = true;
+  }
+  // The fluorescence lines that can leave a voxel.
+  for (size_t d = 0; d + 1 < distinct.size(); ++d) {
+    const FluorescenceLines lines = fluorescenceLinesOf(distinct[d], kVoxelLowestEnergy);
+    for (size_t m = 0; m < count; ++m)
+      if (tablesOf[m] == d) physics.materials[m].fluorescence = lines;
+  }
   // The highest density each material has anywhere in the grid.
   std::vector<float> densest(count, 0.0f);
   if (grid.density.empty()) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "electron_energy.h"
+#include "fluorescence.h"
 #include "interactions.h"
 #include "material_tables.h"
 #include "photon.h"
@@ -62,7 +63,8 @@ struct VoxelPhysics {
   struct Entry {
     MaterialTables tables;
     CrossSectionLogs logs;
-    ElectronEnergyTable electron;  // for the track-length estimator's expected deposit
+    ElectronEnergyTable electron;  // for the track-length estimator's expected deposit (when asked for)
+    FluorescenceLines fluorescence;  // lines of at least kVoxelLowestEnergy its photoabsorptions emit
     float density = 0;             // the material's own density, g/cm^3
   };
   std::vector<Entry> materials;  // by material index
@@ -76,12 +78,17 @@ struct VoxelPhysics {
   MaterialTables air;
   CrossSectionLogs airLogs;
   float airDensity = 0;
+  // Whether `electron` was computed: only the track-length estimator needs it.
+  bool electronTables = false;
 };
 
 // Computes every material's tables (identical compositions once, on
 // `threads` threads), the majorant over the densities the grid holds, and
-// the blocks' majorants with blocks of 2^blockShift voxels a side.
-VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1, int blockShift = kVoxelBlockShift);
+// the blocks' majorants with blocks of 2^blockShift voxels a side; the mean
+// electron energies of the track-length estimator only with
+// `electronTables` (about a third of the fixed cost in the reference torso).
+VoxelPhysics voxelPhysicsOf(const VoxelGrid& grid, int threads = 1, int blockShift = kVoxelBlockShift,
+                            bool electronTables = true);
 
 // The blocks of 2^shift voxels a side with their majorants, from the
 // materials' attenuation in `physics` (for trying other block sides).
@@ -101,7 +108,10 @@ class VoxelAttenuation {
   float depositPerLength(int material, float energy) {
     Cached& c = entry(material, energy);
     if (!(c.depositEnergy == energy)) {
-      c.deposit = expectedDepositPerLength(c.data, physics_.materials[static_cast<size_t>(material)].electron, energy);
+      const VoxelPhysics::Entry& m = physics_.materials[static_cast<size_t>(material)];
+      // Less what the fluorescence photons carry away (their flights score it).
+      c.deposit = expectedDepositPerLength(c.data, m.electron, energy) -
+                  (m.fluorescence.empty() ? 0.0f : c.data.photoelectric * fluorescenceEscape(m.fluorescence, energy));
       c.depositEnergy = energy;
     }
     return c.deposit;
@@ -328,39 +338,108 @@ bool flyAtBlockMajorants(const VoxelGrid& grid, const VoxelPhysics& physics, Vox
 
 }  // namespace voxel_detail
 
+// Splitting and Russian roulette by distance along the axis, for the organs
+// away from the beam, which only scattered photons reach. Importance doubles
+// every `stepCm` beyond the span the beam covers: a photon whose collision
+// lies `n` levels further out than it was goes on as 2^n photons of 1/2^n
+// its weight, each drawing its own interaction there; one that comes `n`
+// levels back goes on with the probability 1/2^n at 2^n its weight. Either
+// keeps every deposit's expectation; the far organs get more photons, and
+// the time spent on the photons coming back is cut.
+struct AxialSplitting {
+  bool on = false;
+  float lowZ = 0, highZ = 0;  // the beam's span, in the grid's Z (cm)
+  float stepCm = 3;           // distance per doubling
+  int maxLevel = 5;
+  bool roulette = true;  // off: a photon coming back keeps its weight and goes on
+  int level(float Z) const {
+    const float beyond = std::max(lowZ - Z, Z - highZ);
+    if (!(beyond > 0)) return 0;
+    return std::min(static_cast<int>(beyond / stepCm), maxLevel);
+  }
+};
+
 // Runs one history from a photon on the grid's surface to its end.
 // `score(voxel, i, j, k, energy, primary)` hears of each deposit (keV times
 // the photon's weight) in the voxel of index `voxel` = (i, j, k): with the
 // analog estimator at the interaction points, with the track-length
 // estimator the expected deposit of every piece of every flight (the
-// histories are the same draws for both).
+// histories are the same draws for both). With `splitting` on, the photons
+// split at a collision wait on a stack of fixed size (when it is full, a
+// split makes as many photons as there is room for, at the weight that
+// keeps the expectation) and are run to their end one after the other.
 template <VoxelEstimator Estimator = VoxelEstimator::Analog, VoxelMajorant Majorant = VoxelMajorant::Blocks,
           class Rng, class Score>
 void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAttenuation& attenuation, Rng& random,
-                     PhotonState& p, Score&& score) {
+                     PhotonState& p, Score&& score, const AxialSplitting& splitting = {}) {
   constexpr bool trackLength = Estimator == VoxelEstimator::TrackLength;
-  for (;;) {
-    const float u = p.sinTheta * p.cosPhi, v = p.cosTheta, w = p.sinTheta * p.sinPhi;
-    const float X0 = p.X, Y0 = p.Y, Z0 = p.Z;
+  struct Waiting {
+    PhotonState photon;
     VoxelCollision at;
-    bool collided;
-    if constexpr (Majorant == VoxelMajorant::Blocks)
-      collided = voxel_detail::flyAtBlockMajorants(grid, physics, attenuation, random, p, u, v, w, at);
-    else
-      collided = voxel_detail::flyAtGridMajorant(grid, physics, attenuation, random, p, u, v, w, at);
-    if constexpr (trackLength) {
-      // The expected deposit along the flight's path, from its start to the
-      // collision or the grid's surface.
-      const bool primary = p.scatterClass == 1;
-      const double length = collided ? at.travelled : std::numeric_limits<double>::infinity();
-      walkVoxels(grid, X0, Y0, Z0, u, v, w, length, [&](int64_t voxel, int ai, int aj, int ak, double l) {
-        const int m = grid.material[static_cast<size_t>(voxel)];
-        const float rho = voxelDensity(grid, physics, voxel, m);
-        score(voxel, ai, aj, ak, static_cast<float>(l) * rho * attenuation.depositPerLength(m, p.energy) * p.weight,
-              primary);
-      });
+    int level;
+  };
+  constexpr int kWaiting = 32;
+  Waiting waiting[kWaiting];
+  int waitingCount = 0;
+  int level = splitting.on ? splitting.level(p.Z) : 0;
+  VoxelCollision at;
+  // Takes the next waiting photon, at its collision; false when none is left.
+  auto resume = [&] {
+    if (waitingCount == 0) return false;
+    const Waiting& w = waiting[--waitingCount];
+    p = w.photon, at = w.at, level = w.level;
+    return true;
+  };
+  bool atCollision = false;
+  for (;;) {
+    if (!atCollision) {
+      const float u = p.sinTheta * p.cosPhi, v = p.cosTheta, w = p.sinTheta * p.sinPhi;
+      const float X0 = p.X, Y0 = p.Y, Z0 = p.Z;
+      bool collided;
+      if constexpr (Majorant == VoxelMajorant::Blocks)
+        collided = voxel_detail::flyAtBlockMajorants(grid, physics, attenuation, random, p, u, v, w, at);
+      else
+        collided = voxel_detail::flyAtGridMajorant(grid, physics, attenuation, random, p, u, v, w, at);
+      if constexpr (trackLength) {
+        // The expected deposit along the flight's path, from its start to the
+        // collision or the grid's surface.
+        const bool primary = p.scatterClass == 1;
+        const double length = collided ? at.travelled : std::numeric_limits<double>::infinity();
+        walkVoxels(grid, X0, Y0, Z0, u, v, w, length, [&](int64_t voxel, int ai, int aj, int ak, double l) {
+          const int m = grid.material[static_cast<size_t>(voxel)];
+          const float rho = voxelDensity(grid, physics, voxel, m);
+          score(voxel, ai, aj, ak, static_cast<float>(l) * rho * attenuation.depositPerLength(m, p.energy) * p.weight,
+                primary);
+        });
+      }
+      if (!collided) {
+        if (resume()) {
+          atCollision = true;
+          continue;
+        }
+        return;
+      }
+      if (splitting.on) {
+        const int now = splitting.level(p.Z);
+        if (now > level) {
+          const int copies = std::min(1 << (now - level), kWaiting - waitingCount + 1);
+          p.weight /= static_cast<float>(copies);
+          for (int c = 1; c < copies; ++c) waiting[waitingCount++] = {p, at, now};
+        } else if (now < level && splitting.roulette) {
+          const float keep = 1.0f / static_cast<float>(1 << (level - now));
+          if (!(drawUniform(random) < keep)) {
+            if (resume()) {
+              atCollision = true;
+              continue;
+            }
+            return;
+          }
+          p.weight /= keep;
+        }
+        level = splitting.roulette ? now : std::max(level, now);
+      }
     }
-    if (!collided) return;
+    atCollision = false;
     // The voxel's organ is read when the deposit is scored, after the
     // interaction is drawn: ask for it now.
     if constexpr (!trackLength)
@@ -371,9 +450,23 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
     const bool primary = p.scatterClass == 1;
     const float r2 = drawUniform(random);
     float cosAngle, sinAngle;
+    bool ends = false;
     if (r2 < data.photoThreshold) {
-      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, p.energy * p.weight, primary);
-      return;
+      // A fluorescence photon the absorption leaves goes on from here in a
+      // direction of its own; the rest of the energy stays.
+      const FluorescenceLines& lines = physics.materials[static_cast<size_t>(material)].fluorescence;
+      const float line = lines.empty() ? 0.0f : fluorescenceLine(lines, p.energy, drawUniform(random));
+      if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, (p.energy - line) * p.weight, primary);
+      if (line > 0) {
+        p.energy = line;
+        p.cosTheta = 1.0f - 2.0f * drawUniform(random);
+        p.sinTheta = std::sqrt(std::max(0.0f, 1.0f - p.cosTheta * p.cosTheta));
+        const float phi = 6.28318530718f * drawUniform(random);
+        p.cosPhi = std::cos(phi), p.sinPhi = std::sin(phi);
+        p.scatterClass = 2;
+        continue;
+      }
+      ends = true;
     } else if (r2 < data.coherentThreshold) {
       const ScatterSample sample = sampleCoherent(tables, random, p.energy);
       cosAngle = sample.cosAngle, sinAngle = sample.sinAngle;
@@ -382,9 +475,19 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
       if constexpr (!trackLength) score(at.voxel, at.i, at.j, at.k, (p.energy - sample.energy) * p.weight, primary);
       // A photon too soft to go on ends here, its energy not followed (as in
       // the map phantoms).
-      if (sample.energy < kVoxelLowestEnergy) return;
-      p.energy = sample.energy;
-      cosAngle = sample.cosAngle, sinAngle = sample.sinAngle;
+      if (sample.energy < kVoxelLowestEnergy)
+        ends = true;
+      else {
+        p.energy = sample.energy;
+        cosAngle = sample.cosAngle, sinAngle = sample.sinAngle;
+      }
+    }
+    if (ends) {
+      if (resume()) {
+        atCollision = true;
+        continue;
+      }
+      return;
     }
     rotateDirection(p, cosAngle, sinAngle, random);
     p.scatterClass = 2;
