@@ -247,13 +247,44 @@ void appendNotice(std::string& notice, const std::string& sentence) {
   notice += sentence;
 }
 
+RecordAcceptance acceptRecord(const std::optional<std::string>& text, const std::string& readProblem,
+                              const std::string& resultDigest, std::string_view role) {
+  RecordAcceptance acceptance;
+  if (!text) {
+    acceptance.standing = readProblem.empty() ? RecordStanding::Missing : RecordStanding::Unreadable;
+    acceptance.problem = readProblem;
+    return acceptance;
+  }
+  RecordParse parse = parseRecordText(*text);
+  if (!parse.record) {
+    acceptance.standing = RecordStanding::Unreadable;
+    acceptance.problem = parse.problem;
+  } else if (parse.record->version == 0) {
+    acceptance.standing = RecordStanding::OldVersion;
+  } else if (parse.record->version != kDigestRecordVersion) {
+    acceptance.standing = RecordStanding::OtherVersion;
+    acceptance.problem = std::to_string(parse.record->version);
+  } else if (parse.record->digestOf(role) != resultDigest) {
+    acceptance.standing = RecordStanding::OtherResult;
+  } else {
+    acceptance.standing = RecordStanding::Belongs;
+    acceptance.record = std::move(parse.record);
+  }
+  return acceptance;
+}
+
+CompanionStanding companionStanding(const std::optional<std::string>& digest, const std::string& recorded) {
+  if (!digest.has_value()) return recorded.empty() ? CompanionStanding::Absent : CompanionStanding::Missing;
+  if (digest->empty()) return CompanionStanding::Unreadable;
+  return recorded == *digest ? CompanionStanding::Belongs : CompanionStanding::OtherRun;
+}
+
 SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set) {
   SetVerdict verdict;
   const std::string recordName = fileName(resultName, kRunRecordEnding);
   std::vector<std::string> present;
   for (const auto& [digest, ending] : {std::pair{&set.sd, kUncertaintyEnding}, {&set.sdTotal, kTotalUncertaintyEnding}})
     if (digest->has_value()) present.push_back(fileName(resultName, ending));
-
   // Without a record that belongs to the result, no companion can be shown to.
   const auto recordNotUsed = [&](const std::string& why) {
     if (!why.empty()) verdict.notice = "Run record " + recordName + " not used: " + why + ".";
@@ -262,29 +293,42 @@ SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set)
                                        (present.size() == 1 ? " belongs" : " belong") + " to " + resultName + ".");
     return verdict;
   };
-  if (!set.record) return recordNotUsed(set.recordProblem.empty() ? "" : set.recordProblem);
-  RecordParse parse = parseRecordText(*set.record);
-  if (!parse.record) return recordNotUsed(parse.problem);
-  if (parse.record->version == 0) return recordNotUsed("it is from an older engine version without file digests");
-  if (parse.record->version != kDigestRecordVersion)
-    return recordNotUsed("its version " + std::to_string(parse.record->version) + " is not one this program reads");
-  if (parse.record->digestOf("result") != set.result) return recordNotUsed("it was written for another result file");
-  verdict.record = std::move(parse.record);
-
+  RecordAcceptance acceptance = acceptRecord(set.record, set.recordProblem, set.result, "result");
+  switch (acceptance.standing) {
+    case RecordStanding::Missing:
+      return recordNotUsed("");
+    case RecordStanding::Unreadable:
+      return recordNotUsed(acceptance.problem);
+    case RecordStanding::OldVersion:
+      return recordNotUsed("it is from an older engine version without file digests");
+    case RecordStanding::OtherVersion:
+      return recordNotUsed("its version " + acceptance.problem + " is not one this program reads");
+    case RecordStanding::OtherResult:
+      return recordNotUsed("it was written for another result file");
+    case RecordStanding::Belongs:
+      break;
+  }
+  verdict.record = std::move(acceptance.record);
   CompanionState companions[] = {{kUncertaintyEnding, &set.sd, "sd", false, {}},
                                  {kTotalUncertaintyEnding, &set.sdTotal, "sd_total", false, {}}};
   std::string reasons;
   for (CompanionState& c : companions) {
     const std::string name = fileName(resultName, c.ending);
-    const std::string recorded = verdict.record->digestOf(c.role);
-    if (!c.digest->has_value()) {
-      if (!recorded.empty()) c.why = name + ", named in " + recordName + ", is missing";
-    } else if ((*c.digest)->empty()) {
-      c.why = name + " cannot be read";
-    } else if (recorded != **c.digest) {
-      c.why = name + " belongs to another run (its digest is not in " + recordName + ")";
-    } else {
-      c.used = true;
+    switch (companionStanding(*c.digest, verdict.record->digestOf(c.role))) {
+      case CompanionStanding::Belongs:
+        c.used = true;
+        break;
+      case CompanionStanding::Absent:
+        break;
+      case CompanionStanding::Missing:
+        c.why = name + ", named in " + recordName + ", is missing";
+        break;
+      case CompanionStanding::Unreadable:
+        c.why = name + " cannot be read";
+        break;
+      case CompanionStanding::OtherRun:
+        c.why = name + " belongs to another run (its digest is not in " + recordName + ")";
+        break;
     }
     if (!c.why.empty()) reasons += (reasons.empty() ? "" : "; ") + c.why;
   }

@@ -110,6 +110,37 @@ struct SetVerdict {
   std::string notice;
 };
 
+// Whether a record belongs to a result: the first step of every set's
+// decision (decideResultSet, and the voxel run's decideVoxelSet).
+enum class RecordStanding {
+  Belongs,       // the record is of a version naming digests and names `resultDigest` under the role
+  Missing,       // there is no record
+  Unreadable,    // `problem` says why
+  OldVersion,    // a record without file digests (an older engine)
+  OtherVersion,  // a version this program does not read (`problem`: the version)
+  OtherResult,   // it was written for another result file
+};
+struct RecordAcceptance {
+  RecordStanding standing = RecordStanding::Missing;
+  std::optional<RecordContent> record;  // when it belongs
+  std::string problem;
+};
+// `text` is the record's text (nothing when there is none), `readProblem`
+// why a record that is there could not be read.
+RecordAcceptance acceptRecord(const std::optional<std::string>& text, const std::string& readProblem,
+                              const std::string& resultDigest, std::string_view role);
+
+// How a companion that the record may name stands.
+enum class CompanionStanding {
+  Belongs,     // its digest is the recorded one
+  Absent,      // neither there nor named in the record
+  Missing,     // named in the record, not there
+  Unreadable,  // there, but it cannot be read
+  OtherRun,    // its digest is not the recorded one
+};
+// `digest`: nothing when the file is not there, "" when it cannot be read.
+CompanionStanding companionStanding(const std::optional<std::string>& digest, const std::string& recorded);
+
 // Decides from the digests alone. `resultName` is the result file's name as
 // the notice shows it ("adult.dos3"); the companions are named after it.
 SetVerdict decideResultSet(const std::string& resultName, const SetDigests& set);

@@ -26,10 +26,10 @@ namespace {
 
 // Every page is laid out on this logical canvas (A4 landscape proportions);
 // one unit is one pixel of the PNG.
-constexpr int pageWidth = 1600;
-constexpr int pageHeight = 1131;
+constexpr int pageWidth = kReportPageWidth;
+constexpr int pageHeight = kReportPageHeight;
 
-using PagePainter = std::function<void(QPainter&)>;
+using PagePainter = ReportPagePainter;
 
 // The viewer's pictures, taken once: the comparison redraws some of the same
 // pictures, and the pages are painted twice (PNG and PDF).
@@ -42,7 +42,11 @@ struct Pictures {
 
 bool samePhantom(const RunData& run, const RunData& other) { return run.phantomKey == other.phantomKey; }
 
-QFont font(int pixels, bool bold = false) {
+QFont font(int pixels, bool bold = false) { return reportFont(pixels, bold); }
+
+}  // namespace
+
+QFont reportFont(int pixels, bool bold) {
   QFont f = veltaro::uiFont(QStringLiteral("メイリオ"), 10, bold);
   f.setPixelSize(pixels);
   // Shaped Latin text takes glyph variants (the face's proportional digits,
@@ -53,6 +57,8 @@ QFont font(int pixels, bool bold = false) {
   f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
+
+namespace {
 
 QString name(const RunData& run) { return QString::fromStdString(run.result.filename().string()); }
 
@@ -524,6 +530,10 @@ ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pa
   if (run.sd) pages.push_back([&](QPainter& p) { uncertaintyPage(p, run, pictures); });
   if (other) pages.push_back([&](QPainter& p) { comparePage(p, run, *other, pictures, pairing); });
 
+  return paintReportPages(pages, QStringLiteral("Dose report: %1").arg(name(run)));
+}
+
+ReportBytes paintReportPages(const std::vector<ReportPagePainter>& pages, const QString& title) {
   // PNG first: the pages below each other on a white ground.
   QImage image(pageWidth, pageHeight * int(pages.size()), QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -551,7 +561,7 @@ ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pa
     writer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter));
     writer.setResolution(200);
-    writer.setTitle(QStringLiteral("Dose report: %1").arg(name(run)));
+    writer.setTitle(title);
     writer.setCreator(QStringLiteral("veltaro-report"));
     QPainter painter(&writer);
     const QRect area = painter.viewport();

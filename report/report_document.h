@@ -4,7 +4,10 @@
 // once for the PDF (vector text, one page each) and once for the PNG (the
 // pages one below the other).
 #include <QByteArray>
+#include <QFont>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "ratio.h"
 #include "run_data.h"
@@ -20,3 +23,21 @@ struct ReportBytes {
 // or PNG cannot be made.
 ReportBytes renderReport(const RunData& run, const RunData* other, RunPairing pairing = RunPairing::Unknown,
                          std::optional<double> airKerma = std::nullopt);
+
+// The logical page every page is laid out on (A4 landscape proportions); one
+// unit is one pixel of the PNG.
+inline constexpr int kReportPageWidth = 1600;
+inline constexpr int kReportPageHeight = 1131;
+
+// One page's painting on the logical page.
+using ReportPagePainter = std::function<void(class QPainter&)>;
+
+// The pages painted into the PNG (one below the other on a white ground,
+// separated by a grey line) and the PDF (one A4 landscape page each, real
+// text), the PDF titled `title`. Throws std::runtime_error when either
+// cannot be made.
+ReportBytes paintReportPages(const std::vector<ReportPagePainter>& pages, const QString& title);
+
+// The pages' face at a pixel size, shaped so that the PDF's text reads back
+// as printed.
+QFont reportFont(int pixels, bool bold = false);

@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
       "veltaro-report"};
   ReportOptions options;
   std::string result, other, stem, airKerma;
-  cli.add_option("RESULT", result, "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used")
+  cli.add_option("RESULT", result,
+                 "result file (NAME.dos3); NAME.sd3 and NAME.run.json beside it are used. A voxel world's NAME.nrrd "
+                 "(with NAME-sd.nrrd, NAME-organs.csv, NAME.run.json and the world it names) gives STEM.pdf, STEM.png "
+                 "and STEM-organs.csv: three planes, the organ table, the DVH")
       ->required();
   cli.add_option("--compare", other, "another result file: ratio maps, overlaid profiles, regions side by side");
   cli.add_option("-o,--output", stem,

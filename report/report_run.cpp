@@ -11,6 +11,8 @@
 #include "report_document.h"
 #include "run_data.h"
 #include "run_ratio.h"
+#include "voxel_report.h"
+#include "voxel_set_check.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ std::string doseArray(const DoseCube& cube) {
 }  // namespace
 
 ReportOutcome runReport(const ReportOptions& options) {
+  // A voxel world's dose volume has a report of its own.
+  if (isVoxelDoseName(options.result.filename().string())) return runVoxelReport(options);
   // Absolute before anything changes the working directory.
   const std::filesystem::path result = std::filesystem::absolute(options.result);
   const std::filesystem::path otherResult =

@@ -40,6 +40,8 @@
 #include "uncertainty.h"
 #include "uncertainty_maps.h"
 #include "viewer_texts.h"
+#include "voxel_set_check.h"
+#include "voxel_view.h"
 
 using veltaro::Picture;
 
@@ -160,6 +162,16 @@ void Form2::resetForShow() {
   const QStringList names =
       QDir(workingDirectory_).entryList({QStringLiteral("*.dos3")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   layout_.fileList->addItems(names);
+  // Voxel worlds' results, after the result files: each opens its own window.
+  for (const QString& nrrd :
+       QDir(workingDirectory_).entryList({QStringLiteral("*.nrrd")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+    const std::filesystem::path path = QDir(workingDirectory_).filePath(nrrd).toStdString();
+    if (!isVoxelDoseName(nrrd.toStdString()) || !hasVoxelRecord(path)) continue;
+    // Two lines, so that the label fits the list's width beside the name.
+    auto* item = new QListWidgetItem(QStringLiteral("%1\n（ボクセル世界の結果）").arg(nrrd), layout_.fileList);
+    item->setData(Qt::UserRole, nrrd);
+    item->setToolTip(QStringLiteral("ボクセル世界の計算結果：選ぶと別のウィンドウに表示します"));
+  }
   clearPictures({layout_.headerPanel, layout_.primaryMap, layout_.scatteredMap, layout_.totalMap, layout_.profilePlot,
                  layout_.sagittalMap});
   clearTexts();
@@ -189,6 +201,12 @@ void Form2::selectSlab(int slab) { selectAxialPlane(5.0 * slab - 2.0); }
 void Form2::readSelectedHeader() {
   const QListWidgetItem* item = layout_.fileList->currentItem();
   if (!item) return;
+  if (const QString voxel = item->data(Qt::UserRole).toString(); !voxel.isEmpty()) {
+    // "OK" loads result files only; the voxel result has its own window.
+    layout_.okButton->setEnabled(false);
+    openVoxelResult(voxel);
+    return;
+  }
   const QString name = item->text();
   const std::filesystem::path path = QDir(workingDirectory_).filePath(name).toStdString();
   const ResultFileCheck check = checkResultFile(path);
@@ -259,6 +277,16 @@ void Form2::loadSelectedFile() {
                        .arg(detail),
                    veltaro::MessageIcon::Exclamation);
   }
+}
+
+bool Form2::openVoxelResult(const QString& fileName) {
+  if (!voxelView_) voxelView_ = new VoxelView(messages_, this);
+  if (!voxelView_->open(QDir(workingDirectory_).filePath(fileName), QCoreApplication::applicationDirPath()))
+    return false;
+  voxelView_->show();
+  voxelView_->raise();
+  voxelView_->activateWindow();
+  return true;
 }
 
 void Form2::resetViewer() {

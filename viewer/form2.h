@@ -24,6 +24,7 @@ class QUrl;
 
 class CompareWindow;
 class ReportPreview;
+class VoxelView;
 
 namespace veltaro {
 class MessageSink;
@@ -116,6 +117,13 @@ class Form2 : public QWidget {
   void makeComparisonReport();
   // The first page of the last report made when no program opened its PDF.
   ReportPreview* reportPreview() const { return reportPreview_.get(); }
+
+  // A voxel world's result (NAME.nrrd with the record of a voxel run) is
+  // listed as "NAME.nrrd" over "（ボクセル世界の結果）"; choosing it opens the
+  // voxel window.
+  // False, with a message, when the dose volume cannot be read.
+  bool openVoxelResult(const QString& fileName);
+  VoxelView* voxelView() const { return voxelView_; }
 
   // A line control placed over one of the pictures (the blue cross-hair
   // and marker lines "Line10", "Line27".."Line33", and the fixed axes).
@@ -215,6 +223,7 @@ class Form2 : public QWidget {
   std::unique_ptr<CompareWindow> compareWindow_;
   QString comparedWith_;  // the other result of the comparison window, a path
   std::unique_ptr<ReportPreview> reportPreview_;
+  VoxelView* voxelView_ = nullptr;  // a child window, made when first needed
 
   // A strip added below the designed window only while there is a notice,
   // so that without one the window is exactly as designed.

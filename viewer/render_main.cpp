@@ -1,7 +1,10 @@
 // veltaro-render: draws a result file as the viewer shows it (maps, colour
-// scale, profiles, outline, header) into a PNG, without a display.
+// scale, profiles, outline, header) into a PNG, without a display; a voxel
+// world's NAME.nrrd as the voxel window shows it (three planes, read-out,
+// organ table, DVH).
 //
 //   veltaro-render result.dos3 out.png [slab]
+//   veltaro-render NAME.nrrd out.png
 //   veltaro-render --help
 //
 // With --on-screen first, the viewer is shown on the display instead, the
@@ -21,9 +24,12 @@
 #include "form2.h"
 #include "message_sink.h"
 #include "picture.h"
+#include "plane_widget.h"
 #include "render_options.h"
 #include "result_reader.h"
 #include "shared_values.h"
+#include "voxel_set_check.h"
+#include "voxel_view.h"
 
 namespace {
 
@@ -53,6 +59,33 @@ QPixmap captureOnScreen(Form2& viewer, double x, double y) {
   return QGuiApplication::primaryScreen()->grabWindow(0);
 }
 
+// A voxel world's result: the voxel window, with its three planes through
+// the dose volume's centre, drawn (or shown and captured) into `output`.
+int renderVoxelResult(const RenderCommandLine& line, const QFileInfo& result, const QString& output) {
+  ConsoleMessages messages;
+  VoxelView view(messages);
+  if (!view.open(result.absoluteFilePath(), QCoreApplication::applicationDirPath())) return 1;
+  QPixmap picture;
+  if (line.onScreen) {
+    view.move(0, 0);
+    view.show();
+    runEventsFor(700);
+    // The pointer over the axial plane's crossing, for a read-out.
+    const PlaneWidget* axial = view.plane(PlaneKind::Axial);
+    const auto pixel = pixelOfVoxel(view.scene().grid, PlaneKind::Axial, view.crossing());
+    QCursor::setPos(axial->mapToGlobal(axial->pointOf(pixel[0], pixel[1])));
+    runEventsFor(500);
+    picture = QGuiApplication::primaryScreen()->grabWindow(0);
+  } else {
+    picture = view.grab();
+  }
+  if (!picture.save(output, "PNG")) {
+    std::fprintf(stderr, "veltaro-render: cannot write %s\n", line.outputPath.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +109,18 @@ int main(int argc, char** argv) {
   const QFileInfo result(QString::fromLocal8Bit(line.resultPath));
   const QString output = QFileInfo(QString::fromLocal8Bit(line.outputPath)).absoluteFilePath();
   const int slab = line.slab;
+  if (isVoxelDoseName(result.fileName().toStdString())) {
+    if (line.slabGiven) {
+      std::fprintf(stderr, "veltaro-render: a slab is chosen for result files (*.dos3), not for a voxel world's %s\n%s",
+                   resultArgument, kRenderUsage);
+      return 2;
+    }
+    if (!result.isFile()) {
+      std::fprintf(stderr, "veltaro-render: %s: no such file\n", resultArgument);
+      return 1;
+    }
+    return renderVoxelResult(line, result, output);
+  }
   const ResultFileCheck check = checkResultFile(result.filesystemFilePath());
   if (check.kind != ResultFileKind::File) {
     std::fprintf(stderr, "veltaro-render: %s: %s\n", resultArgument, describeResultFileCheck(check).c_str());

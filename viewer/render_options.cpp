@@ -5,16 +5,21 @@
 
 #include "command_line_problem.h"
 
-const char* const kRenderUsage = "usage: veltaro-render [--on-screen] result.dos3 out.png [slab 1-20]\n";
+const char* const kRenderUsage =
+    "usage: veltaro-render [--on-screen] result.dos3 out.png [slab 1-20]\n       veltaro-render [--on-screen] "
+    "NAME.nrrd out.png\n";
 
 RenderCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments) {
   RenderCommandLine line;
   std::string slab;
   CLI::App cli{
       "Draws a result file as the viewer shows it (maps, colour scale, profiles, outline, header) into a "
-      "PNG picture, without a display.",
+      "PNG picture, without a display; a voxel world's dose volume NAME.nrrd as the voxel window shows it "
+      "(axial, coronal and sagittal planes through its centre, read-out, organ table, DVH).",
       "veltaro-render"};
-  cli.add_option("result.dos3", line.resultPath, "result file to draw")->required()->type_name("");
+  cli.add_option("result.dos3", line.resultPath, "result file to draw (NAME.dos3, or a voxel run's NAME.nrrd)")
+      ->required()
+      ->type_name("");
   cli.add_option("out.png", line.outputPath, "picture to write")->required()->type_name("");
   cli.add_option("slab", slab, "slab of the axial maps, 1 to 20 (default 1)")->type_name("1-20");
   cli.add_flag("--on-screen", line.onScreen,
@@ -34,6 +39,7 @@ RenderCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
     return line;
   }
   if (cli.count("slab") > 0) {
+    line.slabGiven = true;
     // A whole number in decimal, as Qt reads one in the C locale.
     bool ok = false;
     line.slab = QString::fromLocal8Bit(slab).toInt(&ok);

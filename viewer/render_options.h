@@ -19,6 +19,7 @@ struct RenderCommandLine {
   std::string resultPath;  // as typed, in the locale's encoding
   std::string outputPath;  // as typed, in the locale's encoding
   int slab = 1;            // 1..20
+  bool slabGiven = false;  // a slab was typed (refused for a voxel result)
 };
 
 // `arguments` are those after the program name.

@@ -113,6 +113,23 @@ TEST(MorvekVoxel, TheSameBytesOnSeveralProcesses) {
   EXPECT_NE(b.out.find("1 thread x 3 processes"), std::string::npos) << b.out;
 }
 
+// Cells of 5 voxels on an axis of 12: cells of 5, 5 and 2 voxels. The header
+// gives the cells' own spacing (25 mm), not the axis's voxels over its cells
+// (4 voxels, 20 mm), so that a reader places every cell where it was scored.
+TEST(MorvekVoxel, ALastCellOfFewerVoxelsKeepsTheCellsSpacing) {
+  fixtures::TempDir dir;
+  writeWorld(dir);
+  const auto o = run(dir, kMorvek + " --threads 2 --angle 0 --dose-voxel 25");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const NrrdVolume dose = parseNrrd("body.nrrd", fixtures::readBytes(dir / "body.nrrd"));
+  EXPECT_EQ(dose.nx, 8);
+  EXPECT_EQ(dose.ny, 6);
+  EXPECT_EQ(dose.nz, 3);
+  for (int a = 0; a < 3; ++a) EXPECT_DOUBLE_EQ(dose.spacingMm[a], 25.0) << a;
+  // Cell 0 holds voxels 0..4: its centre 2 voxels from voxel 0's (-27.5 mm on z).
+  EXPECT_DOUBLE_EQ(dose.originMm[2], -27.5 + 10.0);
+}
+
 TEST(MorvekVoxel, AMapResultOfTheSameNameIsReplacedWhole) {
   fixtures::TempDir dir;
   writeWorld(dir);

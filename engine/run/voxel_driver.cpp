@@ -137,19 +137,15 @@ VoxelInputs loadVoxelInputs(const std::string& directory, const RunOptions& opti
 // the axes' directions.
 void placeVolume(const VoxelWorldDescription& world, const DoseCells& cells, NrrdVolume& v) {
   const char positive[3] = {'L', 'P', 'S'};
-  const int n[3] = {world.nx, world.ny, world.nz};
-  const int counts[3] = {cells.nx, cells.ny, cells.nz};
   for (int a = 0; a < 3; ++a) {
     const double sense = world.axes[static_cast<size_t>(a)] == positive[a] ? 1.0 : -1.0;
-    const int per = (n[a] + counts[a] - 1) / counts[a];
+    // The cells' own count of world voxels: the last cell of an axis may hold
+    // fewer, so the count is not the axis's voxels over its cells.
+    const int per = cells.per[a];
     const double voxel = world.voxelMm[static_cast<size_t>(a)];
     v.spacingMm[a] = per * voxel;
     for (int b = 0; b < 3; ++b) v.directions[static_cast<size_t>(a)][static_cast<size_t>(b)] = a == b ? sense : 0.0;
-  }
-  for (int a = 0; a < 3; ++a) {
-    const double sense = v.directions[static_cast<size_t>(a)][static_cast<size_t>(a)];
-    const int per = (n[a] + counts[a] - 1) / counts[a];
-    v.originMm[a] = world.originMm[static_cast<size_t>(a)] + sense * 0.5 * (per - 1) * world.voxelMm[static_cast<size_t>(a)];
+    v.originMm[a] = world.originMm[static_cast<size_t>(a)] + sense * 0.5 * (per - 1) * voxel;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "voxel_run.h"
+#include "voxel_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -89,4 +90,25 @@ TEST(VoxelRun, ReferenceCylinderSlices) {
                 d.evPerHistorySd, published[v], 100 * (d.evPerHistory / published[v] - 1), r.seconds);
     EXPECT_NEAR(d.evPerHistory, published[v], 0.02 * published[v] + 3 * d.evPerHistorySd) << d.name;
   }
+}
+
+// Cells of whole voxels as many as fit in the size asked, also where the
+// voxel's size in cm is not exact in a float (1 mm), and a last cell of the
+// voxels left over.
+TEST(VoxelRun, DoseCellsAreWholeVoxels) {
+  VoxelGrid grid;
+  grid.nx = 500, grid.ny = 12, grid.nz = 7;
+  grid.size[0] = 0.1f, grid.size[1] = 0.5f, grid.size[2] = 0.1f;
+  const DoseCells five = doseCellsOf(grid, 5.0);
+  EXPECT_EQ(five.per[0], 5);
+  EXPECT_EQ(five.nx, 100);
+  EXPECT_EQ(five.per[1], 1);
+  EXPECT_EQ(five.per[2], 5);
+  EXPECT_EQ(five.nz, 2);  // 5 + 2 voxels
+  EXPECT_EQ(five.ofZ[6], 1);
+  const DoseCells wide = doseCellsOf(grid, 25.0);
+  EXPECT_EQ(wide.per[1], 5);
+  EXPECT_EQ(wide.ny, 3);  // 5 + 5 + 2 voxels
+  EXPECT_EQ(doseCellsOf(grid, 2.5).per[0], 2);
+  EXPECT_EQ(doseCellsOf(grid, 0.5).per[0], 1);
 }

@@ -12,8 +12,11 @@ DoseCells doseCellsOf(const VoxelGrid& grid, double cellMm) {
   std::vector<int32_t>* maps[3] = {&c.ofX, &c.ofY, &c.ofZ};
   for (int a = 0; a < 3; ++a) {
     // Whole world voxels per cell, as many as fit in the asked size (at least one).
-    const int per = std::max(1, static_cast<int>(std::floor(cellMm / (10.0 * grid.size[a]) + 1e-9)));
+    // The voxel's size is a float in cm (1 mm is 0.100000001 cm): a
+    // tolerance far above its rounding keeps 5 mm from giving 4 voxels of 1 mm.
+    const int per = std::max(1, static_cast<int>(std::floor(cellMm / (10.0 * grid.size[a]) + 1e-6)));
     *counts[a] = (n[a] + per - 1) / per;
+    c.per[a] = per;
     c.size[a] = per * double(grid.size[a]);
     maps[a]->resize(static_cast<size_t>(n[a]));
     for (int i = 0; i < n[a]; ++i) (*maps[a])[static_cast<size_t>(i)] = i / per;

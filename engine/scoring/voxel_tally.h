@@ -21,6 +21,7 @@
 struct DoseCells {
   int nx = 0, ny = 0, nz = 0;
   double size[3] = {0, 0, 0};  // cm: the world voxels per cell times their size
+  int per[3] = {1, 1, 1};      // world voxels per cell along each axis (the last cell may hold fewer)
   std::vector<int32_t> ofX, ofY, ofZ;  // world index -> cell index along each axis
   int64_t cells() const { return int64_t(nx) * ny * nz; }
 };
