@@ -82,9 +82,13 @@ std::vector<OrganDvh> organDvhs(const VoxelScene& scene, int component, const Dv
   return out;
 }
 
-double largestOrganDose(const VoxelScene& scene, int component) {
-  double largest = 0;
-  if (!scene.worldGrid) return largest;
+namespace {
+
+// Calls use(dose) with the finite dose of every world voxel that belongs to
+// an organ.
+template <class Use>
+void forEachOrganDose(const VoxelScene& scene, int component, Use&& use) {
+  if (!scene.worldGrid) return;
   const SceneGrid& grid = scene.grid;
   for (int k = 0; k < grid.n[2]; ++k)
     for (int j = 0; j < grid.n[1]; ++j)
@@ -92,8 +96,15 @@ double largestOrganDose(const VoxelScene& scene, int component) {
         const std::array<int, 3> voxel{i, j, k};
         if (scene.worldGrid->organ[size_t(grid.index(voxel))] == 0) continue;
         const float dose = scene.doseAt(component, voxel);
-        if (std::isfinite(dose)) largest = std::max(largest, double(dose));
+        if (std::isfinite(dose)) use(dose);
       }
+}
+
+}  // namespace
+
+double largestOrganDose(const VoxelScene& scene, int component) {
+  double largest = 0;
+  forEachOrganDose(scene, component, [&](float dose) { largest = std::max(largest, double(dose)); });
   return largest;
 }
 
@@ -103,17 +114,11 @@ double organDoseQuantile(const VoxelScene& scene, int component, double q) {
   constexpr int kBins = 20000;
   std::vector<int64_t> counts(kBins, 0);
   int64_t total = 0;
-  const SceneGrid& grid = scene.grid;
-  for (int k = 0; k < grid.n[2]; ++k)
-    for (int j = 0; j < grid.n[1]; ++j)
-      for (int i = 0; i < grid.n[0]; ++i) {
-        const std::array<int, 3> voxel{i, j, k};
-        if (scene.worldGrid->organ[size_t(grid.index(voxel))] == 0) continue;
-        const float dose = scene.doseAt(component, voxel);
-        if (!std::isfinite(dose) || dose < 0) continue;
-        ++counts[size_t(std::min<double>(kBins - 1, std::floor(dose / largest * kBins)))];
-        ++total;
-      }
+  forEachOrganDose(scene, component, [&](float dose) {
+    if (dose < 0) return;
+    ++counts[size_t(std::min<double>(kBins - 1, std::floor(dose / largest * kBins)))];
+    ++total;
+  });
   const double wanted = std::clamp(q, 0.0, 1.0) * double(total);
   int64_t below = 0;
   for (int b = 0; b < kBins; ++b) {

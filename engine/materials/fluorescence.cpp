@@ -37,6 +37,7 @@ FluorescenceLines fluorescenceLinesOf(const Material& material, double lowestKev
   struct Line {
     int Z, line;
     float energy, threshold;
+    double massFraction;  // of the line's element in the material
   };
   std::vector<Line> found;
   for (const ElementShare& e : material.elements) {
@@ -54,7 +55,7 @@ FluorescenceLines fluorescenceLinesOf(const Material& material, double lowestKev
       const double edge = xraylibCall("EdgeEnergy", EdgeEnergy, e.Z, shell);
       // A line the library never produces within the bins' range is left out.
       if (!(edge < 0.5 * kSpectrumBins) || production(e.Z, line, 0.5 * kSpectrumBins) <= 0) continue;
-      found.push_back({e.Z, line, static_cast<float>(energy), static_cast<float>(edge)});
+      found.push_back({e.Z, line, static_cast<float>(energy), static_cast<float>(edge), e.massFraction});
     }
   }
   FluorescenceLines f;
@@ -69,13 +70,9 @@ FluorescenceLines fluorescenceLinesOf(const Material& material, double lowestKev
       if (!(high > l.threshold)) continue;
       // The cell's middle, or just above the edge when the edge lies in it.
       const double at = std::max(0.5 * (low + high), double(l.threshold) * (1 + 1e-6));
-      double photo = 0;
-      for (const ElementShare& e : material.elements) photo += e.massFraction * xraylibCall("CS_Photo", CS_Photo, e.Z, at);
+      const double photo = photoelectricMassCoefficient(material, at);
       if (!(photo > 0)) continue;
-      double fraction = 0;
-      for (const ElementShare& e : material.elements)
-        if (e.Z == l.Z) fraction += e.massFraction;
-      f.chance[static_cast<size_t>(k) * n + i] = static_cast<float>(fraction * production(l.Z, l.line, at) / photo);
+      f.chance[static_cast<size_t>(k) * n + i] = static_cast<float>(l.massFraction * production(l.Z, l.line, at) / photo);
     }
   }
   return f;

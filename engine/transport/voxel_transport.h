@@ -383,14 +383,15 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
   int waitingCount = 0;
   int level = splitting.on ? splitting.level(p.Z) : 0;
   VoxelCollision at;
+  bool atCollision = false;
   // Takes the next waiting photon, at its collision; false when none is left.
   auto resume = [&] {
     if (waitingCount == 0) return false;
     const Waiting& w = waiting[--waitingCount];
     p = w.photon, at = w.at, level = w.level;
+    atCollision = true;
     return true;
   };
-  bool atCollision = false;
   for (;;) {
     if (!atCollision) {
       const float u = p.sinTheta * p.cosPhi, v = p.cosTheta, w = p.sinTheta * p.sinPhi;
@@ -413,10 +414,7 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
         });
       }
       if (!collided) {
-        if (resume()) {
-          atCollision = true;
-          continue;
-        }
+        if (resume()) continue;
         return;
       }
       if (splitting.on) {
@@ -428,10 +426,7 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
         } else if (now < level && splitting.roulette) {
           const float keep = 1.0f / static_cast<float>(1 << (level - now));
           if (!(drawUniform(random) < keep)) {
-            if (resume()) {
-              atCollision = true;
-              continue;
-            }
+            if (resume()) continue;
             return;
           }
           p.weight /= keep;
@@ -483,10 +478,7 @@ void runVoxelHistory(const VoxelGrid& grid, const VoxelPhysics& physics, VoxelAt
       }
     }
     if (ends) {
-      if (resume()) {
-        atCollision = true;
-        continue;
-      }
+      if (resume()) continue;
       return;
     }
     rotateDirection(p, cosAngle, sinAngle, random);
